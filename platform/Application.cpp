@@ -1,0 +1,41 @@
+#include "Application.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QUrl>
+
+namespace platform {
+
+namespace {
+std::function<void(const QString &)> &urlOpener()
+{
+    static std::function<void(const QString &)> opener;
+    return opener;
+}
+} // namespace
+
+void ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+QString ExecutableDirectory()
+{
+    QString dir = QCoreApplication::applicationDirPath();
+    if (!dir.endsWith(u'/'))
+        dir += u'/';
+    return QDir::toNativeSeparators(dir);
+}
+
+void OpenUrl(const QString &url)
+{
+    if (urlOpener()) {
+        urlOpener()(url);
+        return;
+    }
+    // A bare host name gets the web scheme; the desktop picks the program.
+    QUrl target = QUrl::fromUserInput(url);
+    QDesktopServices::openUrl(target);
+}
+
+void SetUrlOpener(std::function<void(const QString &)> opener) { urlOpener() = std::move(opener); }
+
+} // namespace platform

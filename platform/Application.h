@@ -1,0 +1,23 @@
+#pragma once
+// The application services that long work relies on: dispatching pending messages and where
+// the executable lives.
+
+#include <QString>
+
+#include <functional>
+
+namespace platform {
+
+// Dispatches every window message waiting in the queue, then returns.
+void ProcessMessages();
+
+// The directory of the running executable, with a trailing separator. Links to the
+// executable are resolved, so a link in bin/ still finds the files beside the real program.
+QString ExecutableDirectory();
+
+// Opens a URL ("mailto:..." or a web address) with the user's program for it. Returns at once
+// and never reports; a test may replace the opener.
+void OpenUrl(const QString &url);
+void SetUrlOpener(std::function<void(const QString &)> opener);
+
+} // namespace platform

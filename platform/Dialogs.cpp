@@ -1,0 +1,85 @@
+#include "Dialogs.h"
+
+#include <QCollator>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <algorithm>
+
+namespace platform {
+
+QString MsgDlgCaption(MsgDlgType type)
+{
+    switch (type) {
+    case MsgDlgType::Warning:
+        return QStringLiteral("Warning");
+    case MsgDlgType::Error:
+        return QStringLiteral("Error");
+    case MsgDlgType::Information:
+        return QStringLiteral("Information");
+    case MsgDlgType::Confirmation:
+        return QStringLiteral("Confirm");
+    }
+    return {};
+}
+
+void QtDialogs::MessageDlg(QWidget *parent, const QString &text, MsgDlgType type)
+{
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (type) {
+    case MsgDlgType::Warning:
+        icon = QMessageBox::Warning;
+        break;
+    case MsgDlgType::Error:
+        icon = QMessageBox::Critical;
+        break;
+    case MsgDlgType::Information:
+        icon = QMessageBox::Information;
+        break;
+    case MsgDlgType::Confirmation:
+        icon = QMessageBox::Question;
+        break;
+    }
+    QMessageBox box(icon, MsgDlgCaption(type), text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+bool QtDialogs::ExecuteOpen(QWidget *parent, QStringList &files)
+{
+    QFileDialog dialog(parent);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    files = dialog.selectedFiles();
+    SortNaturally(files);
+    return !files.isEmpty();
+}
+
+bool QtDialogs::ExecuteSave(QWidget *parent, QString &fileName)
+{
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("All files (*)"));
+    // The merge replaces an existing destination without a question.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!fileName.isEmpty())
+        dialog.selectFile(fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    fileName = dialog.selectedFiles().constFirst();
+    return true;
+}
+
+void SortNaturally(QStringList &paths)
+{
+    QCollator collator;
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(paths.begin(), paths.end(),
+                     [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+}
+
+} // namespace platform

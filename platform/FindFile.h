@@ -1,0 +1,74 @@
+#pragma once
+// Directory entries as the file list and the information texts see them: one record per entry
+// with attribute bits, three times, a 64-bit size and the long and short names, found by a
+// first/next/close search.
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+
+namespace platform {
+
+// Attribute bits of a directory entry.
+enum FileAttribute : quint32 {
+    FILE_ATTRIBUTE_READONLY = 0x1,
+    FILE_ATTRIBUTE_HIDDEN = 0x2,
+    FILE_ATTRIBUTE_SYSTEM = 0x4,
+    FILE_ATTRIBUTE_DIRECTORY = 0x10,
+    FILE_ATTRIBUTE_ARCHIVE = 0x20,
+    FILE_ATTRIBUTE_NORMAL = 0x80,
+    FILE_ATTRIBUTE_TEMPORARY = 0x100,
+};
+
+// A point in time as 100-nanosecond intervals since 1601-01-01 UTC; 0 means unknown.
+struct FileTime
+{
+    qint64 ticks = 0;
+
+    static FileTime fromDateTime(const QDateTime &dt);
+    QDateTime toDateTime() const; // UTC; invalid for an unknown time
+    friend bool operator==(const FileTime &, const FileTime &) = default;
+};
+
+// One directory entry.
+struct FindData
+{
+    quint32 attributes = 0;
+    FileTime creationTime;
+    FileTime lastAccessTime;
+    FileTime lastWriteTime;
+    quint64 fileSize = 0;
+    QString longName;  // the entry's name, without its directory
+    QString shortName; // the short alternative name; empty when the long name serves
+};
+
+// A search over one directory ("dir/*": every entry, "." and ".." included) or for one path.
+// The search is closed when the object goes.
+class DirSearch
+{
+public:
+    // Starts the search. A pattern ending in "*" lists the directory before it; any other
+    // text looks up that single path.
+    explicit DirSearch(const QString &pattern);
+    ~DirSearch();
+    DirSearch(const DirSearch &) = delete;
+    DirSearch &operator=(const DirSearch &) = delete;
+    DirSearch(DirSearch &&) noexcept;
+    DirSearch &operator=(DirSearch &&) noexcept;
+
+    // True while data() holds an entry: after a successful start and each successful next().
+    bool valid() const;
+    const FindData &data() const;
+    // Moves to the next entry; false when there are no more.
+    bool next();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Looks up a single path. False when it does not exist.
+bool FindFirstFile(const QString &path, FindData &out);
+
+} // namespace platform

@@ -1,0 +1,47 @@
+#pragma once
+// What the desktop knows of a file: its icon, the name it shows and the name of its type.
+// Icons are kept in one process-wide table whose index serves every icon size.
+
+#include <QIcon>
+#include <QString>
+
+namespace platform {
+
+// The process-wide icon table. One index per distinct icon; shared by every view and never
+// emptied while the program runs.
+class SystemImageList
+{
+public:
+    static SystemImageList &instance();
+
+    // The index of the icon registered under key, registering it when new.
+    int add(const QString &key, const QIcon &icon);
+    // The icon at index; a null icon for -1 or an index out of range.
+    QIcon icon(int index) const;
+    int count() const;
+
+private:
+    SystemImageList() = default;
+};
+
+enum ShellInfoFlag {
+    ShellIconIndex = 0x1,
+    ShellDisplayName = 0x2,
+    ShellTypeName = 0x4,
+};
+
+struct ShellFileInfo
+{
+    int iconIndex = -1;   // index in SystemImageList
+    QString displayName; // the name as the desktop shows it
+    QString typeName;    // e.g. "plain text document", "Folder"
+};
+
+// Describes path; only the parts asked for in flags are filled. A path that does not exist
+// gives an empty record (icon -1).
+ShellFileInfo GetShellInfo(const QString &path, int flags);
+
+// Icon index and type name that every directory entry shows.
+const ShellFileInfo &DirectoryInfo();
+
+} // namespace platform
