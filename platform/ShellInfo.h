@@ -2,6 +2,8 @@
 // What the desktop knows of a file: its icon, the name it shows and the name of its type.
 // Icons are kept in one process-wide table whose index serves every icon size.
 
+#include "FindFile.h"
+
 #include <QIcon>
 #include <QString>
 
@@ -38,10 +40,15 @@ struct ShellFileInfo
 };
 
 // Describes path; only the parts asked for in flags are filled. A path that does not exist
-// gives an empty record (icon -1).
+// gives an empty record (icon -1). Costs one look-up of the path; the type and icon are cached
+// per MIME type, so listing many files of few types stays fast.
 ShellFileInfo GetShellInfo(const QString &path, int flags);
+// The same for a directory entry already found (its attributes tell a folder from a file), so
+// a listing asks the file system only once per entry.
+ShellFileInfo GetShellInfo(const QString &path, int flags, const FindData &entry);
 
-// Icon index and type name that every directory entry shows.
+// Icon index and type name ("Folder") that every directory entry shows; the display name is
+// empty.
 const ShellFileInfo &DirectoryInfo();
 
 } // namespace platform

@@ -1,0 +1,282 @@
+#include "FindFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+// Seconds from 1601-01-01 to 1970-01-01.
+constexpr qint64 epochDifference = 11644473600LL;
+constexpr qint64 ticksPerSecond = 10000000LL;
+
+FileTime fromUnix(qint64 seconds, qint64 nanoseconds)
+{
+    return FileTime{(seconds + epochDifference) * ticksPerSecond + nanoseconds / 100};
+}
+
+bool isDotOrDotDot(const QString &name) { return name == u"." || name == u".."; }
+
+// Splits a search pattern into the directory to read and the mask of the names to keep.
+// An empty mask means the pattern names one path.
+struct Pattern
+{
+    QString directory;
+    QString mask;
+};
+
+Pattern splitPattern(const QString &pattern)
+{
+    const qsizetype slash = pattern.lastIndexOf(u'/');
+    const QString last = pattern.mid(slash + 1);
+    if (!last.contains(u'*') && !last.contains(u'?'))
+        return {pattern, QString()};
+    QString dir = slash < 0 ? QStringLiteral(".") : pattern.left(slash + 1);
+    return {dir, last == u"*.*" ? QStringLiteral("*") : last};
+}
+
+} // namespace
+
+FileTime FileTime::fromDateTime(const QDateTime &dt)
+{
+    if (!dt.isValid())
+        return FileTime{};
+    const qint64 ms = dt.toMSecsSinceEpoch();
+    return FileTime{(ms + epochDifference * 1000) * 10000};
+}
+
+QDateTime FileTime::toDateTime() const
+{
+    if (ticks == 0)
+        return QDateTime();
+    const qint64 ms = ticks / 10000 - epochDifference * 1000;
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+#ifdef Q_OS_UNIX
+
+namespace {
+
+// Fills out from the entry name in the directory dirFd (or a path with AT_FDCWD). Links are
+// followed; a link whose target is missing is shown as an empty file. False when the entry
+// itself is gone.
+bool describe(int dirFd, const char *name, const QString &longName, FindData &out)
+{
+    out = FindData{};
+    out.longName = longName;
+
+    bool dangling = false;
+#ifdef STATX_BTIME
+    struct statx st;
+    if (statx(dirFd, name, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+        if (statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS, &st) != 0)
+            return false;
+        dangling = true;
+    }
+    const mode_t mode = st.stx_mode;
+    out.lastAccessTime = fromUnix(st.stx_atime.tv_sec, st.stx_atime.tv_nsec);
+    out.lastWriteTime = fromUnix(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+    out.creationTime = (st.stx_mask & STATX_BTIME) ? fromUnix(st.stx_btime.tv_sec, st.stx_btime.tv_nsec)
+                                                   : fromUnix(st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec);
+    const quint64 size = st.stx_size;
+#else
+    struct stat st;
+    if (fstatat(dirFd, name, &st, 0) != 0) {
+        if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        dangling = true;
+    }
+    const mode_t mode = st.st_mode;
+    out.lastAccessTime = fromUnix(st.st_atim.tv_sec, st.st_atim.tv_nsec);
+    out.lastWriteTime = fromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    out.creationTime = fromUnix(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+    const quint64 size = quint64(st.st_size);
+#endif
+
+    quint32 attributes = 0;
+    if (dangling) {
+        attributes |= FILE_ATTRIBUTE_ARCHIVE;
+    } else {
+        if (S_ISDIR(mode))
+            attributes |= FILE_ATTRIBUTE_DIRECTORY;
+        else if (S_ISREG(mode))
+            attributes |= FILE_ATTRIBUTE_ARCHIVE;
+        else
+            attributes |= FILE_ATTRIBUTE_SYSTEM;
+        if (faccessat(dirFd, name, W_OK, 0) != 0 && errno != ENOENT)
+            attributes |= FILE_ATTRIBUTE_READONLY;
+        if (S_ISREG(mode))
+            out.fileSize = size;
+    }
+    // "." and ".." are not hidden: they stand for folders the user is in, not dot files.
+    if (longName.startsWith(u'.') && !isDotOrDotDot(longName))
+        attributes |= FILE_ATTRIBUTE_HIDDEN;
+    out.attributes = attributes;
+    return true;
+}
+
+} // namespace
+
+struct DirSearch::Impl
+{
+    DIR *dir = nullptr;
+    QByteArray mask; // encoded; empty lists every entry
+    FindData data;
+    bool valid = false;
+
+    ~Impl()
+    {
+        if (dir)
+            closedir(dir);
+    }
+
+    bool advance()
+    {
+        valid = false;
+        if (!dir)
+            return false;
+        while (const dirent *entry = readdir(dir)) {
+            if (!mask.isEmpty() && fnmatch(mask.constData(), entry->d_name, 0) != 0)
+                continue;
+            if (describe(dirfd(dir), entry->d_name, QFile::decodeName(entry->d_name), data)) {
+                valid = true;
+                return true;
+            }
+        }
+        closedir(dir);
+        dir = nullptr;
+        return false;
+    }
+};
+
+DirSearch::DirSearch(const QString &pattern) : d(std::make_unique<Impl>())
+{
+    const Pattern p = splitPattern(pattern);
+    if (p.mask.isEmpty()) {
+        d->valid = FindFirstFile(pattern, d->data);
+        return;
+    }
+    if (p.mask != u"*")
+        d->mask = QFile::encodeName(p.mask);
+    d->dir = opendir(QFile::encodeName(p.directory).constData());
+    d->advance();
+}
+
+bool DirSearch::next()
+{
+    return d && d->advance();
+}
+
+bool FindFirstFile(const QString &path, FindData &out)
+{
+    if (path.isEmpty())
+        return false;
+    QString clean = path;
+    while (clean.size() > 1 && clean.endsWith(u'/'))
+        clean.chop(1);
+    const qsizetype slash = clean.lastIndexOf(u'/');
+    const QString name = clean == u"/" ? clean : clean.mid(slash + 1);
+    return describe(AT_FDCWD, QFile::encodeName(clean).constData(), name, out);
+}
+
+#else // not Unix: the same facts through Qt, for builds without the POSIX calls
+
+struct DirSearch::Impl
+{
+    QFileInfoList entries;
+    qsizetype index = 0;
+    FindData data;
+    bool valid = false;
+
+    bool advance()
+    {
+        valid = false;
+        while (index < entries.size()) {
+            const QFileInfo &info = entries.at(index++);
+            QString name = info.fileName();
+            if (FindFirstFile(info.filePath(), data)) {
+                data.longName = name;
+                valid = true;
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+DirSearch::DirSearch(const QString &pattern) : d(std::make_unique<Impl>())
+{
+    const Pattern p = splitPattern(pattern);
+    if (p.mask.isEmpty()) {
+        d->valid = FindFirstFile(pattern, d->data);
+        return;
+    }
+    QDir dir(p.directory);
+    dir.setFilter(QDir::AllEntries | QDir::Hidden | QDir::System);
+    if (p.mask != u"*")
+        dir.setNameFilters({p.mask});
+    d->entries = dir.entryInfoList(QDir::NoSort);
+    d->advance();
+}
+
+bool DirSearch::next()
+{
+    return d && d->advance();
+}
+
+bool FindFirstFile(const QString &path, FindData &out)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return false;
+    out = FindData{};
+    out.longName = info.fileName().isEmpty() ? path : info.fileName();
+    quint32 attributes = 0;
+    if (info.isDir())
+        attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    else if (info.isFile() || !info.exists())
+        attributes |= FILE_ATTRIBUTE_ARCHIVE;
+    else
+        attributes |= FILE_ATTRIBUTE_SYSTEM;
+    if (info.exists() && !info.isWritable())
+        attributes |= FILE_ATTRIBUTE_READONLY;
+    if (info.isHidden() && !isDotOrDotDot(out.longName))
+        attributes |= FILE_ATTRIBUTE_HIDDEN;
+    out.attributes = attributes;
+    if (info.isFile())
+        out.fileSize = quint64(info.size());
+    out.lastWriteTime = FileTime::fromDateTime(info.lastModified());
+    out.lastAccessTime = FileTime::fromDateTime(info.lastRead());
+    const QDateTime birth = info.birthTime();
+    out.creationTime = FileTime::fromDateTime(birth.isValid() ? birth : info.metadataChangeTime());
+    return true;
+}
+
+#endif
+
+DirSearch::~DirSearch() = default;
+DirSearch::DirSearch(DirSearch &&) noexcept = default;
+DirSearch &DirSearch::operator=(DirSearch &&) noexcept = default;
+
+bool DirSearch::valid() const
+{
+    return d && d->valid;
+}
+
+const FindData &DirSearch::data() const
+{
+    return d->data;
+}
+
+} // namespace platform

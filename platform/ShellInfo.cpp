@@ -1,0 +1,209 @@
+#include "ShellInfo.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+#include <QList>
+#include <QMimeDatabase>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace platform {
+
+namespace {
+
+// The icon table lives until the process ends: views share it and none may empty it, and
+// freeing icons after the application object has gone is unsafe.
+struct IconTable
+{
+    QMutex mutex;
+    QHash<QString, int> indexByKey;
+    QList<QIcon> icons;
+};
+
+IconTable &iconTable()
+{
+    static IconTable *table = new IconTable;
+    return *table;
+}
+
+// What one MIME type looks like; iconIndex -1 until its icon has been looked up.
+struct MimeFacts
+{
+    QString typeName;
+    int iconIndex = -1;
+};
+
+struct MimeCache
+{
+    QMutex mutex;
+    QHash<QString, MimeFacts> byName;
+    bool themeChecked = false;
+};
+
+MimeCache &mimeCache()
+{
+    static MimeCache *cache = new MimeCache;
+    return *cache;
+}
+
+bool haveGuiApplication()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+// A desktop without an icon theme (or a bare session) leaves only hicolor, which has almost no
+// file-type icons; take a full theme that is installed instead.
+void ensureIconTheme()
+{
+    const QString current = QIcon::themeName();
+    if (!current.isEmpty() && current != u"hicolor")
+        return;
+    for (const QString &theme : {QStringLiteral("Adwaita"), QStringLiteral("breeze")}) {
+        for (const QString &base : QIcon::themeSearchPaths()) {
+            if (QFileInfo::exists(base + u'/' + theme + u"/index.theme")) {
+                QIcon::setThemeName(theme);
+                return;
+            }
+        }
+    }
+}
+
+// The key under which the table keeps an icon: the theme name it came from, or the fallback
+// kind when the theme had none.
+int registerIcon(const QStringList &themeNames, QAbstractFileIconProvider::IconType fallback)
+{
+    if (!haveGuiApplication())
+        return -1;
+    for (const QString &name : themeNames) {
+        if (name.isEmpty() || !QIcon::hasThemeIcon(name))
+            continue;
+        return SystemImageList::instance().add(name, QIcon::fromTheme(name));
+    }
+    const QString key = u"fallback:" + QString::number(int(fallback));
+    QIcon icon;
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        icon = QFileIconProvider().icon(fallback);
+    return SystemImageList::instance().add(key, icon);
+}
+
+// Facts of a MIME type, looked up once per type. Called with the cache locked.
+MimeFacts &factsOf(MimeCache &cache, const QMimeType &mime, bool wantIcon)
+{
+    MimeFacts &facts = cache.byName[mime.name()];
+    if (facts.typeName.isEmpty())
+        facts.typeName = mime.comment();
+    if (wantIcon && facts.iconIndex < 0 && haveGuiApplication()) {
+        if (!cache.themeChecked) {
+            ensureIconTheme();
+            cache.themeChecked = true;
+        }
+        facts.iconIndex = registerIcon({mime.iconName(), mime.genericIconName()}, QAbstractFileIconProvider::File);
+    }
+    return facts;
+}
+
+QString fileNameOf(const QString &path)
+{
+    QString clean = path;
+    while (clean.size() > 1 && clean.endsWith(u'/'))
+        clean.chop(1);
+    return clean == u"/" ? clean : clean.mid(clean.lastIndexOf(u'/') + 1);
+}
+
+} // namespace
+
+SystemImageList &SystemImageList::instance()
+{
+    static SystemImageList *list = new SystemImageList;
+    return *list;
+}
+
+int SystemImageList::add(const QString &key, const QIcon &icon)
+{
+    IconTable &table = iconTable();
+    QMutexLocker lock(&table.mutex);
+    const auto it = table.indexByKey.constFind(key);
+    if (it != table.indexByKey.constEnd())
+        return it.value();
+    const int index = int(table.icons.size());
+    table.icons.append(icon);
+    table.indexByKey.insert(key, index);
+    return index;
+}
+
+QIcon SystemImageList::icon(int index) const
+{
+    IconTable &table = iconTable();
+    QMutexLocker lock(&table.mutex);
+    if (index < 0 || index >= table.icons.size())
+        return QIcon();
+    return table.icons.at(index);
+}
+
+int SystemImageList::count() const
+{
+    IconTable &table = iconTable();
+    QMutexLocker lock(&table.mutex);
+    return int(table.icons.size());
+}
+
+const ShellFileInfo &DirectoryInfo()
+{
+    static ShellFileInfo info{-1, QString(), QStringLiteral("Folder")};
+    MimeCache &cache = mimeCache();
+    QMutexLocker lock(&cache.mutex);
+    // Icons need the application object; a call made before it exists is answered again later.
+    if (info.iconIndex < 0 && haveGuiApplication()) {
+        if (!cache.themeChecked) {
+            ensureIconTheme();
+            cache.themeChecked = true;
+        }
+        info.iconIndex =
+            registerIcon({QStringLiteral("folder"), QStringLiteral("inode-directory")}, QAbstractFileIconProvider::Folder);
+    }
+    return info;
+}
+
+ShellFileInfo GetShellInfo(const QString &path, int flags, const FindData &entry)
+{
+    ShellFileInfo info;
+    if (flags & ShellDisplayName)
+        info.displayName = fileNameOf(path);
+    if (!(flags & (ShellIconIndex | ShellTypeName)))
+        return info;
+
+    if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        const ShellFileInfo &dir = DirectoryInfo();
+        if (flags & ShellIconIndex)
+            info.iconIndex = dir.iconIndex;
+        if (flags & ShellTypeName)
+            info.typeName = dir.typeName;
+        return info;
+    }
+
+    // By name only: reading contents would cost a file open per entry.
+    static const QMimeDatabase db;
+    const QMimeType mime = db.mimeTypeForFile(fileNameOf(path), QMimeDatabase::MatchExtension);
+    MimeCache &cache = mimeCache();
+    QMutexLocker lock(&cache.mutex);
+    const MimeFacts &facts = factsOf(cache, mime, flags & ShellIconIndex);
+    if (flags & ShellIconIndex)
+        info.iconIndex = facts.iconIndex;
+    if (flags & ShellTypeName)
+        info.typeName = facts.typeName;
+    return info;
+}
+
+ShellFileInfo GetShellInfo(const QString &path, int flags)
+{
+    FindData entry;
+    if (!FindFirstFile(path, entry))
+        return ShellFileInfo{};
+    return GetShellInfo(path, flags, entry);
+}
+
+} // namespace platform
