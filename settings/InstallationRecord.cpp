@@ -1,0 +1,87 @@
+#include "InstallationRecord.h"
+
+#include "Languages.h"
+#include "class_init.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <limits>
+
+namespace {
+
+// The locale's long time format less its time-zone field ("t") and the blank before it.
+QString LongTimeFormatWithoutZone(const QLocale &locale)
+{
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString result;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == u'\'')
+            quoted = !quoted;
+        if (quoted || c != u't') {
+            result += c;
+            continue;
+        }
+        while (i + 1 < format.size() && format.at(i + 1) == u't')
+            ++i;
+        // Drop the blanks that only separated the zone from the rest.
+        while (!result.isEmpty() && result.back().isSpace())
+            result.chop(1);
+        if (result.isEmpty())
+            while (i + 1 < format.size() && format.at(i + 1).isSpace())
+                ++i;
+    }
+    return result;
+}
+
+qint32 NextRunCount(qint32 stored)
+{
+    return stored == std::numeric_limits<qint32>::max() ? std::numeric_limits<qint32>::min() : stored + 1;
+}
+
+} // namespace
+
+QString InstallationFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        return {};
+    const QString folder = base + QLatin1String("/Corvane/Didezo/");
+    if (!QDir().mkpath(folder))
+        return {};
+    return folder;
+}
+
+QString DateTimeToStr(const QDateTime &dateTime, const QLocale &locale)
+{
+    QString text = locale.toString(dateTime.date(), QLocale::ShortFormat);
+    const QTime time = dateTime.time();
+    if (time.hour() != 0 || time.minute() != 0 || time.second() != 0)
+        text += u' ' + locale.toString(time, LongTimeFormatWithoutZone(locale));
+    return text;
+}
+
+bool RecordInstallation(const QString &appDirectory, const QDateTime &now)
+{
+    const QString folder = InstallationFolder();
+    if (folder.isEmpty())
+        return false;
+    const QString path = folder + QLatin1String(InstallationRecordName);
+
+    class_init store;
+    qint32 runs = 0;
+    if (QFileInfo(path).isFile()) {
+        store.Load(path); // a record that cannot be loaded counts as one without a count
+        runs = NextRunCount(store.ReadInt("ProgramRuns"));
+    }
+    store.Clear();
+    store.WriteString("InstallationDirectory", appDirectory.toUtf8());
+    store.WriteString("LanguageFile", CatalogueFileName);
+    store.WriteString("Version", ProgramVersionText);
+    store.WriteInt("ProgramRuns", runs);
+    store.WriteString("LastRun", DateTimeToStr(now).toUtf8());
+    return store.Save(path);
+}
