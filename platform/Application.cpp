@@ -15,7 +15,10 @@ std::function<void(const QString &)> &urlOpener()
 }
 } // namespace
 
-void ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void ProcessMessages()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 QString ExecutableDirectory()
 {
@@ -36,6 +39,9 @@ void OpenUrl(const QString &url)
     QDesktopServices::openUrl(target);
 }
 
-void SetUrlOpener(std::function<void(const QString &)> opener) { urlOpener() = std::move(opener); }
+void SetUrlOpener(std::function<void(const QString &)> opener)
+{
+    urlOpener() = std::move(opener);
+}
 
 } // namespace platform

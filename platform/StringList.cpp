@@ -25,8 +25,14 @@ int AnsiCompareText(const QString &a, const QString &b)
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
-QString AnsiUpperCase(const QString &s) { return QLocale().toUpper(s); }
-QString AnsiLowerCase(const QString &s) { return QLocale().toLower(s); }
+QString AnsiUpperCase(const QString &s)
+{
+    return QLocale().toUpper(s);
+}
+QString AnsiLowerCase(const QString &s)
+{
+    return QLocale().toLower(s);
+}
 
 int TStringList::add(const QString &s)
 {
@@ -45,7 +51,10 @@ int TStringList::add(const QString &s)
     return index;
 }
 
-void TStringList::put(int i, const QString &s) { m_items[i] = s; }
+void TStringList::put(int i, const QString &s)
+{
+    m_items[i] = s;
+}
 
 void TStringList::setSorted(bool on)
 {
