@@ -18,7 +18,10 @@ bool hasWildcard(QStringView s)
     return false;
 }
 
-bool isBlankOrControl(QChar c) { return c.unicode() <= 32; }
+bool isBlankOrControl(QChar c)
+{
+    return c.unicode() <= 32;
+}
 
 // Strips characters with codes 0 to 32 from both ends; other white space stays.
 QString trimControls(QStringView s)

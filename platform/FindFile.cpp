@@ -26,7 +26,10 @@ FileTime fromUnix(qint64 seconds, qint64 nanoseconds)
     return FileTime{(seconds + epochDifference) * ticksPerSecond + nanoseconds / 100};
 }
 
-bool isDotOrDotDot(const QString &name) { return name == u"." || name == u".."; }
+bool isDotOrDotDot(const QString &name)
+{
+    return name == u"." || name == u"..";
+}
 
 // Splits a search pattern into the directory to read and the mask of the names to keep.
 // An empty mask means the pattern names one path.
@@ -114,7 +117,7 @@ bool describe(int dirFd, const char *name, const QString &longName, FindData &ou
             attributes |= FILE_ATTRIBUTE_ARCHIVE;
         else
             attributes |= FILE_ATTRIBUTE_SYSTEM;
-        if (faccessat(dirFd, name, W_OK, 0) != 0 && errno != ENOENT)
+        if (faccessat(dirFd, name, W_OK, AT_EACCESS) != 0 && errno != ENOENT)
             attributes |= FILE_ATTRIBUTE_READONLY;
         if (S_ISREG(mode))
             out.fileSize = size;

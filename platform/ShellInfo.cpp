@@ -10,6 +10,7 @@
 #include <QMimeDatabase>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStandardPaths>
 
 namespace platform {
 
@@ -55,15 +56,30 @@ bool haveGuiApplication()
     return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
 }
 
-// A desktop without an icon theme (or a bare session) leaves only hicolor, which has almost no
-// file-type icons; take a full theme that is installed instead.
+// A desktop without an icon theme (a bare session, or the offscreen platform) leaves only
+// hicolor or nothing, and may not even search the system's icon folders; add those and take
+// a full theme that is installed.
 void ensureIconTheme()
 {
+    QStringList paths = QIcon::themeSearchPaths();
+    QStringList wanted = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                   QStringLiteral("icons"), QStandardPaths::LocateDirectory);
+    wanted.prepend(QDir::homePath() + u"/.icons");
+    bool added = false;
+    for (const QString &dir : wanted) {
+        if (!paths.contains(dir) && QFileInfo(dir).isDir()) {
+            paths.append(dir);
+            added = true;
+        }
+    }
+    if (added)
+        QIcon::setThemeSearchPaths(paths);
+
     const QString current = QIcon::themeName();
     if (!current.isEmpty() && current != u"hicolor")
         return;
     for (const QString &theme : {QStringLiteral("Adwaita"), QStringLiteral("breeze")}) {
-        for (const QString &base : QIcon::themeSearchPaths()) {
+        for (const QString &base : paths) {
             if (QFileInfo::exists(base + u'/' + theme + u"/index.theme")) {
                 QIcon::setThemeName(theme);
                 return;
@@ -101,7 +117,8 @@ MimeFacts &factsOf(MimeCache &cache, const QMimeType &mime, bool wantIcon)
             ensureIconTheme();
             cache.themeChecked = true;
         }
-        facts.iconIndex = registerIcon({mime.iconName(), mime.genericIconName()}, QAbstractFileIconProvider::File);
+        facts.iconIndex =
+            registerIcon({mime.iconName(), mime.genericIconName()}, QAbstractFileIconProvider::File);
     }
     return facts;
 }
@@ -162,8 +179,8 @@ const ShellFileInfo &DirectoryInfo()
             ensureIconTheme();
             cache.themeChecked = true;
         }
-        info.iconIndex =
-            registerIcon({QStringLiteral("folder"), QStringLiteral("inode-directory")}, QAbstractFileIconProvider::Folder);
+        info.iconIndex = registerIcon({QStringLiteral("folder"), QStringLiteral("inode-directory")},
+                                      QAbstractFileIconProvider::Folder);
     }
     return info;
 }

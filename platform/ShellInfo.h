@@ -34,7 +34,7 @@ enum ShellInfoFlag {
 
 struct ShellFileInfo
 {
-    int iconIndex = -1;   // index in SystemImageList
+    int iconIndex = -1;  // index in SystemImageList
     QString displayName; // the name as the desktop shows it
     QString typeName;    // e.g. "plain text document", "Folder"
 };

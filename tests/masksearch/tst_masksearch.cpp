@@ -74,7 +74,8 @@ void TestMasksearch::setfiltersTable_data()
     QTest::newRow("inner star") << "a*b" << true << false << QStringList{"a*b*"};
     QTest::newRow("equal pieces kept") << "*.txt;*.TXT" << true << false << QStringList{"*.txt", "*.txt"};
     QTest::newRow("empty piece") << "*.txt;;*.doc" << false << false << QStringList{"", "*.doc", "*.txt"};
-    QTest::newRow("empty piece expanded") << "*.txt;;*.doc" << true << false << QStringList{"**", "*.doc", "*.txt"};
+    QTest::newRow("empty piece expanded")
+        << "*.txt;;*.doc" << true << false << QStringList{"**", "*.doc", "*.txt"};
     QTest::newRow("trim, case kept") << "  Report.Txt  " << false << true << QStringList{"Report.Txt"};
     QTest::newRow("comma") << "*.c,*.h" << false << true << QStringList{"*.c", "*.h"};
     QTest::newRow("semicolon like comma") << "*.c;*.h" << false << true << QStringList{"*.c", "*.h"};
@@ -244,14 +245,22 @@ void TestMasksearch::cmpmaskTable_data()
     QTest::addColumn<bool>("result");
 
     // The way the file list calls it: upper-cased names, expanded lower-case masks, exact.
-    QTest::newRow("extension") << "NOTES.TXT" << "*.TXT;readme" << true;
-    QTest::newRow("word in name") << "README.MD" << "*.TXT;readme" << true;
-    QTest::newRow("bare word") << "README" << "*.TXT;readme" << true;
-    QTest::newRow("no match") << "PICTURE.PNG" << "*.TXT;readme" << false;
-    QTest::newRow("empty name") << "" << "*.TXT;readme" << true;
-    QTest::newRow("default mask, no dot") << "README" << "*.*" << false;
-    QTest::newRow("default mask, dot") << "A.B" << "*.*" << true;
-    QTest::newRow("star") << "ANYTHING" << "" << true;
+    QTest::newRow("extension") << "NOTES.TXT"
+                               << "*.TXT;readme" << true;
+    QTest::newRow("word in name") << "README.MD"
+                                  << "*.TXT;readme" << true;
+    QTest::newRow("bare word") << "README"
+                               << "*.TXT;readme" << true;
+    QTest::newRow("no match") << "PICTURE.PNG"
+                              << "*.TXT;readme" << false;
+    QTest::newRow("empty name") << ""
+                                << "*.TXT;readme" << true;
+    QTest::newRow("default mask, no dot") << "README"
+                                          << "*.*" << false;
+    QTest::newRow("default mask, dot") << "A.B"
+                                       << "*.*" << true;
+    QTest::newRow("star") << "ANYTHING"
+                          << "" << true;
 }
 
 void TestMasksearch::cmpmaskTable()
@@ -400,12 +409,16 @@ void TestMasksearch::getTimeModified_data()
 
     // 14 March 2007, 09:30:15 local time in central Europe (UTC+1 in winter).
     const QDateTime march(QDate(2007, 3, 14), QTime(8, 30, 15), Qt::UTC);
-    QTest::newRow("german") << "de_DE" << "CET-1CEST,M3.5.0,M10.5.0/3" << march << "14.03.07  09:30";
-    QTest::newRow("german summer") << "de_DE" << "CET-1CEST,M3.5.0,M10.5.0/3"
+    QTest::newRow("german") << "de_DE"
+                            << "CET-1CEST,M3.5.0,M10.5.0/3" << march << "14.03.07  09:30";
+    QTest::newRow("german summer") << "de_DE"
+                                   << "CET-1CEST,M3.5.0,M10.5.0/3"
                                    << QDateTime(QDate(2007, 7, 1), QTime(22, 5, 59), Qt::UTC)
                                    << "02.07.07  00:05";
-    QTest::newRow("english, five hours behind") << "en_US" << "EST5" << march << "3/14/07  3:30 AM";
-    QTest::newRow("unknown time") << "de_DE" << "UTC0" << QDateTime() << "  ";
+    QTest::newRow("english, five hours behind") << "en_US"
+                                                << "EST5" << march << "3/14/07  3:30 AM";
+    QTest::newRow("unknown time") << "de_DE"
+                                  << "UTC0" << QDateTime() << "  ";
 }
 
 void TestMasksearch::getTimeModified()
