@@ -1,0 +1,58 @@
+#pragma once
+// The About window: the program's name, version, a short description, the notice of rights and
+// the maker's addresses, which open the user's mail program or browser on a double-click.
+
+#include <QDialog>
+#include <QLatin1String>
+
+class QEvent;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QShowEvent;
+
+class TFrmAbout : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // The version line; the label's stored caption is only a placeholder until the first show.
+    static constexpr QLatin1String Version{"Version 1.606 (30.05.2008)"};
+    static constexpr QLatin1String MailAddress{"info@corvane.example"};
+    static constexpr QLatin1String WebAddress{"www.corvane.example"};
+
+    // Builds the window hidden, with every control in place.
+    explicit TFrmAbout(QWidget *parent = nullptr);
+
+    // Shows the window modally, centred on the screen; returns 1 after OK or Enter, 0 after
+    // the close box or Escape.
+    int ShowModal();
+
+    // Runs every time the window is shown: sets the version line.
+    void FormShow();
+    // Start a mail to the maker and open the maker's web site, from the fixed addresses above,
+    // never from the edits' texts.
+    void EdtMailDblClick();
+    void EdtWebDblClick();
+
+    QLabel *LblEMail;
+    QLabel *LblWeb;
+    QFrame *PnlAbout;
+    QLabel *LblApplicationName;
+    QLabel *LblVersion;
+    QLabel *LblComment;
+    QLabel *LblCopyright;
+    QLabel *ImgLogo;
+    QLabel *ImgIcon;
+    QPushButton *BtnOK;
+    QLineEdit *EdtMail;
+    QLineEdit *EdtWeb;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
+
+// The one About window, created hidden at start-up right after the main window.
+extern TFrmAbout *FrmAbout;
