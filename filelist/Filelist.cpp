@@ -1,0 +1,430 @@
+#include "Filelist.h"
+
+#include "Application.h"
+#include "Masksearch.h"
+#include "ShellInfo.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScopeGuard>
+#include <QTreeView>
+
+#include <algorithm>
+#include <numeric>
+
+TColumnInfos ColumnInfos;
+TInfoColumn InfoColumn{};
+bool SortDescending = false;
+
+void SetupFileColumnInfos()
+{
+    struct Default
+    {
+        const char *caption;
+        int width;
+        TAlignment alignment;
+    };
+    static constexpr Default defaults[fiAll + 1] = {
+        {"Name", 150, taLeftJustify},
+        {"Size", 60, taRightJustify},
+        {"Type", 130, taLeftJustify},
+        {"Modified", 100, taLeftJustify},
+        {"Created", 100, taLeftJustify},
+        {"Last Access", 85, taLeftJustify},
+        {"Attributes", 60, taLeftJustify},
+        {"Dos Name", 130, taLeftJustify},
+        {"Dos Ext", 60, taLeftJustify},
+        {"Path", 200, taLeftJustify},
+        {"", 0, taLeftJustify},
+    };
+    for (int kind = 0; kind <= fiAll; ++kind) {
+        ColumnInfos[size_t(kind)].Caption = QString::fromLatin1(defaults[kind].caption);
+        ColumnInfos[size_t(kind)].Width = defaults[kind].width;
+        ColumnInfos[size_t(kind)].Alignment = defaults[kind].alignment;
+    }
+}
+
+namespace {
+
+// What an item is compared by at one column position, worked out once per item so that a sort
+// upper-cases each text once instead of once per comparison.
+struct SortKey
+{
+    bool directory;
+    QByteArray text;    // sub-item column - 1, upper-cased; unused for column < 1
+    QByteArray caption; // upper-cased
+};
+
+// The locale's upper case in UTF-8, whose byte order is the order of code points.
+QByteArray upperKey(const QString &s)
+{
+    return platform::AnsiUpperCase(s).toUtf8();
+}
+
+SortKey sortKey(const TListItem &item, int column)
+{
+    const QStringList &sub = item.SubItems();
+    SortKey key{!sub.isEmpty() && sub.first().isEmpty(), {}, upperKey(item.Caption())};
+    if (column >= 1)
+        key.text = upperKey(sub.value(column - 1));
+    return key;
+}
+
+int sign(int v)
+{
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
+
+int compareKeys(const SortKey &a, const SortKey &b, int column)
+{
+    if (a.directory != b.directory)
+        return a.directory ? -1 : 1;
+    int r = column < 1 ? 0 : sign(a.text.compare(b.text));
+    if (r == 0)
+        r = sign(a.caption.compare(b.caption));
+    if (SortDescending)
+        r = -r;
+    if (column == ColumnInfos[fiCreated].ColIndex || column == ColumnInfos[fiModified].ColIndex ||
+        column == ColumnInfos[fiLastAccess].ColIndex)
+        r = -r;
+    return r;
+}
+
+// Restores the override cursor however the refresh ends.
+struct WaitCursor
+{
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+struct UpdateBlock
+{
+    explicit UpdateBlock(TListItems *items) : items(items) { items->BeginUpdate(); }
+    ~UpdateBlock() { items->EndUpdate(); }
+    UpdateBlock(const UpdateBlock &) = delete;
+    UpdateBlock &operator=(const UpdateBlock &) = delete;
+    TListItems *items;
+};
+
+bool isDirectoryEntry(const platform::FindData &data)
+{
+    return (data.attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+} // namespace
+
+int CompareFileItems(const TListItem *item1, const TListItem *item2, int column)
+{
+    return compareKeys(sortKey(*item1, column), sortKey(*item2, column), column);
+}
+
+TFileList::TFileList(QWidget *parent) : TFileListView(parent)
+{
+    SetupFileColumnInfos();
+    SortDescending = false;
+    m_patterns.setSorted(true);
+    m_patterns.setDuplicates(platform::TStringList::Duplicates::Ignore);
+    m_masks.setSorted(true);
+    m_masks.setDuplicates(platform::TStringList::Duplicates::Ignore);
+    m_masks.add(QStringLiteral("*.*"));
+}
+
+TFileList::~TFileList() = default;
+
+void TFileList::Loaded()
+{
+    TFileListView::Loaded();
+    SetupFileColumns();
+}
+
+bool TFileList::chosen(TFileInfo kind) const
+{
+    return m_viewColumns.contains(kind) || m_viewColumns.contains(fiAll);
+}
+
+void TFileList::SetupFileColumns()
+{
+    Columns()->Clear();
+    auto addColumn = [this](TFileInfo kind, int position, bool shown) {
+        TColumnInfo &info = ColumnInfos[kind];
+        TListColumn *column = Columns()->Add();
+        column->SetCaption(info.Caption);
+        column->SetAlignment(info.Alignment);
+        column->SetWidth(shown ? info.Width : 0);
+        info.ColIndex = position;
+        InfoColumn[size_t(position)] = kind;
+    };
+    // Name and Size keep their positions so that sub-item 0 is always the size text.
+    addColumn(fiName, 0, chosen(fiName));
+    addColumn(fiSize, 1, chosen(fiSize));
+    int next = 2;
+    for (int kind = fiType; kind <= fiPath; ++kind) {
+        if (chosen(TFileInfo(kind)))
+            addColumn(TFileInfo(kind), next++, true);
+        else
+            ColumnInfos[size_t(kind)].ColIndex = -1;
+    }
+}
+
+void TFileList::SetColCaption(TFileInfo kind, const QString &caption)
+{
+    if (ColumnInfos[kind].Caption != caption)
+        ColumnInfos[kind].Caption = caption;
+}
+
+void TFileList::SetColWidth(TFileInfo kind, int width)
+{
+    if (ColumnInfos[kind].Width == width)
+        return;
+    ColumnInfos[kind].Width = width;
+    SetupFileColumns();
+}
+
+void TFileList::SetViewColumns(TFileInfos columns)
+{
+    if (columns == m_viewColumns)
+        return;
+    m_viewColumns = columns;
+    if (ViewStyle() == vsReport) {
+        SetupFileColumns();
+        UpdateFileList();
+    }
+}
+
+void TFileList::SetSortColumn(TFileInfo kind)
+{
+    if (!chosen(kind) || kind == fiAll)
+        return;
+    if (kind == m_sortColumn)
+        SortDescending = !SortDescending;
+    else
+        m_sortColumn = kind;
+    if (ViewStyle() == vsReport)
+        SortItems();
+}
+
+void TFileList::ColClick(TListColumn *column)
+{
+    if (column && column->Index() < int(InfoColumn.size()))
+        SetSortColumn(InfoColumn[size_t(column->Index())]);
+    TFileListView::ColClick(column);
+}
+
+void TFileList::SortItems()
+{
+    const int column = ColumnInfos[m_sortColumn].ColIndex;
+    TListItems *items = Items();
+    std::vector<SortKey> keys;
+    keys.reserve(size_t(items->Count()));
+    for (int i = 0; i < items->Count(); ++i)
+        keys.push_back(sortKey(*items->Item(i), column));
+    std::vector<int> order(keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return compareKeys(keys[size_t(a)], keys[size_t(b)], column) < 0; });
+    items->Reorder(order);
+
+    QHeaderView *header = DetailsView()->header();
+    header->setSortIndicatorShown(column >= 0);
+    header->setSortIndicator(column, SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+QString TFileList::GetPath() const
+{
+    return m_patterns.items().join(u';');
+}
+
+void TFileList::SetPath(const QString &directories)
+{
+    m_patterns.clear();
+    m_patterns.AddPatterns(directories);
+    UpdateFileList();
+}
+
+void TFileList::AddPath(const QString &directories)
+{
+    m_patterns.AddPatterns(directories);
+    UpdateFileList();
+}
+
+QString TFileList::GetMask() const
+{
+    return m_masks.items().join(u';');
+}
+
+void TFileList::SetMask(const QString &filter)
+{
+    setfilters(filter, m_masks, true, false);
+    UpdateFileList();
+}
+
+void TFileList::AddMask(const QString &filter)
+{
+    setfilters(GetMask() + u';' + filter, m_masks, true, false);
+}
+
+void TFileList::SetFileTypes(TFileTypes types)
+{
+    if (types == m_fileTypes)
+        return;
+    m_fileTypes = types;
+    UpdateFileList();
+}
+
+void TFileList::SetDisplayDir(bool display)
+{
+    if (display == m_displayDirectory)
+        return;
+    m_displayDirectory = display;
+    UpdateFileList();
+}
+
+void TFileList::SetDisplayParentDir(bool display)
+{
+    if (display == m_displayParentDir)
+        return;
+    m_displayParentDir = display;
+    if (m_displayDirectory)
+        UpdateFileList();
+}
+
+void TFileList::pump()
+{
+    if (m_pump)
+        m_pump();
+    else
+        platform::ProcessMessages();
+}
+
+void TFileList::UpdateFileList()
+{
+    // Undone in reverse order however the scan ends: sort, view style, update block, cursor.
+    WaitCursor cursor;
+    UpdateBlock block(Items());
+    const TViewStyle style = ViewStyle();
+    Items()->Clear();
+    const auto restoreStyle = qScopeGuard([this, style] { SetViewStyle(style); });
+    SetViewStyle(vsIcon);
+    const auto sortAtEnd = qScopeGuard([this] { SortItems(); });
+
+    // A copy: a refresh started by the pump may replace the directories.
+    const QStringList directories = m_patterns.items();
+    for (const QString &directory : directories) {
+        ScanDirectory(directory);
+        pump();
+    }
+}
+
+void TFileList::ScanDirectory(const QString &directory)
+{
+    platform::DirSearch search(directory + u'*');
+    if (!search.valid())
+        return;
+    do {
+        // A copy: handlers and the pump run while it is in use.
+        const platform::FindData entry = search.data();
+        const QString &name = entry.longName;
+        if (!MatchFileTypes(entry.attributes, m_fileTypes)) {
+            // Filtered out.
+        } else if (isDirectoryEntry(entry)) {
+            const bool parent = name == QLatin1String("..");
+            const bool listed =
+                name != QLatin1String(".") && m_displayDirectory && (!parent || m_displayParentDir);
+            if (listed) {
+                TListItem *item = AddDir(directory + name);
+                AddFileData(item, directory, entry);
+                item->SetCaption(name);
+            }
+        } else if (cmpmask(platform::AnsiUpperCase(name), &m_masks, true, false)) {
+            TListItem *item = AddShellItem(directory + name, &entry);
+            AddFileData(item, directory, entry);
+        }
+        pump();
+    } while (search.next());
+}
+
+bool TFileList::MatchFileTypes(quint32 attributes, TFileTypes types)
+{
+    if (types.contains(ftAll))
+        return true;
+    static constexpr struct
+    {
+        quint32 attribute;
+        TFileType kind;
+    } kinds[] = {
+        {platform::FILE_ATTRIBUTE_ARCHIVE, ftArchive},     {platform::FILE_ATTRIBUTE_READONLY, ftReadonly},
+        {platform::FILE_ATTRIBUTE_HIDDEN, ftHidden},       {platform::FILE_ATTRIBUTE_SYSTEM, ftSystem},
+        {platform::FILE_ATTRIBUTE_TEMPORARY, ftTemporary},
+    };
+    return std::all_of(std::begin(kinds), std::end(kinds), [&](const auto &k) {
+        return (attributes & k.attribute) == 0 || types.contains(k.kind);
+    });
+}
+
+TListItem *TFileList::AddFile(const QString &path)
+{
+    platform::FindData data;
+    if (!platform::FindFirstFile(path, data))
+        return nullptr;
+    const QChar sep = QDir::separator();
+    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(sep));
+    // A bare name lives in the current directory.
+    QString directory = cut >= 0 ? path.left(cut + 1) : QDir::toNativeSeparators(QDir::currentPath());
+    if (!directory.endsWith(sep) && !directory.endsWith(u'/'))
+        directory += sep;
+
+    // The views learn of the item once its texts are complete.
+    UpdateBlock block(Items());
+    TListItem *item = isDirectoryEntry(data) || data.longName == QLatin1String("..")
+                          ? AddDir(path)
+                          : AddShellItem(path, &data);
+    AddFileData(item, directory, data);
+    // A handler may have emptied the list meanwhile.
+    return item->Owner() == Items() ? item : nullptr;
+}
+
+void TFileList::AddFileData(TListItem *item, const QString &directory, const platform::FindData &data)
+{
+    const bool isDir = isDirectoryEntry(data);
+    QStringList texts = item->SubItems();
+    texts.append(SizeStr(qint64(data.fileSize), data.attributes));
+    if (chosen(fiType)) {
+        if (isDir || item->Caption() == QLatin1String(".."))
+            texts.append(platform::DirectoryInfo().typeName);
+        else
+            texts.append(
+                platform::GetShellInfo(directory + data.longName, platform::ShellTypeName, data).typeName);
+    }
+    if (chosen(fiModified))
+        texts.append(GetTimeModified(data.lastWriteTime));
+    if (chosen(fiCreated))
+        texts.append(GetTimeModified(data.creationTime));
+    if (chosen(fiLastAccess))
+        texts.append(GetTimeModified(data.lastAccessTime));
+    if (chosen(fiAttributes))
+        texts.append(AttrStr(data.attributes));
+    const QString shortName = data.shortName.isEmpty() ? data.longName : data.shortName;
+    if (chosen(fiDosName))
+        texts.append(shortName);
+    if (chosen(fiDosExt)) {
+        const qsizetype dot = shortName.lastIndexOf(u'.');
+        texts.append(dot < 0 ? QString() : shortName.mid(dot));
+    }
+    if (chosen(fiPath))
+        texts.append(directory);
+    item->SetSubItems(texts);
+
+    if (m_onFileAdd) {
+        const TFlInsertEvent handler = m_onFileAdd;
+        const platform::FindData copy = data;
+        handler(this, item, directory, copy);
+    }
+}
+
+bool TFileList::IsDirectory(const TListItem *item)
+{
+    return item && !item->SubItems().isEmpty() && item->SubItems().first().isEmpty();
+}

@@ -1,0 +1,178 @@
+#pragma once
+// The file list: a TFileListView that lists directories through masks and attribute filters,
+// with information columns sorted by a clicked header, directories first.
+
+#include "FileListView.h"
+#include "FindFile.h"
+#include "ListItems.h"
+#include "PatternList.h"
+
+#include <array>
+#include <functional>
+#include <initializer_list>
+
+// A set of enumeration values held in the bits of Bits, bit n standing for value n.
+template <typename E, typename Bits> class TSet
+{
+public:
+    constexpr TSet() = default;
+    constexpr TSet(std::initializer_list<E> values)
+    {
+        for (E value : values)
+            m_bits |= bit(value);
+    }
+    constexpr bool contains(E value) const { return (m_bits & bit(value)) != 0; }
+    constexpr TSet &insert(E value)
+    {
+        m_bits |= bit(value);
+        return *this;
+    }
+    constexpr TSet &remove(E value)
+    {
+        m_bits &= Bits(~bit(value));
+        return *this;
+    }
+    constexpr bool isEmpty() const { return m_bits == 0; }
+    constexpr Bits bits() const { return m_bits; }
+    friend constexpr bool operator==(TSet, TSet) = default;
+
+private:
+    static constexpr Bits bit(E value) { return Bits(Bits(1) << int(value)); }
+    Bits m_bits = 0;
+};
+
+// The information a column can show; fiAll in a set stands for every kind.
+enum TFileInfo {
+    fiName,
+    fiSize,
+    fiType,
+    fiModified,
+    fiCreated,
+    fiLastAccess,
+    fiAttributes,
+    fiDosName,
+    fiDosExt,
+    fiPath,
+    fiAll
+};
+using TFileInfos = TSet<TFileInfo, quint16>;
+
+// Attribute kinds an entry must be matched by to be listed; ftAll lets every entry pass.
+enum TFileType { ftArchive, ftReadonly, ftSystem, ftHidden, ftTemporary, ftAll };
+using TFileTypes = TSet<TFileType, quint8>;
+
+// One information column's settings; ColIndex is its position, -1 when not shown.
+struct TColumnInfo
+{
+    QString Caption;
+    int Width = 0;
+    TAlignment Alignment = taLeftJustify;
+    int ColIndex = -1;
+};
+using TColumnInfos = std::array<TColumnInfo, fiAll + 1>;
+using TInfoColumn = std::array<TFileInfo, fiAll>;
+
+// Shared by every file list of the program: the column table, the kind shown at each column
+// position (as the last SetupFileColumns left it) and the sort direction.
+extern TColumnInfos ColumnInfos;
+extern TInfoColumn InfoColumn;
+extern bool SortDescending;
+
+// Writes the default captions, widths and alignments into ColumnInfos (ColIndex untouched).
+void SetupFileColumnInfos();
+
+// Orders two items of a file list by the texts at column position column: directories (empty
+// size text) first in either direction, then by the locale's upper case compared code point by
+// code point, captions breaking ties; reversed when SortDescending, and once more for a time
+// column. Items without sub-items compare as files with empty texts.
+int CompareFileItems(const TListItem *item1, const TListItem *item2, int column);
+
+class TFileList;
+using TFlInsertEvent = std::function<void(TFileList *Sender, TListItem *Item, const QString &Path,
+                                          const platform::FindData &FindData)>;
+
+class TFileList : public TFileListView
+{
+    Q_OBJECT
+public:
+    explicit TFileList(QWidget *parent = nullptr);
+    ~TFileList() override;
+
+    void Loaded() override;
+
+    // Rebuilds the columns from ColumnInfos and ViewColumns: Name at 0 and Size at 1 always
+    // (width 0 when not chosen), then every chosen kind in table order.
+    void SetupFileColumns();
+    // Stores a caption; the header shows it at the next SetupFileColumns.
+    void SetColCaption(TFileInfo kind, const QString &caption);
+    // Stores a width and rebuilds the columns at once.
+    void SetColWidth(TFileInfo kind, int width);
+
+    TFileInfos ViewColumns() const { return m_viewColumns; }
+    // In report style, rebuilds columns and items.
+    void SetViewColumns(TFileInfos columns);
+    TFileInfo SortColumn() const { return m_sortColumn; }
+    // The current kind again reverses the direction; another shown kind keeps it.
+    void SetSortColumn(TFileInfo kind);
+
+    // The listed directories, each with a trailing separator, joined by ";".
+    QString GetPath() const;
+    void SetPath(const QString &directories);
+    void AddPath(const QString &directories);
+    QString Directory() const { return GetPath(); }
+    void SetDirectory(const QString &directories) { SetPath(directories); }
+
+    // The masks joined by ";".
+    QString GetMask() const;
+    void SetMask(const QString &filter);
+    // Adds masks without refreshing.
+    void AddMask(const QString &filter);
+    QString Mask() const { return GetMask(); }
+
+    TFileTypes FileTypes() const { return m_fileTypes; }
+    void SetFileTypes(TFileTypes types);
+    bool DisplayDirectory() const { return m_displayDirectory; }
+    void SetDisplayDir(bool display);
+    bool DisplayParentDir() const { return m_displayParentDir; }
+    void SetDisplayParentDir(bool display);
+
+    const TFlInsertEvent &OnFileAdd() const { return m_onFileAdd; }
+    void SetOnFileAdd(TFlInsertEvent handler) { m_onFileAdd = std::move(handler); }
+
+    // Lists every directory anew, then sorts once. Pending window messages are handled after
+    // every entry, so a refresh may start inside a running one.
+    void UpdateFileList();
+    // Adds one file or directory whatever the masks and filters; no re-sort. Returns null when
+    // the path does not exist.
+    TListItem *AddFile(const QString &path) override;
+    // Appends the column texts of an entry to item, then raises OnFileAdd.
+    void AddFileData(TListItem *item, const QString &directory, const platform::FindData &data);
+    // True for an item whose size text is empty.
+    static bool IsDirectory(const TListItem *item);
+    // Whether attributes pass the filter types.
+    static bool MatchFileTypes(quint32 attributes, TFileTypes types);
+
+    // Sorts the items by the sort column and the shared direction.
+    void SortItems();
+
+    // Replaces the dispatch of pending messages during a refresh (null: the application's).
+    void SetMessagePump(std::function<void()> pump) { m_pump = std::move(pump); }
+
+protected:
+    void ColClick(TListColumn *column) override;
+
+private:
+    void ScanDirectory(const QString &directory);
+    void pump();
+    bool chosen(TFileInfo kind) const;
+
+    TFileTypes m_fileTypes{ftArchive, ftReadonly};
+    TPatternList m_patterns;
+    platform::TStringList m_masks;
+    bool m_displayDirectory = true;
+    bool m_displayParentDir = true;
+    TFileInfos m_viewColumns{fiName, fiSize, fiType, fiModified};
+    TFileInfo m_sortColumn = fiName;
+    TFlInsertEvent m_onFileAdd;
+    std::function<void()> m_pump;
+};

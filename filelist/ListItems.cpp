@@ -1,0 +1,293 @@
+#include "ListItems.h"
+
+#include "ShellInfo.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+Qt::Alignment toQt(TAlignment alignment)
+{
+    switch (alignment) {
+    case taRightJustify:
+        return Qt::AlignRight | Qt::AlignVCenter;
+    case taCenter:
+        return Qt::AlignHCenter | Qt::AlignVCenter;
+    case taLeftJustify:
+        break;
+    }
+    return Qt::AlignLeft | Qt::AlignVCenter;
+}
+} // namespace
+
+void TListItem::SetCaption(const QString &caption)
+{
+    m_caption = caption;
+    changed();
+}
+
+void TListItem::SetImageIndex(int index)
+{
+    m_imageIndex = index;
+    changed();
+}
+
+void TListItem::AddSubItem(const QString &text)
+{
+    m_subItems.append(text);
+    changed();
+}
+
+void TListItem::SetSubItems(const QStringList &texts)
+{
+    m_subItems = texts;
+    changed();
+}
+
+void TListItem::changed()
+{
+    if (m_owner)
+        m_owner->itemChanged(this);
+}
+
+void TListColumn::SetCaption(const QString &caption)
+{
+    m_caption = caption;
+    changed();
+}
+
+void TListColumn::SetWidth(int width)
+{
+    m_width = std::max(0, width);
+    changed();
+}
+
+void TListColumn::SetAlignment(TAlignment alignment)
+{
+    m_alignment = alignment;
+    changed();
+}
+
+void TListColumn::changed()
+{
+    if (m_owner)
+        m_owner->columnChanged(m_index);
+}
+
+// The model always has column 0, the caption, so that the list styles show items even with
+// no columns set up; the first column added only gives it a header.
+TListColumn *TListColumns::Add()
+{
+    const int n = Count();
+    auto column = std::make_unique<TListColumn>();
+    column->m_owner = m_owner;
+    column->m_index = n;
+    if (n == 0) {
+        m_columns.push_back(std::move(column));
+        m_owner->columnChanged(0);
+    } else {
+        m_owner->beginInsertColumns({}, n, n);
+        m_columns.push_back(std::move(column));
+        m_owner->endInsertColumns();
+    }
+    return m_columns.back().get();
+}
+
+void TListColumns::Clear()
+{
+    const int n = Count();
+    if (n > 1) {
+        m_owner->beginRemoveColumns({}, 1, n - 1);
+        m_columns.clear();
+        m_owner->endRemoveColumns();
+    }
+    m_columns.clear();
+    if (n > 0)
+        m_owner->columnChanged(0);
+}
+
+TListItems::TListItems(QObject *parent) : QAbstractTableModel(parent) {}
+
+TListItems::~TListItems() = default;
+
+TListItem *TListItems::Add()
+{
+    auto item = std::make_unique<TListItem>();
+    item->m_owner = this;
+    item->m_index = Count();
+    TListItem *raw = item.get();
+    if (m_updateCount > 0) {
+        m_items.push_back(std::move(item));
+        return raw;
+    }
+    beginInsertRows({}, Count(), Count());
+    m_items.push_back(std::move(item));
+    m_shown = Count();
+    endInsertRows();
+    return raw;
+}
+
+void TListItems::Clear()
+{
+    if (m_items.empty())
+        return;
+    beginResetModel();
+    for (auto &item : m_items) {
+        item->m_owner = nullptr;
+        item->m_index = -1;
+    }
+    // Inside an update block somebody up the stack may still hold one of these.
+    if (m_updateCount > 0)
+        std::move(m_items.begin(), m_items.end(), std::back_inserter(m_detached));
+    m_items.clear();
+    m_shown = 0;
+    endResetModel();
+}
+
+void TListItems::BeginUpdate()
+{
+    ++m_updateCount;
+}
+
+void TListItems::EndUpdate()
+{
+    if (m_updateCount == 0 || --m_updateCount > 0)
+        return;
+    publishPending();
+    m_detached.clear();
+}
+
+void TListItems::publishPending()
+{
+    const int shownBefore = m_shown;
+    if (Count() > m_shown) {
+        beginInsertRows({}, m_shown, Count() - 1);
+        m_shown = Count();
+        endInsertRows();
+    }
+    if (m_dirty && shownBefore > 0 && columnCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(shownBefore - 1, columnCount() - 1));
+    m_dirty = false;
+}
+
+void TListItems::CustomSort(TLVCompare compare, int data)
+{
+    std::vector<int> order(m_items.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return compare(m_items[size_t(a)].get(), m_items[size_t(b)].get(), data) < 0;
+    });
+    Reorder(order);
+}
+
+void TListItems::Reorder(const std::vector<int> &order)
+{
+    Q_ASSERT(order.size() == m_items.size());
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<std::unique_ptr<TListItem>> sorted;
+    sorted.reserve(m_items.size());
+    std::vector<int> newRow(m_items.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        sorted.push_back(std::move(m_items[size_t(order[i])]));
+        sorted.back()->m_index = int(i);
+        newRow[size_t(order[i])] = int(i);
+    }
+    m_items.swap(sorted);
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &old : from) {
+        const int row = newRow[size_t(old.row())];
+        to.append(row < m_shown ? index(row, old.column()) : QModelIndex());
+    }
+    changePersistentIndexList(from, to);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TListItems::itemChanged(const TListItem *item)
+{
+    if (m_updateCount > 0) {
+        m_dirty = true;
+        return;
+    }
+    if (item->m_index >= 0 && item->m_index < m_shown && columnCount() > 0)
+        Q_EMIT dataChanged(index(item->m_index, 0), index(item->m_index, columnCount() - 1));
+}
+
+void TListItems::columnChanged(int column)
+{
+    Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
+}
+
+int TListItems::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_shown;
+}
+
+int TListItems::columnCount(const QModelIndex &parent) const
+{
+    // The list styles show the caption even before any column has been set up.
+    return parent.isValid() ? 0 : std::max(1, m_columns.Count());
+}
+
+QVariant TListItems::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= Count())
+        return {};
+    const TListItem &item = *m_items[size_t(index.row())];
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+    case Qt::ToolTipRole:
+        if (column == 0)
+            return item.m_caption;
+        return item.m_subItems.value(column - 1);
+    case Qt::DecorationRole:
+        if (column == 0 && item.m_imageIndex >= 0)
+            return platform::SystemImageList::instance().icon(item.m_imageIndex);
+        return {};
+    case Qt::TextAlignmentRole:
+        if (column < m_columns.Count())
+            return int(toQt(m_columns.Items(column)->Alignment()));
+        return {};
+    default:
+        return {};
+    }
+}
+
+bool TListItems::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (m_readOnly || role != Qt::EditRole || !index.isValid() || index.column() != 0 ||
+        index.row() >= Count())
+        return false;
+    m_items[size_t(index.row())]->SetCaption(value.toString());
+    return true;
+}
+
+QVariant TListItems::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.Count())
+        return {};
+    const TListColumn &column = *m_columns.Items(section);
+    switch (role) {
+    case Qt::DisplayRole:
+        return column.Caption();
+    case Qt::TextAlignmentRole:
+        return int(toQt(column.Alignment()));
+    case WidthRole:
+        return column.Width();
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags TListItems::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (!m_readOnly && index.column() == 0)
+        f |= Qt::ItemIsEditable;
+    return f;
+}

@@ -1,0 +1,145 @@
+#pragma once
+// The items and columns of a file list view: one table model that every view style shows.
+// Column 0 is an item's caption and icon; column k is its sub-item k - 1.
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class TListItems;
+
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+// One row: a caption, an icon index into the process-wide icon table and the texts of the
+// further columns.
+class TListItem
+{
+public:
+    const QString &Caption() const { return m_caption; }
+    void SetCaption(const QString &caption);
+    int ImageIndex() const { return m_imageIndex; }
+    void SetImageIndex(int index);
+    const QStringList &SubItems() const { return m_subItems; }
+    void AddSubItem(const QString &text);
+    void SetSubItems(const QStringList &texts);
+
+    // The list holding the item; null once the list has been cleared.
+    TListItems *Owner() const { return m_owner; }
+    // The row of the item; -1 once the list has been cleared.
+    int Index() const { return m_index; }
+
+private:
+    friend class TListItems;
+    void changed();
+
+    TListItems *m_owner = nullptr;
+    int m_index = -1;
+    int m_imageIndex = -1;
+    QString m_caption;
+    QStringList m_subItems;
+};
+
+// One header column.
+class TListColumn
+{
+public:
+    const QString &Caption() const { return m_caption; }
+    void SetCaption(const QString &caption);
+    int Width() const { return m_width; }
+    void SetWidth(int width);
+    TAlignment Alignment() const { return m_alignment; }
+    void SetAlignment(TAlignment alignment);
+    int Index() const { return m_index; }
+
+private:
+    friend class TListItems;
+    friend class TListColumns;
+    void changed();
+
+    TListItems *m_owner = nullptr;
+    int m_index = 0;
+    QString m_caption;
+    int m_width = 50;
+    TAlignment m_alignment = taLeftJustify;
+};
+
+class TListColumns
+{
+public:
+    TListColumn *Add();
+    void Clear();
+    int Count() const { return int(m_columns.size()); }
+    TListColumn *Items(int index) const { return m_columns.at(size_t(index)).get(); }
+
+private:
+    friend class TListItems;
+    explicit TListColumns(TListItems *owner) : m_owner(owner) {}
+    TListItems *m_owner;
+    std::vector<std::unique_ptr<TListColumn>> m_columns;
+};
+
+using TLVCompare = int (*)(const TListItem *item1, const TListItem *item2, int data);
+
+// The item collection and the model the views read. Items keep their address while they are
+// in the list; after Clear inside an update block they stay allocated, detached, until the
+// outermost update ends, so code holding one across a re-entrant refresh never dangles.
+class TListItems : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit TListItems(QObject *parent = nullptr);
+    ~TListItems() override;
+
+    // Appends an empty item. Inside an update block the views learn of it at the end. O(1).
+    TListItem *Add();
+    // Removes every item.
+    void Clear();
+    int Count() const { return int(m_items.size()); }
+    TListItem *Item(int index) const { return m_items.at(size_t(index)).get(); }
+
+    // Update blocks nest; the views see the added items and changed texts when the outermost
+    // block ends.
+    void BeginUpdate();
+    void EndUpdate();
+    bool Updating() const { return m_updateCount > 0; }
+
+    // Reorders the items by compare (negative: item1 first) with data passed through. Stable.
+    void CustomSort(TLVCompare compare, int data);
+    // Puts the item at row order[i] into row i; order is a permutation of the rows.
+    void Reorder(const std::vector<int> &order);
+
+    TListColumns *Columns() { return &m_columns; }
+    const TListColumns *Columns() const { return &m_columns; }
+
+    // Whether users may edit captions in place.
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // The header role that carries a column's width in pixels.
+    static constexpr int WidthRole = Qt::UserRole + 1;
+
+private:
+    friend class TListItem;
+    friend class TListColumn;
+    friend class TListColumns;
+    void itemChanged(const TListItem *item);
+    void columnChanged(int index);
+    void publishPending();
+
+    std::vector<std::unique_ptr<TListItem>> m_items;
+    std::vector<std::unique_ptr<TListItem>> m_detached;
+    TListColumns m_columns{this};
+    int m_shown = 0; // rows the views know of
+    int m_updateCount = 0;
+    bool m_dirty = false;
+    bool m_readOnly = false;
+};
