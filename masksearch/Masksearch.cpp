@@ -42,6 +42,22 @@ qsizetype charLength(QStringView s, qsizetype pos)
     return 1;
 }
 
+// Lower-cases an all-ASCII text into out, whose storage is reused. False, with out unspecified,
+// when the text holds any other character.
+bool foldAscii(const QString &text, QString &out)
+{
+    out.resize(text.size());
+    const QChar *src = text.constData();
+    char16_t *dst = reinterpret_cast<char16_t *>(out.data());
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        const char16_t c = src[i].unicode();
+        if (c >= 0x80)
+            return false;
+        dst[i] = (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+    }
+    return true;
+}
+
 // Removes every seconds field of a date-time format, with the separator that leads up to it,
 // so "HH:mm:ss" becomes "HH:mm" and "h:mm:ss AP" becomes "h:mm AP".
 QString withoutSeconds(const QString &format)
@@ -172,9 +188,21 @@ bool cmpmask(const QString &name, const TStringList *list, bool exact, bool case
         return true;
     if (!list || list->isEmpty())
         return false;
-    const QString folded = foldcase(name, caseSensitive);
+    const QString *folded = &name;
+    // The file list folds every name of a directory; an ASCII name is folded into a reused
+    // buffer, which spares an allocation per name. Any other name takes the full Unicode rule.
+    thread_local QString buffer;
+    QString other;
+    if (!caseSensitive) {
+        if (foldAscii(name, buffer)) {
+            folded = &buffer;
+        } else {
+            other = foldcase(name, false);
+            folded = &other;
+        }
+    }
     for (const QString &mask : list->items())
-        if (matchmask(folded, mask, exact))
+        if (matchmask(*folded, mask, exact))
             return true;
     return false;
 }
