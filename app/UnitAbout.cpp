@@ -96,12 +96,13 @@ TFrmAbout::TFrmAbout(QWidget *parent) : QDialog(parent)
     LblApplicationName =
         MakeLabel(PnlAbout, QStringLiteral("Corvane Didezo"), QRect(15, 122, 254, 15), bold, centred);
     LblVersion = MakeLabel(PnlAbout, QStringLiteral("see .h file"), QRect(5, 138, 273, 15), bold, centred);
-    LblCopyright = MakeLabel(PnlAbout, QStringLiteral("Copyright \u00a9 2008 Corvane. All rights reserved."),
+    LblCopyright = MakeLabel(PnlAbout, QStringLiteral("Copyright \u00a9 2008 Corvane.\nAll rights reserved."),
                              QRect(16, 153, 257, 32), regular, centred);
     LblCopyright->setWordWrap(true);
     // Below the notice, in the card's last free band; two blanks after the name belong to the text.
-    LblComment = MakeLabel(PnlAbout, QStringLiteral("Corvane Didezo  is member of the Corvane tool family."),
-                           QRect(16, 189, 257, 32), regular, centred);
+    LblComment =
+        MakeLabel(PnlAbout, QStringLiteral("Corvane Didezo  is member of the\nCorvane family of file tools."),
+                  QRect(16, 189, 257, 32), regular, centred);
     LblComment->setWordWrap(true);
 
     ImgLogo = new QLabel(PnlAbout);
