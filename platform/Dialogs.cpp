@@ -40,7 +40,10 @@ void QtDialogs::MessageDlg(QWidget *parent, const QString &text, MsgDlgType type
         icon = QMessageBox::Question;
         break;
     }
-    QMessageBox box(icon, MsgDlgCaption(type), text, QMessageBox::Ok, parent);
+    // Texts from the built-in table break lines with CR LF, those from language files with LF.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(icon, MsgDlgCaption(type), shown, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -71,6 +74,11 @@ bool QtDialogs::ExecuteSave(QWidget *parent, QString &fileName)
         return false;
     fileName = dialog.selectedFiles().constFirst();
     return true;
+}
+
+int QtDialogs::ShowModal(QDialog *dialog)
+{
+    return dialog ? dialog->exec() : 0;
 }
 
 void SortNaturally(QStringList &paths)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class QDialog;
 class QWidget;
 
 namespace platform {
@@ -24,6 +25,8 @@ public:
     // A modal save dialog listing all files, with no overwrite prompt. True when confirmed;
     // fileName then holds the full path. fileName is the dialog's current name on entry.
     virtual bool ExecuteSave(QWidget *parent, QString &fileName) = 0;
+    // Shows a window modally; returns its result.
+    virtual int ShowModal(QDialog *dialog) = 0;
 };
 
 // The real Qt dialogs.
@@ -33,6 +36,7 @@ public:
     void MessageDlg(QWidget *parent, const QString &text, MsgDlgType type) override;
     bool ExecuteOpen(QWidget *parent, QStringList &files) override;
     bool ExecuteSave(QWidget *parent, QString &fileName) override;
+    int ShowModal(QDialog *dialog) override;
 };
 
 // Sorts paths as people number their files: part2 before part10.

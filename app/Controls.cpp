@@ -1,0 +1,203 @@
+#include "Controls.h"
+
+#include "Jpeg.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+TPanel::TPanel(QWidget *parent) : QWidget(parent) {}
+
+void TPanel::Place(QWidget *child, TAlign align, int size)
+{
+    child->setParent(this);
+    m_children.append({child, align, size, {}, akLeft | akTop, {}});
+    arrange();
+}
+
+void TPanel::PlaceAt(QWidget *child, const QRect &geometry, int anchors, const QSize &designSize)
+{
+    child->setParent(this);
+    m_children.append({child, TAlign::alNone, 0, geometry, anchors, designSize});
+    arrange();
+}
+
+void TPanel::SetColor(const QColor &color)
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, color);
+    setPalette(pal);
+    setAutoFillBackground(true);
+}
+
+void TPanel::SetCaption(const QString &caption)
+{
+    m_caption = caption;
+    update();
+}
+
+void TPanel::resizeEvent(QResizeEvent *)
+{
+    arrange();
+}
+
+void TPanel::paintEvent(QPaintEvent *)
+{
+    if (m_caption.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_caption);
+}
+
+void TPanel::arrange()
+{
+    QRect free = rect();
+    const TAlign order[] = {TAlign::alTop, TAlign::alBottom, TAlign::alLeft, TAlign::alRight,
+                            TAlign::alClient};
+    for (TAlign align : order) {
+        for (const Child &c : m_children) {
+            if (c.align != align)
+                continue;
+            QRect g;
+            switch (align) {
+            case TAlign::alTop:
+                g = QRect(free.left(), free.top(), free.width(), c.size);
+                free.setTop(free.top() + c.size);
+                break;
+            case TAlign::alBottom:
+                g = QRect(free.left(), free.bottom() + 1 - c.size, free.width(), c.size);
+                free.setBottom(free.bottom() - c.size);
+                break;
+            case TAlign::alLeft:
+                g = QRect(free.left(), free.top(), c.size, free.height());
+                free.setLeft(free.left() + c.size);
+                break;
+            case TAlign::alRight:
+                g = QRect(free.right() + 1 - c.size, free.top(), c.size, free.height());
+                free.setRight(free.right() - c.size);
+                break;
+            default:
+                g = free;
+                break;
+            }
+            c.widget->setGeometry(g.normalized().isValid() ? g : QRect(g.topLeft(), QSize(0, 0)));
+        }
+    }
+    for (const Child &c : m_children) {
+        if (c.align != TAlign::alNone)
+            continue;
+        QRect g = c.geometry;
+        if (c.designSize.isValid()) {
+            if (c.anchors & akRight)
+                g.moveLeft(width() - (c.designSize.width() - c.geometry.left()));
+            if (c.anchors & akBottom)
+                g.moveTop(height() - (c.designSize.height() - c.geometry.top()));
+        }
+        c.widget->setGeometry(g);
+        c.widget->raise();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TImage::TImage(QWidget *parent) : QWidget(parent) {}
+
+void TImage::SetPicture(const QImage &picture)
+{
+    m_picture = picture;
+    update();
+}
+
+void TImage::SetStretch(bool stretch)
+{
+    m_stretch = stretch;
+    update();
+}
+
+void TImage::SetCenter(bool center)
+{
+    m_center = center;
+    update();
+}
+
+void TImage::paintEvent(QPaintEvent *)
+{
+    if (m_picture.isNull())
+        return;
+    QPainter painter(this);
+    if (m_stretch) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(rect(), m_picture);
+    } else if (m_center) {
+        QRect r(QPoint(), m_picture.size());
+        r.moveCenter(rect().center());
+        painter.drawImage(r.topLeft(), m_picture);
+    } else {
+        painter.drawImage(QPoint(0, 0), m_picture);
+    }
+}
+
+void TImage::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && OnDblClick)
+        OnDblClick();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TSpeedButton::TSpeedButton(const QString &glyph, QWidget *parent) : QToolButton(parent)
+{
+    const QImage image = LoadPicture(glyph);
+    setIcon(QIcon(QPixmap::fromImage(image)));
+    setIconSize(image.size());
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setAutoRaise(true);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TStringGrid::TStringGrid()
+{
+    SetRowCount(2);
+}
+
+void TStringGrid::SetRowCount(int n)
+{
+    m_rows.resize(std::max(n, 1));
+}
+
+QString TStringGrid::Cell(int column, int row) const
+{
+    if (row < 0 || row >= RowCount() || column < 0 || column > 1)
+        return {};
+    return m_rows.at(row)[size_t(column)];
+}
+
+void TStringGrid::SetCell(int column, int row, const QString &text)
+{
+    if (row < 0 || row >= RowCount() || column < 0 || column > 1)
+        return;
+    m_rows[row][size_t(column)] = text;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QImage LoadPicture(const QString &name)
+{
+    const QString path = QStringLiteral(":/images/") + name;
+    if (name.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive))
+        return platform::LoadJpeg(path);
+    return QImage(path);
+}
+
+QFont ArialFont(int pixelSize, bool bold)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}

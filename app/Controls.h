@@ -1,0 +1,103 @@
+#pragma once
+// The small widgets the windows are built from: panels whose children stick to an edge or fill
+// what is left, pictures, flat buttons with a glyph, and the hidden source list.
+
+#include <QColor>
+#include <QImage>
+#include <QStringList>
+#include <QToolButton>
+#include <QWidget>
+
+enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum TAnchor { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+
+// A panel whose children are placed by alignment: top and bottom bands first, then left and
+// right strips, then the filling child. Unaligned children keep their place; anchored to the
+// right or bottom, they keep their distance to that edge.
+class TPanel : public QWidget
+{
+public:
+    explicit TPanel(QWidget *parent = nullptr);
+
+    // size is the height of a top or bottom child and the width of a left or right one.
+    void Place(QWidget *child, TAlign align, int size = 0);
+    // An unaligned child at (x, y, w, h) in a panel designed at designSize, tied to anchors.
+    void PlaceAt(QWidget *child, const QRect &geometry, int anchors = akLeft | akTop,
+                 const QSize &designSize = {});
+
+    void SetColor(const QColor &color);
+    void SetCaption(const QString &caption);
+    QString Caption() const { return m_caption; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct Child
+    {
+        QWidget *widget;
+        TAlign align;
+        int size;
+        QRect geometry;
+        int anchors;
+        QSize designSize;
+    };
+    void arrange();
+
+    QList<Child> m_children;
+    QString m_caption;
+};
+
+// A picture, stretched to fill the control or centred in it.
+class TImage : public QWidget
+{
+public:
+    explicit TImage(QWidget *parent = nullptr);
+    void SetPicture(const QImage &picture);
+    const QImage &Picture() const { return m_picture; }
+    void SetStretch(bool stretch);
+    void SetCenter(bool center);
+
+    // Run on a double-click; a single click does nothing.
+    std::function<void()> OnDblClick;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    QImage m_picture;
+    bool m_stretch = false;
+    bool m_center = false;
+};
+
+// A flat button showing a glyph beside its caption.
+class TSpeedButton : public QToolButton
+{
+public:
+    TSpeedButton(const QString &glyph, QWidget *parent = nullptr);
+    void SetCaption(const QString &caption) { setText(caption); }
+    QString Caption() const { return text(); }
+};
+
+// The ordered source list. Row 0 is the header; rows 1 to RowCount() - 1 hold the number text
+// in column 0 and the path in column 1. The empty list is two rows with an empty path in row 1.
+class TStringGrid
+{
+public:
+    TStringGrid();
+
+    int RowCount() const { return int(m_rows.size()); }
+    // Keeps rows 0 to n - 1; new rows are empty.
+    void SetRowCount(int n);
+    QString Cell(int column, int row) const;
+    void SetCell(int column, int row, const QString &text);
+
+private:
+    QList<std::array<QString, 2>> m_rows;
+};
+
+// Loads a picture of the program's resources: JPEG through libjpeg, anything else through Qt.
+QImage LoadPicture(const QString &name);
+QFont ArialFont(int pixelSize, bool bold);

@@ -1,0 +1,595 @@
+#include "UnitDidezo.h"
+
+#include "Application.h"
+#include "Filelist.h"
+#include "InstallationRecord.h"
+#include "Languages.h"
+#include "Merge.h"
+#include "UnitAbout.h"
+#include "class_init.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QShowEvent>
+
+TFrmDidezo *FrmDidezo = nullptr;
+
+const QString TFrmDidezo::WebAddress = QStringLiteral("www.corvane.example");
+
+namespace {
+
+const QColor kBandColor(154, 158, 175); // 11509402
+constexpr QSize kClientSize(594, 354);
+
+// The merge's view of the window.
+class WindowMergeHost : public IMergeHost
+{
+public:
+    explicit WindowMergeHost(TFrmDidezo &w) : m_w(w) {}
+    int RowCount() override { return m_w.StgSources.RowCount(); }
+    QString SourcePath(int row) override { return m_w.StgSources.Cell(1, row); }
+    QString Destination() override { return m_w.SvDFile.FileName; }
+    int Position() override { return m_w.PrbStatus->value(); }
+    void SetPosition(int value) override { m_w.PrbStatus->setValue(value); }
+    void SetMax(int value) override { m_w.PrbStatus->setMaximum(value); }
+    void RefreshBar() override { m_w.PrbStatus->repaint(); }
+    void ProcessMessages() override { m_w.ProcessMessages(); }
+    void ShowError(const QString &text) override
+    {
+        m_dialogs->MessageDlg(&m_w, text, platform::MsgDlgType::Error);
+    }
+    QString NoSourcesMessage() override { return m_w.Message1(); }
+    QString NoDestinationMessage() override { return m_w.Message2(); }
+    void AddSources() override { m_w.BtnAddClick(); }
+    void ChooseDestination() override { m_w.BtnBrowseClick(); }
+
+    platform::IDialogs *m_dialogs = nullptr;
+
+private:
+    TFrmDidezo &m_w;
+};
+
+TImage *picture(const QString &name, bool stretch = true)
+{
+    auto *image = new TImage;
+    image->setObjectName(QString(name).section(u'.', 0, 0));
+    image->SetPicture(LoadPicture(name));
+    image->SetStretch(stretch);
+    return image;
+}
+
+TPanel *panel(const char *name)
+{
+    auto *p = new TPanel;
+    p->setObjectName(QLatin1String(name));
+    return p;
+}
+
+void setTextColor(QWidget *w, const QColor &color)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, color);
+    pal.setColor(QPalette::ButtonText, color);
+    pal.setColor(QPalette::Text, color);
+    w->setPalette(pal);
+}
+
+// Flat buttons on the frame: white captions, a soft highlight on hover.
+const char *kFrameButtonStyle =
+    "QToolButton { color: white; border: 1px solid transparent; border-radius: 3px;"
+    " padding: 1px 4px; background: transparent; }"
+    "QToolButton:hover { background: rgba(255,255,255,40);"
+    " border-color: rgba(255,255,255,70); }"
+    "QToolButton:pressed { background: rgba(0,0,0,50); }";
+const char *kBandButtonStyle =
+    "QToolButton { color: black; border: 1px solid transparent; border-radius: 3px;"
+    " padding: 1px 4px; background: transparent; }"
+    "QToolButton:hover { background: rgba(255,255,255,70);"
+    " border-color: rgba(255,255,255,110); }"
+    "QToolButton:pressed { background: rgba(0,0,0,30); }";
+
+} // namespace
+
+TFrmDidezo::TFrmDidezo(QWidget *parent, platform::IDialogs *dialogs)
+    : QMainWindow(parent), m_dialogs(dialogs), m_pump(&platform::ProcessMessages)
+{
+    if (!m_dialogs) {
+        m_ownDialogs = std::make_unique<platform::QtDialogs>();
+        m_dialogs = m_ownDialogs.get();
+    }
+    setObjectName(QStringLiteral("FrmDidezo"));
+    setWindowTitle(QStringLiteral("Corvane Didezo"));
+    setWindowIcon(QIcon(QPixmap::fromImage(LoadPicture(QStringLiteral("Didezo.png")))));
+    setFont(ArialFont(12, true));
+
+    createMenus();
+    createControls();
+
+    // Client area of 594 x 354 below the menu bar, centred on the screen.
+    resize(kClientSize.width(), kClientSize.height() + menuBar()->sizeHint().height());
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+
+    StgSources.SetCell(0, 0, QStringLiteral("No."));
+    StgSources.SetCell(1, 0, QStringLiteral("Filename"));
+    StgSources.SetCell(0, 1, QStringLiteral("1"));
+    FilView->SetupFileColumns();
+    m_aAppDirectory = platform::ExecutableDirectory();
+    RecordInstallation();
+    m_pInitFile = std::make_unique<class_init>();
+}
+
+TFrmDidezo::~TFrmDidezo() = default;
+
+void TFrmDidezo::createMenus()
+{
+    MenMain = menuBar();
+    MenMain->setNativeMenuBar(false);
+    auto item = [this](QMenu *menu, const char *name, const QString &caption) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+    auto menu = [this](const char *name, const QString &caption) {
+        QMenu *m = MenMain->addMenu(caption);
+        m->setObjectName(QLatin1String(name));
+        m->menuAction()->setObjectName(QLatin1String(name));
+        return m;
+    };
+
+    MenFile = menu("MenFile", QStringLiteral("File"));
+    MenOpen = item(MenFile, "MenOpen", QStringLiteral("Open"));
+    MenMergeAs = item(MenFile, "MenMergeAs", QStringLiteral("Merge as"));
+    MenExit = item(MenFile, "MenExit", QStringLiteral("Exit"));
+    connect(MenOpen, &QAction::triggered, this, &TFrmDidezo::BtnAddClick);
+    connect(MenMergeAs, &QAction::triggered, this, &TFrmDidezo::BtnBrowseClick);
+    connect(MenExit, &QAction::triggered, this, &TFrmDidezo::MenExitClick);
+
+    MenView = menu("MenView", QStringLiteral("View"));
+    m_viewGroup = new QActionGroup(this);
+    MenLarge = item(MenView, "MenLarge", QStringLiteral("Large icons"));
+    MenSmall = item(MenView, "MenSmall", QStringLiteral("Small icons"));
+    MenList = item(MenView, "MenList", QStringLiteral("List"));
+    MenReport = item(MenView, "MenReport", QStringLiteral("Details"));
+    for (QAction *a : {MenLarge, MenSmall, MenList, MenReport}) {
+        a->setCheckable(true);
+        m_viewGroup->addAction(a);
+    }
+    MenReport->setChecked(true);
+    connect(MenLarge, &QAction::triggered, this, &TFrmDidezo::MenLargeClick);
+    connect(MenSmall, &QAction::triggered, this, &TFrmDidezo::MenSmallClick);
+    connect(MenList, &QAction::triggered, this, &TFrmDidezo::MenListClick);
+    connect(MenReport, &QAction::triggered, this, &TFrmDidezo::MenReportClick);
+
+    MenLanguage = menu("MenLanguage", QStringLiteral("Language"));
+    m_languageGroup = new QActionGroup(this);
+    MenEnglish = item(MenLanguage, "MenEnglish", QStringLiteral("English"));
+    MenEnglish->setCheckable(true);
+    MenEnglish->setChecked(true);
+    m_languageGroup->addAction(MenEnglish);
+    connect(MenEnglish, &QAction::triggered, this, [this] { MenEnglishClick(MenEnglish); });
+
+    MenHelp = menu("MenHelp", QStringLiteral("?"));
+    MenHowToUse = item(MenHelp, "MenHowToUse", QStringLiteral("How to use?"));
+    MenInfo = item(MenHelp, "MenInfo", QStringLiteral("Info"));
+    connect(MenHowToUse, &QAction::triggered, this, &TFrmDidezo::MenHowToUseClick);
+    connect(MenInfo, &QAction::triggered, this, &TFrmDidezo::MenInfoClick);
+
+    // The keys live in actions of their own; the menu items only show them.
+    auto shortcut = [this](const char *name, const QKeySequence &key, void (TFrmDidezo::*handler)()) {
+        auto *action = new QAction(this);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    ActOpen = shortcut("ActOpen", QKeySequence(Qt::CTRL | Qt::Key_O), &TFrmDidezo::BtnAddClick);
+    ActMerge = shortcut("ActMerge", QKeySequence(Qt::CTRL | Qt::Key_S), &TFrmDidezo::BtnBrowseClick);
+    ActExit = shortcut("ActExit", QKeySequence(Qt::CTRL | Qt::Key_Q), &TFrmDidezo::MenExitClick);
+    ActHelp = shortcut("ActHelp", QKeySequence(Qt::Key_F1), &TFrmDidezo::MenHowToUseClick);
+}
+
+void TFrmDidezo::createControls()
+{
+    auto *client = new TPanel;
+    client->setObjectName(QStringLiteral("ClientArea"));
+    setCentralWidget(client);
+
+    // Centre: the list with its title bar and destination bar, and a coloured margin.
+    PnlBack = panel("PnlBack");
+    PnlSpace = panel("PnlSpace");
+    PnlSpace->SetColor(kBandColor);
+    ImgBotSpare2 = picture(QStringLiteral("ImgBotSpare2.jpg"));
+    PnlSpace->PlaceAt(ImgBotSpare2, QRect(1, 0, 27, 23));
+    PnlBack->Place(PnlSpace, TAlign::alRight, 23);
+
+    PnlMain = panel("PnlMain");
+    PnlTop = panel("PnlTop");
+    PnlTop->SetColor(kBandColor);
+    PnlTop->setFont(ArialFont(12, true));
+    setTextColor(PnlTop, Qt::white);
+    PnlTop->SetCaption(QStringLiteral("  Source files"));
+    PnlMain->Place(PnlTop, TAlign::alTop, 20);
+
+    PnlBottom = panel("PnlBottom");
+    PnlBottom->SetColor(kBandColor);
+    LblDestinationFile = new QLabel(QStringLiteral("Destination File:"));
+    LblDestinationFile->setObjectName(QStringLiteral("LblDestinationFile"));
+    LblDestinationFile->setFont(ArialFont(13, true));
+    setTextColor(LblDestinationFile, Qt::white);
+    LblDestinationFile->adjustSize();
+    PnlBottom->PlaceAt(LblDestinationFile, QRect(QPoint(1, 3), LblDestinationFile->size()));
+    BtnBrowse = new TSpeedButton(QStringLiteral("GlyphBrowse.png"));
+    BtnBrowse->setObjectName(QStringLiteral("BtnBrowse"));
+    BtnBrowse->setText(QStringLiteral("Browse"));
+    BtnBrowse->setStyleSheet(QLatin1String(kBandButtonStyle));
+    PnlBottom->PlaceAt(BtnBrowse, QRect(3, 21, 126, 25));
+    LblDestination = new QLabel(QStringLiteral("Not selected"));
+    LblDestination->setObjectName(QStringLiteral("LblDestination"));
+    LblDestination->setFont(ArialFont(12, false));
+    setTextColor(LblDestination, Qt::yellow);
+    LblDestination->adjustSize();
+    PnlBottom->PlaceAt(LblDestination, QRect(QPoint(145, 26), LblDestination->size()));
+    PnlMain->Place(PnlBottom, TAlign::alBottom, 50);
+
+    FilView = new TFileList;
+    FilView->setObjectName(QStringLiteral("FilView"));
+    FilView->setFont(ArialFont(12, false));
+    FilView->SetViewStyle(vsReport);
+    FilView->SetViewColumns({fiName, fiSize, fiType, fiModified});
+    FilView->SetMask(QStringLiteral("*.*"));
+    FilView->SetFileTypes({ftArchive, ftReadonly, ftSystem, ftHidden, ftTemporary, ftAll});
+    FilView->SetDisplayParentDir(false);
+    FilView->SetAcceptFiles(false);
+    FilView->SetReadOnly(false);
+    PnlMain->Place(FilView, TAlign::alClient);
+    PnlBack->Place(PnlMain, TAlign::alClient);
+
+    // The frame: left and right strips.
+    PnlLeft = panel("PnlLeft");
+    ImgLeft = picture(QStringLiteral("ImgLeft.jpg"));
+    PnlLeft->Place(ImgLeft, TAlign::alClient);
+    PnlRight = panel("PnlRight");
+    ImgRight = picture(QStringLiteral("ImgRight.jpg"));
+    ImgTopRight = picture(QStringLiteral("ImgTopRight.jpg"));
+    PnlRight->Place(ImgTopRight, TAlign::alTop, 24);
+    PnlRight->Place(ImgRight, TAlign::alClient);
+
+    // Bottom band: Merge, the progress bar and Stop.
+    Panel2 = panel("Panel2");
+    ImgBotLeft = picture(QStringLiteral("ImgBotLeft.jpg"));
+    ImgBot = picture(QStringLiteral("ImgBot.jpg"));
+    ImgBotRight = picture(QStringLiteral("ImgBotRight.jpg"));
+    Panel2->Place(ImgBotLeft, TAlign::alLeft, 20);
+    Panel2->Place(ImgBotRight, TAlign::alRight, 77);
+    Panel2->Place(ImgBot, TAlign::alClient);
+    const QSize band2(kClientSize.width(), 46);
+    BtnMerge = new TSpeedButton(QStringLiteral("GlyphMerge.png"));
+    BtnMerge->setObjectName(QStringLiteral("BtnMerge"));
+    BtnMerge->setText(QStringLiteral("Merge"));
+    BtnMerge->setStyleSheet(QLatin1String(kFrameButtonStyle));
+    Panel2->PlaceAt(BtnMerge, QRect(24, 15, 126, 25));
+    BtnStop = new TSpeedButton(QStringLiteral("GlyphStop.png"));
+    BtnStop->setObjectName(QStringLiteral("BtnStop"));
+    BtnStop->setText(QStringLiteral("Stop"));
+    BtnStop->setStyleSheet(QLatin1String(kFrameButtonStyle));
+    Panel2->PlaceAt(BtnStop, QRect(503, 13, 73, 27), akRight | akBottom, band2);
+    PrbStatus = new QProgressBar;
+    PrbStatus->setObjectName(QStringLiteral("PrbStatus"));
+    PrbStatus->setRange(0, 100);
+    PrbStatus->setValue(0);
+    PrbStatus->setTextVisible(false);
+    Panel2->PlaceAt(PrbStatus, QRect(165, 16, 308, 23));
+    connect(BtnMerge, &QToolButton::clicked, this, &TFrmDidezo::BtnMergeClick);
+    connect(BtnStop, &QToolButton::clicked, this, &TFrmDidezo::BtnStopClick);
+
+    // Top band: Add, Clear and the logo.
+    Panel1 = panel("Panel1");
+    ImgTopLeft = picture(QStringLiteral("ImgTopLeft.jpg"));
+    ImgTop = picture(QStringLiteral("ImgTop.jpg"));
+    ImgLogo = picture(QStringLiteral("Logo.png"), false);
+    ImgLogo->setToolTip(WebAddress);
+    ImgLogo->setCursor(Qt::PointingHandCursor);
+    ImgLogo->OnDblClick = [this] { ImgLogoDblClick(); };
+    Image1 = picture(QStringLiteral("Image1.jpg"));
+    Panel1->Place(ImgTopLeft, TAlign::alLeft, 20);
+    Panel1->Place(ImgLogo, TAlign::alRight, ImgLogo->Picture().isNull() ? 80 : ImgLogo->Picture().width());
+    Panel1->Place(Image1, TAlign::alRight, 24);
+    Panel1->Place(ImgTop, TAlign::alClient);
+    BtnAdd = new TSpeedButton(QStringLiteral("GlyphAdd.png"));
+    BtnAdd->setObjectName(QStringLiteral("BtnAdd"));
+    BtnAdd->setText(QStringLiteral("Add"));
+    BtnAdd->setStyleSheet(QLatin1String(kFrameButtonStyle));
+    Panel1->PlaceAt(BtnAdd, QRect(23, 3, 98, 27));
+    BtnClear = new TSpeedButton(QStringLiteral("GlyphClear.png"));
+    BtnClear->setObjectName(QStringLiteral("BtnClear"));
+    BtnClear->setText(QStringLiteral("Clear"));
+    BtnClear->setStyleSheet(QLatin1String(kFrameButtonStyle));
+    Panel1->PlaceAt(BtnClear, QRect(123, 3, 102, 27));
+    connect(BtnAdd, &QToolButton::clicked, this, &TFrmDidezo::BtnAddClick);
+    connect(BtnClear, &QToolButton::clicked, this, &TFrmDidezo::BtnClearClick);
+
+    for (TSpeedButton *b : {BtnMerge, BtnStop, BtnAdd, BtnClear})
+        b->setFont(ArialFont(12, true));
+    BtnBrowse->setFont(font());
+
+    client->Place(Panel1, TAlign::alTop, 43);
+    client->Place(Panel2, TAlign::alBottom, 46);
+    client->Place(PnlLeft, TAlign::alLeft, 21);
+    client->Place(PnlRight, TAlign::alRight, 79);
+    client->Place(PnlBack, TAlign::alClient);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Source list and destination
+
+void TFrmDidezo::BtnAddClick()
+{
+    QStringList files;
+    if (!m_dialogs->ExecuteOpen(this, files))
+        return;
+    OpDFile.Files = files;
+    for (const QString &path : files) {
+        int row;
+        if (StgSources.RowCount() == 2 && StgSources.Cell(1, 1).isEmpty()) {
+            row = 1;
+        } else {
+            StgSources.SetRowCount(StgSources.RowCount() + 1);
+            row = StgSources.RowCount() - 1;
+        }
+        StgSources.SetCell(0, row, QString::number(StgSources.RowCount() - 1));
+        StgSources.SetCell(1, row, path);
+        FilView->AddFile(path);
+    }
+}
+
+void TFrmDidezo::BtnClearClick()
+{
+    StgSources.SetCell(1, 1, QString());
+    StgSources.SetRowCount(2);
+    FilView->Items()->Clear();
+}
+
+void TFrmDidezo::BtnBrowseClick()
+{
+    QString fileName = SvDFile.FileName;
+    if (!m_dialogs->ExecuteSave(this, fileName))
+        return;
+    SvDFile.FileName = fileName;
+    LblDestination->setText(fileName);
+    LblDestination->adjustSize();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Merge
+
+void TFrmDidezo::BtnMergeClick()
+{
+    WindowMergeHost host(*this);
+    host.m_dialogs = m_dialogs;
+    ++m_mergeDepth;
+    MergeFiles(host);
+    --m_mergeDepth;
+    // A close asked for during the merge happens now that it is over.
+    if (m_mergeDepth == 0 && m_closePending) {
+        m_closePending = false;
+        close();
+    }
+}
+
+void TFrmDidezo::BtnStopClick()
+{
+    PrbStatus->setValue(0);
+}
+
+void TFrmDidezo::ProcessMessages()
+{
+    if (m_pump)
+        m_pump();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Menu commands
+
+void TFrmDidezo::MenExitClick()
+{
+    close();
+}
+
+void TFrmDidezo::setViewStyle(int style, QAction *item)
+{
+    FilView->SetViewStyle(TViewStyle(style));
+    item->setChecked(true);
+}
+
+void TFrmDidezo::MenLargeClick()
+{
+    setViewStyle(vsIcon, MenLarge);
+}
+void TFrmDidezo::MenSmallClick()
+{
+    setViewStyle(vsSmallIcon, MenSmall);
+}
+void TFrmDidezo::MenListClick()
+{
+    setViewStyle(vsList, MenList);
+}
+void TFrmDidezo::MenReportClick()
+{
+    setViewStyle(vsReport, MenReport);
+}
+
+void TFrmDidezo::MenHowToUseClick()
+{
+    m_dialogs->MessageDlg(this, m_aMHelpText, platform::MsgDlgType::Confirmation);
+}
+
+void TFrmDidezo::MenInfoClick()
+{
+    if (FrmAbout)
+        m_dialogs->ShowModal(FrmAbout);
+}
+
+void TFrmDidezo::ImgLogoDblClick()
+{
+    platform::OpenUrl(WebAddress);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window events and languages
+
+void TFrmDidezo::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TFrmDidezo::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    if (m_mergeDepth > 0) {
+        // The merge runs to its end; the window closes when it returns.
+        m_closePending = true;
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void TFrmDidezo::FormShow()
+{
+    ApplyLanguage(QString());
+    const LanguageMenuPlan plan = ReadLanguageCatalogue(m_aAppDirectory);
+    for (const LanguageMenuEntry &entry : plan.entries) {
+        auto *item = new QAction(entry.name, this);
+        item->setCheckable(true);
+        item->setData(entry.file); // the item's only record of its file
+        m_languageGroup->addAction(item);
+        MenLanguage->addAction(item);
+        connect(item, &QAction::triggered, this, [this, item] { MenEnglishClick(item); });
+        if (entry.checkAndApply) {
+            item->setChecked(true);
+            ApplyLanguage(entry.file);
+        }
+        if (entry.hideEnglishAfter)
+            MenEnglish->setVisible(false);
+    }
+}
+
+void TFrmDidezo::FormClose()
+{
+    m_pInitFile.reset();
+}
+
+void TFrmDidezo::MenEnglishClick(QAction *sender)
+{
+    sender->setChecked(true);
+    ApplyLanguage(sender->data().toString());
+}
+
+void TFrmDidezo::ApplyLanguage(const QString &name)
+{
+    // After FormClose the store is gone; a language chosen then changes nothing.
+    if (!m_pInitFile)
+        return;
+    LoadLanguage(m_pInitFile.get(), m_aAppDirectory, name);
+    for (int i = 0; i < CaptionCount; ++i)
+        setCaptionOf(i, TranslateCaption(m_pInitFile.get(), Caption(i)));
+}
+
+QString TFrmDidezo::Translate(const char *key, const char *builtIn) const
+{
+    return ::Translate(m_pInitFile.get(), key, builtIn);
+}
+
+void TFrmDidezo::setCaptionOf(int caption, const QString &text)
+{
+    switch (Caption(caption)) {
+    case Caption::MenFile:
+        MenFile->setTitle(text);
+        break;
+    case Caption::MenOpen:
+        MenOpen->setText(text);
+        break;
+    case Caption::MenMergeAs:
+        MenMergeAs->setText(text);
+        break;
+    case Caption::MenExit:
+        MenExit->setText(text);
+        break;
+    case Caption::MenView:
+        MenView->setTitle(text);
+        break;
+    case Caption::MenLarge:
+        MenLarge->setText(text);
+        break;
+    case Caption::MenSmall:
+        MenSmall->setText(text);
+        break;
+    case Caption::MenList:
+        MenList->setText(text);
+        break;
+    case Caption::MenReport:
+        MenReport->setText(text);
+        break;
+    case Caption::MenLanguage:
+        MenLanguage->setTitle(text);
+        break;
+    case Caption::MenHowToUse:
+        MenHowToUse->setText(text);
+        break;
+    case Caption::BtnAdd:
+        BtnAdd->setText(text);
+        break;
+    case Caption::BtnClear:
+        BtnClear->setText(text);
+        break;
+    case Caption::PnlTop:
+        PnlTop->SetCaption(text);
+        break;
+    case Caption::LblDestinationFile:
+        LblDestinationFile->setText(text);
+        LblDestinationFile->adjustSize();
+        break;
+    case Caption::BtnBrowse:
+        BtnBrowse->setText(text);
+        break;
+    case Caption::BtnMerge:
+        BtnMerge->setText(text);
+        break;
+    case Caption::BtnStop:
+        BtnStop->setText(text);
+        break;
+    case Caption::LblDestination:
+        LblDestination->setText(text);
+        LblDestination->adjustSize();
+        break;
+    case Caption::m_aMMessage1:
+        m_aMMessage1 = text;
+        break;
+    case Caption::m_aMMessage2:
+        m_aMMessage2 = text;
+        break;
+    case Caption::m_aMHelpText:
+        m_aMHelpText = text;
+        break;
+    }
+}
+
+void TFrmDidezo::RecordInstallation()
+{
+    ::RecordInstallation(m_aAppDirectory);
+}

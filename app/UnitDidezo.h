@@ -1,0 +1,157 @@
+#pragma once
+// The main window: the source list, the destination, the merge with its progress and Stop, the
+// menus and the language of its captions.
+
+#include "Controls.h"
+#include "Dialogs.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class TFileList;
+class class_init;
+
+// The chooser of the destination: its FileName is empty until the first confirmed Browse.
+struct TSaveDialog
+{
+    QString FileName;
+};
+
+// The chooser of source files: Files holds the paths of the last confirmed choice.
+struct TOpenDialog
+{
+    QStringList Files;
+};
+
+class TFrmDidezo : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // dialogs shows every box and dialog; null means the real ones.
+    explicit TFrmDidezo(QWidget *parent = nullptr, platform::IDialogs *dialogs = nullptr);
+    ~TFrmDidezo() override;
+
+    TStringGrid StgSources;
+    TSaveDialog SvDFile;
+    TOpenDialog OpDFile;
+    QMenuBar *MenMain;
+    QMenu *MenFile;
+    QAction *MenOpen;
+    QAction *MenMergeAs;
+    QAction *MenExit;
+    QMenu *MenHelp;
+    QAction *MenHowToUse;
+    QAction *MenInfo;
+    QMenu *MenView;
+    QAction *MenLarge;
+    QAction *MenSmall;
+    QAction *MenList;
+    QAction *MenReport;
+    TPanel *Panel1;
+    TImage *ImgTopLeft;
+    TImage *ImgTop;
+    TImage *ImgLogo;
+    TImage *Image1;
+    TPanel *Panel2;
+    TImage *ImgBotLeft;
+    TImage *ImgBot;
+    TImage *ImgBotRight;
+    TPanel *PnlRight;
+    TImage *ImgRight;
+    TImage *ImgTopRight;
+    TPanel *PnlLeft;
+    TImage *ImgLeft;
+    TPanel *PnlBack;
+    TPanel *PnlSpace;
+    TImage *ImgBotSpare2;
+    TPanel *PnlMain;
+    TPanel *PnlTop;
+    TFileList *FilView;
+    TPanel *PnlBottom;
+    QLabel *LblDestinationFile;
+    TSpeedButton *BtnBrowse;
+    QLabel *LblDestination;
+    TSpeedButton *BtnMerge;
+    QProgressBar *PrbStatus;
+    TSpeedButton *BtnStop;
+    TSpeedButton *BtnAdd;
+    TSpeedButton *BtnClear;
+    QMenu *MenLanguage;
+    QAction *MenEnglish;
+    QAction *ActOpen;
+    QAction *ActMerge;
+    QAction *ActExit;
+    QAction *ActHelp;
+
+    // Commands.
+    void BtnAddClick();
+    void BtnClearClick();
+    void BtnBrowseClick();
+    void BtnMergeClick();
+    void BtnStopClick();
+    void MenExitClick();
+    void MenLargeClick();
+    void MenSmallClick();
+    void MenListClick();
+    void MenReportClick();
+    void MenHowToUseClick();
+    void MenInfoClick();
+    void ImgLogoDblClick();
+    void MenEnglishClick(QAction *sender);
+
+    // Window events.
+    void FormShow();
+    void FormClose();
+
+    // Languages.
+    void ApplyLanguage(const QString &name);
+    QString Translate(const char *key, const char *builtIn) const;
+    void RecordInstallation();
+
+    const QString &AppDirectory() const { return m_aAppDirectory; }
+    const QString &Message1() const { return m_aMMessage1; }
+    const QString &Message2() const { return m_aMMessage2; }
+    const QString &HelpText() const { return m_aMHelpText; }
+    bool Merging() const { return m_mergeDepth > 0; }
+
+    // Replaces the message pump that long work runs (tests script commands inside it).
+    void SetMessagePump(std::function<void()> pump) { m_pump = std::move(pump); }
+    void ProcessMessages();
+
+    // The maker's web address, shown as the logo's hint and opened by its double-click.
+    static const QString WebAddress;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createMenus();
+    void createControls();
+    void setViewStyle(int style, QAction *item);
+    void setCaptionOf(int caption, const QString &text);
+
+    platform::IDialogs *m_dialogs;
+    std::unique_ptr<platform::IDialogs> m_ownDialogs;
+    std::function<void()> m_pump;
+    QActionGroup *m_viewGroup = nullptr;
+    QActionGroup *m_languageGroup = nullptr;
+    int m_mergeDepth = 0;
+    bool m_closePending = false;
+
+    QString m_aAppDirectory;
+    QString m_aMMessage1;
+    QString m_aMMessage2;
+    QString m_aMHelpText;
+    std::unique_ptr<class_init> m_pInitFile;
+};
+
+extern TFrmDidezo *FrmDidezo;
