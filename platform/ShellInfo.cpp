@@ -10,6 +10,7 @@
 #include <QMimeDatabase>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace platform {
@@ -43,6 +44,10 @@ struct MimeCache
     QMutex mutex;
     QHash<QString, MimeFacts> byName;
     bool themeChecked = false;
+    // Which type a file name has, by the name's text from its first dot; see mimeNameOf.
+    QHash<QString, QString> mimeByEnding;
+    QRegularExpression otherGlobs;
+    bool globsRead = false;
 };
 
 MimeCache &mimeCache()
@@ -106,13 +111,59 @@ int registerIcon(const QStringList &themeNames, QAbstractFileIconProvider::IconT
     return SystemImageList::instance().add(key, icon);
 }
 
-// Facts of a MIME type, looked up once per type. Called with the cache locked.
-MimeFacts &factsOf(MimeCache &cache, const QMimeType &mime, bool wantIcon)
+const QMimeDatabase &mimeDatabase()
 {
-    MimeFacts &facts = cache.byName[mime.name()];
+    static const QMimeDatabase db;
+    return db;
+}
+
+// The MIME type of a file name, by name alone. Asking the database costs several microseconds
+// a name, too slow for large folders, so answers are cached: a name's type depends only on its
+// text from the first dot on (every "*.ext" rule looks at an ending that starts at a dot)
+// unless the name fits one of the few other rules ("Makefile", "README*", "*~" ...), which
+// are asked every time. Called with the cache locked.
+QString mimeNameOf(MimeCache &cache, const QString &fileName)
+{
+    const QMimeDatabase &db = mimeDatabase();
+    if (!cache.globsRead) {
+        cache.globsRead = true;
+        QStringList others;
+        for (const QMimeType &type : db.allMimeTypes()) {
+            for (const QString &glob : type.globPatterns()) {
+                const QStringView ending = QStringView(glob).mid(2);
+                const bool simple = glob.startsWith(u"*.") && !ending.contains(u'*') &&
+                                    !ending.contains(u'?') && !ending.contains(u'[');
+                if (!simple)
+                    others << u"(?:" + QRegularExpression::wildcardToRegularExpression(glob) + u')';
+            }
+        }
+        cache.otherGlobs.setPattern(others.isEmpty() ? QStringLiteral("(?!)") : others.join(u'|'));
+        cache.otherGlobs.setPatternOptions(QRegularExpression::CaseInsensitiveOption);
+        cache.otherGlobs.optimize();
+    }
+    if (cache.otherGlobs.match(fileName).hasMatch())
+        return db.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name();
+
+    const qsizetype dot = fileName.indexOf(u'.');
+    const QString ending = dot < 0 ? QString() : fileName.mid(dot);
+    auto it = cache.mimeByEnding.constFind(ending);
+    if (it == cache.mimeByEnding.constEnd())
+        it = cache.mimeByEnding.insert(ending,
+                                       db.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name());
+    return it.value();
+}
+
+// Facts of a MIME type, looked up once per type. Called with the cache locked.
+MimeFacts &factsOf(MimeCache &cache, const QString &mimeName, bool wantIcon)
+{
+    MimeFacts &facts = cache.byName[mimeName];
+    const bool needIcon = wantIcon && facts.iconIndex < 0 && haveGuiApplication();
+    if (!facts.typeName.isEmpty() && !needIcon)
+        return facts;
+    const QMimeType mime = mimeDatabase().mimeTypeForName(mimeName);
     if (facts.typeName.isEmpty())
         facts.typeName = mime.comment();
-    if (wantIcon && facts.iconIndex < 0 && haveGuiApplication()) {
+    if (needIcon) {
         if (!cache.themeChecked) {
             ensureIconTheme();
             cache.themeChecked = true;
@@ -203,11 +254,9 @@ ShellFileInfo GetShellInfo(const QString &path, int flags, const FindData &entry
     }
 
     // By name only: reading contents would cost a file open per entry.
-    static const QMimeDatabase db;
-    const QMimeType mime = db.mimeTypeForFile(fileNameOf(path), QMimeDatabase::MatchExtension);
     MimeCache &cache = mimeCache();
     QMutexLocker lock(&cache.mutex);
-    const MimeFacts &facts = factsOf(cache, mime, flags & ShellIconIndex);
+    const MimeFacts &facts = factsOf(cache, mimeNameOf(cache, fileNameOf(path)), flags & ShellIconIndex);
     if (flags & ShellIconIndex)
         info.iconIndex = facts.iconIndex;
     if (flags & ShellTypeName)

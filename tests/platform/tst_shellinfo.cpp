@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QMimeDatabase>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,6 +29,7 @@ private Q_SLOTS:
     void initTestCase();
     void typeNamesByFileName_data();
     void typeNamesByFileName();
+    void cachedTypesAgreeWithTheDatabase();
     void iconsAreSharedPerType();
     void directories();
     void missingPathAndPartialRequests();
@@ -84,6 +86,26 @@ void TestShellInfo::typeNamesByFileName()
     // One index serves the small and the large size.
     QVERIFY(!icon.pixmap(16, 16).isNull());
     QVERIFY(!icon.pixmap(32, 32).isNull());
+}
+
+void TestShellInfo::cachedTypesAgreeWithTheDatabase()
+{
+    // Types are cached by the text from the first dot; names that other rules catch must not
+    // take the type of an earlier name with the same ending, nor the reverse.
+    const QStringList names = {"a.md",        "README.md",   "b.md",     "notes.c",        "notes.C",
+                               "x.gz",        "x.tar.gz",    "y.tar.gz", "Makefile",       "Makefile.am",
+                               "a.am",        "file.txt~",   "file.txt", "CMakeLists.txt", "b.txt",
+                               "libx.so.1",   "y.1",         "noext",    "core",           "COPYING",
+                               ".hidden.txt", "a.b.c.d.png", "e.PNG",    "page.HTML"};
+    const QMimeDatabase db;
+    FindData file;
+    file.attributes = FILE_ATTRIBUTE_ARCHIVE;
+    for (int round = 0; round < 2; ++round) {
+        for (const QString &name : names) {
+            const QString expected = db.mimeTypeForFile(name, QMimeDatabase::MatchExtension).comment();
+            QCOMPARE(GetShellInfo(m_dir.filePath(name), ShellTypeName, file).typeName, expected);
+        }
+    }
 }
 
 void TestShellInfo::iconsAreSharedPerType()
