@@ -236,6 +236,7 @@ void TFrmDidezo::createControls()
     BtnBrowse->setText(QStringLiteral("Browse"));
     BtnBrowse->setStyleSheet(QLatin1String(kBandButtonStyle));
     PnlBottom->PlaceAt(BtnBrowse, QRect(3, 21, 126, 25));
+    connect(BtnBrowse, &QToolButton::clicked, this, &TFrmDidezo::BtnBrowseClick);
     LblDestination = new QLabel(QStringLiteral("Not selected"));
     LblDestination->setObjectName(QStringLiteral("LblDestination"));
     LblDestination->setFont(ArialFont(12, false));

@@ -13,6 +13,12 @@ std::function<void(const QString &)> &urlOpener()
     static std::function<void(const QString &)> opener;
     return opener;
 }
+QString &executableDirectoryOverride()
+{
+    static QString dir;
+    return dir;
+}
+
 } // namespace
 
 void ProcessMessages()
@@ -20,9 +26,15 @@ void ProcessMessages()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void SetExecutableDirectory(const QString &dir)
+{
+    executableDirectoryOverride() = dir;
+}
+
 QString ExecutableDirectory()
 {
-    QString dir = QCoreApplication::applicationDirPath();
+    QString dir = executableDirectoryOverride().isEmpty() ? QCoreApplication::applicationDirPath()
+                                                          : executableDirectoryOverride();
     if (!dir.endsWith(u'/'))
         dir += u'/';
     return QDir::toNativeSeparators(dir);

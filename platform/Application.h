@@ -14,6 +14,9 @@ void ProcessMessages();
 // The directory of the running executable, with a trailing separator. Links to the
 // executable are resolved, so a link in bin/ still finds the files beside the real program.
 QString ExecutableDirectory();
+// Makes ExecutableDirectory() answer dir instead (tests use a folder of their own); an empty
+// text restores the real answer.
+void SetExecutableDirectory(const QString &dir);
 
 // Opens a URL ("mailto:..." or a web address) with the user's program for it. Returns at once
 // and never reports; a test may replace the opener.

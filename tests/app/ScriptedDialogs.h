@@ -1,0 +1,64 @@
+#pragma once
+// Dialogs whose answers a test scripts in advance and whose boxes it reads afterwards.
+
+#include "Dialogs.h"
+
+#include <QQueue>
+
+#include <functional>
+
+class ScriptedDialogs : public platform::IDialogs
+{
+public:
+    struct Box
+    {
+        QString text;
+        platform::MsgDlgType type;
+    };
+    QList<Box> boxes;
+    // Each Add takes the next answer: a list of paths, or an empty list for Cancel.
+    QQueue<QStringList> openAnswers;
+    // Each Browse takes the next answer: a path, or an empty text for Cancel.
+    QQueue<QString> saveAnswers;
+    int openCalls = 0;
+    int saveCalls = 0;
+    QList<QDialog *> modals;
+    std::function<void()> onBox; // runs while a box is "shown"
+
+    void MessageDlg(QWidget *, const QString &text, platform::MsgDlgType type) override
+    {
+        boxes.append({text, type});
+        if (onBox)
+            onBox();
+    }
+    bool ExecuteOpen(QWidget *, QStringList &files) override
+    {
+        ++openCalls;
+        const QStringList answer = openAnswers.isEmpty() ? QStringList() : openAnswers.dequeue();
+        if (answer.isEmpty())
+            return false;
+        files = answer;
+        return true;
+    }
+    bool ExecuteSave(QWidget *, QString &fileName) override
+    {
+        ++saveCalls;
+        const QString answer = saveAnswers.isEmpty() ? QString() : saveAnswers.dequeue();
+        if (answer.isEmpty())
+            return false;
+        fileName = answer;
+        return true;
+    }
+    int ShowModal(QDialog *dialog) override
+    {
+        modals.append(dialog);
+        return 1;
+    }
+    QStringList texts() const
+    {
+        QStringList t;
+        for (const Box &b : boxes)
+            t << b.text;
+        return t;
+    }
+};

@@ -1,0 +1,482 @@
+// The main window driven through its handlers, with scripted dialogs and a scripted pump.
+
+#include "Application.h"
+#include "Filelist.h"
+#include "ScriptedDialogs.h"
+#include "UnitAbout.h"
+#include "UnitDidezo.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+void write(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QStringList gridPaths(const TFrmDidezo &w)
+{
+    QStringList paths;
+    for (int row = 1; row < w.StgSources.RowCount(); ++row)
+        paths << w.StgSources.Cell(0, row) + u'=' + w.StgSources.Cell(1, row);
+    return paths;
+}
+
+// A language file in the store's format: two blanks, key="value", one entry per line.
+QByteArray entries(const QList<std::pair<QByteArray, QByteArray>> &pairs)
+{
+    QByteArray text;
+    for (const auto &[key, value] : pairs)
+        text += "  " + key + "=\"" + value + "\"\r\n";
+    return text;
+}
+
+} // namespace
+
+class tst_UnitDidezo : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    std::unique_ptr<TFrmDidezo> m_w;
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    // A window whose program directory is the test's own folder.
+    TFrmDidezo &window(bool show = true)
+    {
+        m_w = std::make_unique<TFrmDidezo>(nullptr, m_dialogs.get());
+        if (show)
+            m_w->show();
+        return *m_w;
+    }
+    // Source files a, b, c... of the given contents.
+    QStringList sources(const QList<QByteArray> &contents)
+    {
+        QStringList paths;
+        for (int i = 0; i < contents.size(); ++i) {
+            paths << path(QString("src%1.bin").arg(i));
+            write(paths.last(), contents[i]);
+        }
+        return paths;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_dialogs = std::make_unique<ScriptedDialogs>();
+        platform::SetExecutableDirectory(m_dir->path());
+    }
+    void cleanup()
+    {
+        m_w.reset();
+        platform::SetExecutableDirectory(QString());
+        platform::SetUrlOpener(nullptr);
+    }
+
+    void startsEmptyWithItsLayout();
+    void showAppliesBuiltInTexts();
+    void addClearAndBrowseKeepTheRowRules();
+    void cancelledDialogsChangeNothing();
+    void shortcutsRunTheirCommands();
+    void mergeThroughTheWindow();
+    void mergeChecksOpenTheDialogs();
+    void commandsInsideTheMergePump_data();
+    void commandsInsideTheMergePump();
+    void closeDuringMergeWaitsForIt();
+    void languageAfterCloseTouchesNothing();
+    void languageMenuFromCatalogue();
+    void viewStylesTickOneItem();
+    void helpInfoAndLogo();
+    void resortingKeepsMergeOrder();
+};
+
+void tst_UnitDidezo::startsEmptyWithItsLayout()
+{
+    TFrmDidezo &w = window();
+    QCOMPARE(w.windowTitle(), QStringLiteral("Corvane Didezo"));
+    QCOMPARE(w.centralWidget()->size(), QSize(594, 354));
+    QCOMPARE(w.StgSources.RowCount(), 2);
+    QCOMPARE(w.StgSources.Cell(0, 0), QStringLiteral("No."));
+    QCOMPARE(w.StgSources.Cell(1, 0), QStringLiteral("Filename"));
+    QCOMPARE(w.StgSources.Cell(0, 1), QStringLiteral("1"));
+    QCOMPARE(w.StgSources.Cell(1, 1), QString());
+    QCOMPARE(w.FilView->Items()->Count(), 0);
+    QVERIFY(w.SvDFile.FileName.isEmpty());
+    QCOMPARE(w.AppDirectory(), m_dir->path() + u'/');
+
+    // Bands and strips keep their sizes; the list fills what is left.
+    QCOMPARE(w.Panel1->height(), 43);
+    QCOMPARE(w.Panel2->height(), 46);
+    QCOMPARE(w.PnlLeft->width(), 21);
+    QCOMPARE(w.PnlRight->width(), 79);
+    QCOMPARE(w.PnlSpace->width(), 23);
+    QCOMPARE(w.PnlTop->height(), 20);
+    QCOMPARE(w.PnlBottom->height(), 50);
+    QCOMPARE(w.BtnMerge->geometry(), QRect(24, 15, 126, 25));
+    QCOMPARE(w.PrbStatus->geometry(), QRect(165, 16, 308, 23));
+    QCOMPARE(w.BtnStop->geometry(), QRect(503, 13, 73, 27));
+    QCOMPARE(w.BtnAdd->geometry(), QRect(23, 3, 98, 27));
+    QCOMPARE(w.BtnClear->geometry(), QRect(123, 3, 102, 27));
+    QCOMPARE(w.BtnBrowse->geometry(), QRect(3, 21, 126, 25));
+    QCOMPARE(w.PnlTop->palette().color(QPalette::Window), QColor(154, 158, 175));
+    QCOMPARE(w.LblDestination->pos(), QPoint(145, 26));
+    QVERIFY(!w.ImgTop->Picture().isNull()); // the JPEG tiles decode
+    QCOMPARE(w.ImgLogo->Picture().size(), QSize(80, 47));
+    QCOMPARE(w.ImgLogo->toolTip(), QStringLiteral("www.corvane.example"));
+
+    // Stop stays tied to the right edge when the window grows.
+    w.resize(w.width() + 100, w.height() + 50);
+    QCOMPARE(w.BtnStop->geometry(), QRect(603, 13, 73, 27));
+    QCOMPARE(w.Panel2->height(), 46);
+
+    QVERIFY(w.MenReport->isChecked());
+    QVERIFY(w.MenEnglish->isChecked());
+    QVERIFY(w.MenReport->actionGroup()->isExclusive());
+    QVERIFY(w.MenEnglish->actionGroup()->isExclusive());
+    QVERIFY(w.MenReport->actionGroup() != w.MenEnglish->actionGroup());
+    QCOMPARE(w.FilView->ViewStyle(), vsReport);
+    QVERIFY(!w.FilView->AcceptFiles());
+}
+
+void tst_UnitDidezo::showAppliesBuiltInTexts()
+{
+    TFrmDidezo &w = window(false);
+    QCOMPARE(w.MenReport->text(), QStringLiteral("Details"));
+    QCOMPARE(w.LblDestination->text(), QStringLiteral("Not selected"));
+    QVERIFY(w.Message1().isEmpty());
+    w.show();
+    QCOMPARE(w.MenReport->text(), QStringLiteral("Report"));
+    QCOMPARE(w.MenOpen->text(), QStringLiteral("Open\tCtrl+O"));
+    QCOMPARE(w.PnlTop->Caption(), QStringLiteral("Source files"));
+    QCOMPARE(w.LblDestination->text(), QStringLiteral("Not selected."));
+    QCOMPARE(w.Message1(), QStringLiteral("Please select source-files. Then press 'Browse'"));
+    QCOMPARE(w.Message2(), QStringLiteral("Please select a destination-file. Then press 'Merge'"));
+    QVERIFY(w.HelpText().startsWith("Corvane Didezo is designed to combine files.\r\n\r\n"));
+    QCOMPARE(w.MenHelp->title(), QStringLiteral("?"));
+    QCOMPARE(w.MenInfo->text(), QStringLiteral("Info"));
+    // Only the built-in language without a catalogue.
+    QCOMPARE(w.MenLanguage->actions().size(), 1);
+}
+
+void tst_UnitDidezo::addClearAndBrowseKeepTheRowRules()
+{
+    TFrmDidezo &w = window();
+    const QStringList files = sources({"a", "b", "c"});
+    m_dialogs->openAnswers << files.mid(0, 2) << files.mid(2, 1) << QStringList{files[0], files[0]};
+    w.BtnAddClick();
+    w.BtnAddClick();
+    QCOMPARE(gridPaths(w), (QStringList{"1=" + files[0], "2=" + files[1], "3=" + files[2]}));
+    QCOMPARE(w.StgSources.RowCount(), 4);
+    QCOMPARE(w.FilView->Items()->Count(), 3);
+
+    m_dialogs->saveAnswers << path("out.bin");
+    w.BtnBrowseClick();
+    QCOMPARE(w.LblDestination->text(), path("out.bin"));
+
+    w.BtnClearClick();
+    QCOMPARE(w.StgSources.RowCount(), 2);
+    QCOMPARE(w.StgSources.Cell(0, 1), QStringLiteral("1"));
+    QCOMPARE(w.StgSources.Cell(1, 1), QString());
+    QCOMPARE(w.FilView->Items()->Count(), 0);
+    QCOMPARE(w.SvDFile.FileName, path("out.bin")); // Clear keeps the destination
+    QCOMPARE(w.LblDestination->text(), path("out.bin"));
+
+    // After Clear the first file takes row 1 again; the same file may stand twice.
+    w.BtnAddClick();
+    QCOMPARE(gridPaths(w), (QStringList{"1=" + files[0], "2=" + files[0]}));
+    QCOMPARE(w.FilView->Items()->Count(), 2);
+
+    // A file deleted before it reaches the list still takes its row, but shows no item.
+    QFile::remove(files[1]);
+    m_dialogs->openAnswers << QStringList{files[1]};
+    w.BtnAddClick();
+    QCOMPARE(w.StgSources.RowCount(), 4);
+    QCOMPARE(w.FilView->Items()->Count(), 2);
+}
+
+void tst_UnitDidezo::cancelledDialogsChangeNothing()
+{
+    TFrmDidezo &w = window();
+    const QStringList files = sources({"a"});
+    m_dialogs->openAnswers << files;
+    m_dialogs->saveAnswers << path("out.bin");
+    w.BtnAddClick();
+    w.BtnBrowseClick();
+    w.BtnAddClick();    // cancelled
+    w.BtnBrowseClick(); // cancelled
+    QCOMPARE(gridPaths(w), QStringList{"1=" + files[0]});
+    QCOMPARE(w.SvDFile.FileName, path("out.bin"));
+    QCOMPARE(m_dialogs->openCalls, 2);
+    QCOMPARE(m_dialogs->saveCalls, 2);
+
+    // A language change resets the label but not the destination, which the merge still uses.
+    w.ApplyLanguage(QString());
+    QCOMPARE(w.LblDestination->text(), QStringLiteral("Not selected."));
+    w.BtnMergeClick();
+    QCOMPARE(readAll(path("out.bin")), QByteArray("a"));
+}
+
+void tst_UnitDidezo::shortcutsRunTheirCommands()
+{
+    TFrmDidezo &w = window();
+    QCOMPARE(w.ActOpen->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QCOMPARE(w.ActMerge->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    QCOMPARE(w.ActExit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    QCOMPARE(w.ActHelp->shortcut(), QKeySequence(QStringLiteral("F1")));
+    // The menu items show the keys but carry none themselves.
+    QVERIFY(w.MenOpen->shortcut().isEmpty());
+
+    const QStringList files = sources({"x"});
+    m_dialogs->openAnswers << files;
+    w.ActOpen->trigger();
+    QCOMPARE(w.StgSources.Cell(1, 1), files[0]);
+    // Ctrl+S chooses the destination and never merges.
+    m_dialogs->saveAnswers << path("out.bin");
+    w.ActMerge->trigger();
+    QCOMPARE(w.SvDFile.FileName, path("out.bin"));
+    QVERIFY(!QFile::exists(path("out.bin")));
+    w.ActHelp->trigger();
+    QCOMPARE(m_dialogs->boxes.size(), 1);
+    QCOMPARE(m_dialogs->boxes[0].type, platform::MsgDlgType::Confirmation);
+    w.ActExit->trigger();
+    QVERIFY(!w.isVisible());
+}
+
+void tst_UnitDidezo::mergeThroughTheWindow()
+{
+    TFrmDidezo &w = window();
+    const QStringList files = sources({"abc", "", "12345"});
+    m_dialogs->openAnswers << files;
+    m_dialogs->saveAnswers << path("out.bin");
+    w.BtnAddClick();
+    w.BtnBrowseClick();
+    QList<int> seen;
+    w.SetMessagePump([&] { seen << w.PrbStatus->value(); });
+    w.BtnMerge->click();
+    QCOMPARE(readAll(path("out.bin")), QByteArray("abc12345"));
+    QCOMPARE(w.PrbStatus->value(), 0);
+    QCOMPARE(w.PrbStatus->maximum(), 4);
+    QVERIFY(m_dialogs->boxes.isEmpty());
+
+    // A source gone since it was added is named in an error box; the destination stays.
+    QFile::remove(files[1]);
+    w.BtnMergeClick();
+    QCOMPARE(m_dialogs->texts(), QStringList{"Cannot open file: " + files[1] + "."});
+    QCOMPARE(m_dialogs->boxes[0].type, platform::MsgDlgType::Error);
+    QCOMPARE(readAll(path("out.bin")), QByteArray("abc12345"));
+}
+
+void tst_UnitDidezo::mergeChecksOpenTheDialogs()
+{
+    TFrmDidezo &w = window();
+    const QStringList files = sources({"abc"});
+    m_dialogs->openAnswers << files;
+    w.BtnMergeClick();
+    QCOMPARE(m_dialogs->texts(), QStringList{w.Message1()});
+    QCOMPARE(m_dialogs->openCalls, 1);
+    QCOMPARE(w.StgSources.Cell(1, 1), files[0]); // Add ran, the merge did not go on
+
+    m_dialogs->saveAnswers << path("out.bin");
+    w.BtnMergeClick();
+    QCOMPARE(m_dialogs->texts().last(), w.Message2());
+    QCOMPARE(m_dialogs->saveCalls, 1);
+    QVERIFY(!QFile::exists(path("out.bin")));
+    w.BtnMergeClick();
+    QCOMPARE(readAll(path("out.bin")), QByteArray("abc"));
+}
+
+void tst_UnitDidezo::commandsInsideTheMergePump_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("expected"); // destination afterwards; "<missing>" when none
+    QTest::addColumn<int>("position");
+
+    const QByteArray both = QByteArray(900, 'a') + QByteArray(900, 'b');
+    QTest::newRow("Stop in the first source") << "stop" << QByteArray("old") << 0;
+    QTest::newRow("Clear") << "clear" << QByteArray("old") << 0;
+    QTest::newRow("Browse elsewhere") << "browse" << QByteArray("old") << 0;
+    QTest::newRow("second Merge") << "merge" << both << 0;
+    QTest::newRow("language change") << "language" << both << 0;
+    QTest::newRow("Add") << "add" << both + "late" << 0;
+}
+
+void tst_UnitDidezo::commandsInsideTheMergePump()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, position);
+
+    TFrmDidezo &w = window();
+    const QStringList files = sources({QByteArray(900, 'a'), QByteArray(900, 'b'), "late"});
+    m_dialogs->openAnswers << files.mid(0, 2);
+    m_dialogs->saveAnswers << path("out.bin");
+    w.BtnAddClick();
+    w.BtnBrowseClick();
+    write(path("out.bin"), "old");
+    m_dialogs->openAnswers << files.mid(2);
+    m_dialogs->saveAnswers << path("other.bin");
+
+    int pumps = 0;
+    w.SetMessagePump([&] {
+        if (++pumps != 2)
+            return;
+        if (command == "stop")
+            w.BtnStop->click();
+        else if (command == "clear")
+            w.BtnClear->click();
+        else if (command == "browse")
+            w.BtnBrowse->click();
+        else if (command == "merge")
+            w.BtnMerge->click();
+        else if (command == "language")
+            w.MenEnglish->trigger();
+        else if (command == "add")
+            w.BtnAdd->click();
+    });
+    w.BtnMerge->click();
+    QCOMPARE(readAll(path("out.bin")), expected);
+    QCOMPARE(w.PrbStatus->value(), position);
+    QVERIFY(m_dialogs->boxes.isEmpty());
+    if (command == "browse")
+        QCOMPARE(readAll(path("other.bin")), QByteArray(900, 'a') + QByteArray(900, 'b'));
+}
+
+void tst_UnitDidezo::closeDuringMergeWaitsForIt()
+{
+    TFrmDidezo &w = window();
+    const QStringList files = sources({QByteArray(900, 'a'), QByteArray(900, 'b')});
+    m_dialogs->openAnswers << files;
+    m_dialogs->saveAnswers << path("out.bin");
+    w.BtnAddClick();
+    w.BtnBrowseClick();
+    bool visibleAfterClose = false;
+    int pumps = 0;
+    w.SetMessagePump([&] {
+        if (++pumps == 1) {
+            w.MenExit->trigger();
+            visibleAfterClose = w.isVisible();
+            w.MenEnglish->trigger(); // the store is gone: nothing happens
+        }
+    });
+    w.BtnMergeClick();
+    QVERIFY(visibleAfterClose);
+    QCOMPARE(readAll(path("out.bin")), QByteArray(900, 'a') + QByteArray(900, 'b'));
+    QVERIFY(!w.isVisible());
+}
+
+void tst_UnitDidezo::languageAfterCloseTouchesNothing()
+{
+    write(path("Pirate.txt"), entries({{"FrmMain.BtnAdd", "Grab"}}));
+    TFrmDidezo &w = window();
+    w.ApplyLanguage("Pirate.txt");
+    QCOMPARE(w.BtnAdd->text(), QStringLiteral("Grab"));
+    w.FormClose();
+    w.ApplyLanguage(QString());
+    QCOMPARE(w.BtnAdd->text(), QStringLiteral("Grab"));
+}
+
+void tst_UnitDidezo::languageMenuFromCatalogue()
+{
+    write(path("Languages.ini"), entries({{"DefautltLanguage", "Deutsch"},
+                                          {"LanguageName", "Deutsch"},
+                                          {"LanguageFile", "de.txt"},
+                                          {"LanguageName", "English"},
+                                          {"LanguageFile", "en.txt"}}));
+    write(path("de.txt"),
+          entries({{"FrmMain.BtnAdd", "Hinzuf\xc3\xbcgen"}, {"FrmMain.m_aMHelpText", "Zeile 1\nZeile 2"}}));
+    TFrmDidezo &w = window();
+    const QList<QAction *> items = w.MenLanguage->actions();
+    QCOMPARE(items.size(), 3);
+    QCOMPARE(items[1]->text(), QStringLiteral("Deutsch"));
+    QVERIFY(items[1]->isChecked());
+    QVERIFY(!w.MenEnglish->isChecked());
+    QVERIFY(!w.MenEnglish->isVisible()); // an English entry after the first hides the built-in one
+    QCOMPARE(w.BtnAdd->text(), QStringLiteral("Hinzufügen"));
+    QCOMPARE(w.HelpText(), QStringLiteral("Zeile 1\nZeile 2"));
+    QCOMPARE(w.BtnClear->text(), QStringLiteral("Clear")); // missing keys fall back
+
+    items[2]->trigger(); // en.txt does not exist: built-in texts
+    QVERIFY(items[2]->isChecked());
+    QCOMPARE(w.BtnAdd->text(), QStringLiteral("Add"));
+}
+
+void tst_UnitDidezo::viewStylesTickOneItem()
+{
+    TFrmDidezo &w = window();
+    const struct
+    {
+        QAction *item;
+        TViewStyle style;
+    } cases[] = {
+        {w.MenLarge, vsIcon}, {w.MenSmall, vsSmallIcon}, {w.MenList, vsList}, {w.MenReport, vsReport}};
+    for (const auto &c : cases) {
+        c.item->trigger();
+        QCOMPARE(w.FilView->ViewStyle(), c.style);
+        for (QAction *other : {w.MenLarge, w.MenSmall, w.MenList, w.MenReport})
+            QCOMPARE(other->isChecked(), other == c.item);
+    }
+}
+
+void tst_UnitDidezo::helpInfoAndLogo()
+{
+    TFrmDidezo &w = window();
+    w.MenHowToUse->trigger();
+    QCOMPARE(m_dialogs->boxes.size(), 1);
+    QCOMPARE(m_dialogs->boxes[0].text, w.HelpText());
+    QCOMPARE(m_dialogs->boxes[0].type, platform::MsgDlgType::Confirmation);
+
+    TFrmAbout about(&w);
+    FrmAbout = &about;
+    w.MenInfo->trigger();
+    FrmAbout = nullptr;
+    QCOMPARE(m_dialogs->modals, QList<QDialog *>{&about});
+
+    QStringList opened;
+    platform::SetUrlOpener([&](const QString &url) { opened << url; });
+    QTest::mouseClick(w.ImgLogo, Qt::LeftButton);
+    QVERIFY(opened.isEmpty());
+    QTest::mouseDClick(w.ImgLogo, Qt::LeftButton);
+    QCOMPARE(opened, QStringList{"www.corvane.example"});
+}
+
+void tst_UnitDidezo::resortingKeepsMergeOrder()
+{
+    TFrmDidezo &w = window();
+    QStringList files;
+    for (const char *name : {"b.txt", "c.txt", "a.txt"}) {
+        files << path(name);
+        write(files.last(), name);
+    }
+    m_dialogs->openAnswers << files;
+    m_dialogs->saveAnswers << path("out.bin");
+    w.BtnAddClick();
+    w.BtnBrowseClick();
+    w.FilView->SortItems();
+    QCOMPARE(w.FilView->Items()->Item(0)->Caption(), QStringLiteral("a.txt"));
+    w.BtnMergeClick();
+    QCOMPARE(readAll(path("out.bin")), QByteArray("b.txtc.txta.txt"));
+}
+
+QTEST_MAIN(tst_UnitDidezo)
+#include "tst_unitdidezo.moc"
