@@ -1,0 +1,701 @@
+#include "Filelist.h"
+#include "Masksearch.h"
+#include "ShellInfo.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+Q_DECLARE_METATYPE(TFileInfos)
+Q_DECLARE_METATYPE(TFileTypes)
+
+namespace {
+
+void touch(const QString &path, qint64 size = 0)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    if (size > 0)
+        QVERIFY(f.resize(size));
+}
+
+QStringList captions(const TFileList &list)
+{
+    QStringList out;
+    for (int i = 0; i < list.Items()->Count(); ++i)
+        out << list.Items()->Item(i)->Caption();
+    return out;
+}
+
+// Every item in its row, every row known to the views, every item with its size text.
+void checkConsistent(const TFileList &list)
+{
+    TListItems *items = list.Items();
+    QVERIFY(!items->Updating());
+    QCOMPARE(items->rowCount(), items->Count());
+    for (int i = 0; i < items->Count(); ++i) {
+        QCOMPARE(items->Item(i)->Owner(), items);
+        QCOMPARE(items->Item(i)->Index(), i);
+        QVERIFY(!items->Item(i)->SubItems().isEmpty());
+    }
+}
+
+TListItem *addItem(TFileList &list, const QString &caption, const QStringList &sub)
+{
+    TListItem *item = list.Items()->Add();
+    item->SetCaption(caption);
+    item->SetSubItems(sub);
+    return item;
+}
+
+} // namespace
+
+class tst_FileList : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void defaultColumns();
+    void columnSets_data();
+    void columnSets();
+    void captionWaitsWidthApplies();
+    void constructorResetsSharedState();
+    void sortToggleKeepsDirectionAcrossColumns();
+    void headerClickSorts();
+    void compareFileItems_data();
+    void compareFileItems();
+    void sortIsStable();
+    void sortColumnRules();
+    void listing_data();
+    void listing();
+    void parentEntryIsAFolder();
+    void onFileAddOncePerEntryInScanOrder();
+    void twoDirectoriesSortedTogether();
+    void setterRefreshRules();
+    void addFileMainWindowColumns();
+    void addFileEdgeCases();
+    void largeSparseFileShowsFullSize();
+    void dosExtWithoutDosName();
+    void allColumnTexts();
+    void isDirectory();
+    void badDirectoriesAndNames();
+    void entriesVanishingDuringScan();
+    void refreshInsideRefresh();
+    void clearInsideHandler();
+    void stateDuringScan();
+    void throwingHandlerRestoresState();
+
+private:
+    QTemporaryDir m_tmp;
+    QString m_dir; // with a trailing separator
+};
+
+void tst_FileList::init()
+{
+    QVERIFY(m_tmp.isValid());
+    m_dir = m_tmp.path() + "/" + QTest::currentTestFunction() + "-" +
+            QString(QTest::currentDataTag()).replace(' ', '_') + "/";
+    QVERIFY(QDir().mkpath(m_dir));
+}
+
+void tst_FileList::defaultColumns()
+{
+    TFileList list;
+    QCOMPARE(list.Columns()->Count(), 0); // the constructor creates none
+    list.SetViewStyle(vsReport);
+    list.SetupFileColumns();
+    const QStringList caps{"Name", "Size", "Type", "Modified"};
+    const QList<int> widths{150, 60, 130, 100};
+    QCOMPARE(list.Columns()->Count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(list.Columns()->Items(i)->Caption(), caps[i]);
+        QCOMPARE(list.Columns()->Items(i)->Width(), widths[i]);
+        QCOMPARE(list.DetailsView()->header()->sectionSize(i), widths[i]);
+        QCOMPARE(list.Columns()->Items(i)->Alignment(), i == 1 ? taRightJustify : taLeftJustify);
+    }
+    QCOMPARE(InfoColumn[2], fiType);
+    QCOMPARE(InfoColumn[3], fiModified);
+    QCOMPARE(ColumnInfos[fiModified].ColIndex, 3);
+    QCOMPARE(ColumnInfos[fiCreated].ColIndex, -1);
+}
+
+void tst_FileList::columnSets_data()
+{
+    QTest::addColumn<TFileInfos>("chosen");
+    QTest::addColumn<QStringList>("caps");
+    QTest::addColumn<QList<int>>("widths");
+    QTest::newRow("path only") << TFileInfos{fiPath} << QStringList{"Name", "Size", "Path"}
+                               << QList<int>{0, 0, 200};
+    QTest::newRow("all") << TFileInfos{fiAll}
+                         << QStringList{"Name",        "Size",       "Type",     "Modified", "Created",
+                                        "Last Access", "Attributes", "Dos Name", "Dos Ext",  "Path"}
+                         << QList<int>{150, 60, 130, 100, 100, 85, 60, 130, 60, 200};
+    QTest::newRow("name and dos ext")
+        << TFileInfos{fiName, fiDosExt} << QStringList{"Name", "Size", "Dos Ext"} << QList<int>{150, 0, 60};
+}
+
+void tst_FileList::columnSets()
+{
+    QFETCH(TFileInfos, chosen);
+    QFETCH(QStringList, caps);
+    QFETCH(QList<int>, widths);
+    TFileList list;
+    list.SetViewColumns(chosen); // not in report style: nothing rebuilt yet
+    QCOMPARE(list.Columns()->Count(), 0);
+    list.SetupFileColumns();
+    QCOMPARE(list.Columns()->Count(), caps.size());
+    for (int i = 0; i < caps.size(); ++i) {
+        QCOMPARE(list.Columns()->Items(i)->Caption(), caps[i]);
+        QCOMPARE(list.Columns()->Items(i)->Width(), widths[i]);
+        QCOMPARE(list.DetailsView()->header()->isSectionHidden(i), widths[i] == 0);
+        QCOMPARE(ColumnInfos[InfoColumn[size_t(i)]].ColIndex, i);
+    }
+}
+
+void tst_FileList::captionWaitsWidthApplies()
+{
+    TFileList list;
+    list.SetupFileColumns();
+    list.SetColCaption(fiType, "Kind");
+    QCOMPARE(list.Columns()->Items(2)->Caption(), QString("Type"));
+    list.SetColWidth(fiModified, 140);
+    QCOMPARE(list.Columns()->Items(3)->Width(), 140);
+    QCOMPARE(list.DetailsView()->header()->sectionSize(3), 140);
+    QCOMPARE(list.Columns()->Items(2)->Caption(), QString("Kind")); // the rebuild picked it up
+}
+
+void tst_FileList::constructorResetsSharedState()
+{
+    TFileList first;
+    first.SetColWidth(fiName, 10);
+    first.SetColCaption(fiSize, "Bytes");
+    SortDescending = true;
+    TFileList second;
+    QCOMPARE(ColumnInfos[fiName].Width, 150);
+    QCOMPARE(ColumnInfos[fiSize].Caption, QString("Size"));
+    QVERIFY(!SortDescending);
+}
+
+void tst_FileList::sortToggleKeepsDirectionAcrossColumns()
+{
+    TFileList list;
+    list.SetViewStyle(vsReport);
+    list.SetupFileColumns();
+    addItem(list, "b.txt", {"         1", "Text", "x"});
+    addItem(list, "zdir", {"", "Folder", "x"});
+    addItem(list, "A.txt", {"       300", "Text", "x"});
+    addItem(list, "c.txt", {"        20", "Text", "x"});
+    addItem(list, "adir", {"", "Folder", "x"});
+
+    list.SetSortColumn(fiName); // same column: reverses
+    QVERIFY(SortDescending);
+    QCOMPARE(captions(list), (QStringList{"zdir", "adir", "c.txt", "b.txt", "A.txt"}));
+    list.SetSortColumn(fiSize); // another column keeps the direction
+    QVERIFY(SortDescending);
+    QCOMPARE(captions(list), (QStringList{"zdir", "adir", "A.txt", "c.txt", "b.txt"}));
+    list.SetSortColumn(fiSize);
+    QCOMPARE(captions(list), (QStringList{"adir", "zdir", "b.txt", "c.txt", "A.txt"}));
+}
+
+void tst_FileList::headerClickSorts()
+{
+    TFileList list;
+    list.SetViewStyle(vsReport);
+    list.SetupFileColumns();
+    addItem(list, "a", {"         2", "T", ""});
+    addItem(list, "b", {"         1", "T", ""});
+    QSignalSpy clicks(&list, &TFileListView::ColumnClick);
+    Q_EMIT list.DetailsView()->header()->sectionClicked(1);
+    QCOMPARE(list.SortColumn(), fiSize);
+    QCOMPARE(captions(list), (QStringList{"b", "a"}));
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(clicks.first().first().toInt(), 1);
+    Q_EMIT list.DetailsView()->header()->sectionClicked(1);
+    QCOMPARE(captions(list), (QStringList{"a", "b"}));
+}
+
+void tst_FileList::compareFileItems_data()
+{
+    // Items under the default columns: sub-items are size, type, modified.
+    QTest::addColumn<QString>("caption1");
+    QTest::addColumn<QStringList>("sub1");
+    QTest::addColumn<QString>("caption2");
+    QTest::addColumn<QStringList>("sub2");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<int>("expected");
+    const QStringList dir{"", "Folder", "01.01.2020  10:00"};
+    const QStringList file{"         5", "Text", "01.01.2020  10:00"};
+    QTest::newRow("dir before file") << "z" << dir << "a" << file << 0 << false << -1;
+    QTest::newRow("dir before file, descending") << "z" << dir << "a" << file << 0 << true << -1;
+    QTest::newRow("file after dir, descending") << "a" << file << "z" << dir << 2 << true << 1;
+    QTest::newRow("captions ignore case") << "ABC" << file << "abd" << file << 0 << false << -1;
+    QTest::newRow("equal") << "Same" << file << "same" << file << 0 << false << 0;
+    QTest::newRow("type tie broken by caption")
+        << "b" << file << "A" << QStringList{"       100", "Text", "x"} << 2 << false << 1;
+    QTest::newRow("size right-aligned sorts numerically")
+        << "a" << QStringList{"        90", "T", ""} << "b" << QStringList{"      1000", "T", ""} << 1
+        << false << -1;
+    QTest::newRow("modified reversed: later first")
+        << "a" << QStringList{"         1", "T", "2021-05-01"} << "b"
+        << QStringList{"         1", "T", "2020-05-01"} << 3 << false << -1;
+    QTest::newRow("modified reversed twice when descending")
+        << "a" << QStringList{"         1", "T", "2021-05-01"} << "b"
+        << QStringList{"         1", "T", "2020-05-01"} << 3 << true << 1;
+    QTest::newRow("missing sub-item reads empty")
+        << "a" << QStringList{"         1"} << "b" << QStringList{"         1", "Text"} << 2 << false << -1;
+    QTest::newRow("no sub-items at all") << "b" << QStringList{} << "a" << QStringList{} << 2 << false << 1;
+    QTest::newRow("locale upper case")
+        << QString::fromUtf8("ä") << file << QString::fromUtf8("Äb") << file << 0 << false << -1;
+}
+
+void tst_FileList::compareFileItems()
+{
+    QFETCH(QString, caption1);
+    QFETCH(QStringList, sub1);
+    QFETCH(QString, caption2);
+    QFETCH(QStringList, sub2);
+    QFETCH(int, column);
+    QFETCH(bool, descending);
+    QFETCH(int, expected);
+    TFileList list;
+    list.SetupFileColumns();
+    SortDescending = descending;
+    TListItem *a = addItem(list, caption1, sub1);
+    TListItem *b = addItem(list, caption2, sub2);
+    QCOMPARE(CompareFileItems(a, b, column), expected);
+    QCOMPARE(CompareFileItems(b, a, column), -expected);
+}
+
+void tst_FileList::sortIsStable()
+{
+    TFileList list;
+    list.SetViewStyle(vsReport);
+    list.SetupFileColumns();
+    // Equal by name and type; the third sub-item tells them apart.
+    for (int i = 0; i < 20; ++i)
+        addItem(list, i % 2 ? "Twin" : "twin", {"         1", "Text", QString::number(i)});
+    list.SetSortColumn(fiType);
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(list.Items()->Item(i)->SubItems().at(2), QString::number(i));
+    list.SetSortColumn(fiType); // descending: still equal, still in order
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(list.Items()->Item(i)->SubItems().at(2), QString::number(i));
+}
+
+void tst_FileList::sortColumnRules()
+{
+    TFileList list;
+    list.SetViewStyle(vsReport);
+    list.SetupFileColumns();
+    list.SetSortColumn(fiPath); // not shown
+    list.SetSortColumn(fiAll);
+    QCOMPARE(list.SortColumn(), fiName);
+    QVERIFY(!SortDescending);
+
+    // A sort column hidden later sorts by caption; with a time column hidden too (position -1
+    // as well) the result is reversed.
+    list.SetSortColumn(fiType);
+    list.SetViewColumns({fiName, fiSize, fiModified, fiCreated, fiLastAccess});
+    QCOMPARE(ColumnInfos[fiType].ColIndex, -1);
+    addItem(list, "b", {"         1", "x"});
+    addItem(list, "a", {"         1", "y"});
+    list.SortItems();
+    QCOMPARE(captions(list), (QStringList{"a", "b"}));
+    list.SetViewColumns({fiName, fiSize, fiModified, fiCreated});
+    addItem(list, "b", {"         1"});
+    addItem(list, "a", {"         1"});
+    list.SortItems();
+    QCOMPARE(captions(list), (QStringList{"b", "a"}));
+}
+
+void tst_FileList::listing_data()
+{
+    QTest::addColumn<TFileTypes>("types");
+    QTest::addColumn<bool>("showDirs");
+    QTest::addColumn<bool>("showParent");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QStringList>("expected");
+    const TFileTypes defaults{ftArchive, ftReadonly};
+    QTest::newRow("defaults") << defaults << true << true << "*.*"
+                              << QStringList{"..", "sub", "a.txt", "b.doc", "c.TXT"};
+    QTest::newRow("all types") << TFileTypes{ftAll} << true << true << "*.*"
+                               << QStringList{"..", ".hdir", "sub", ".hid.txt", "a.txt", "b.doc", "c.TXT"};
+    QTest::newRow("hidden kind") << TFileTypes{ftArchive, ftHidden} << true << true << "*.*"
+                                 << QStringList{"..", ".hdir", "sub", ".hid.txt", "a.txt", "b.doc", "c.TXT"};
+    QTest::newRow("star mask") << defaults << true << true << "*"
+                               << QStringList{"..", "sub", "a.txt", "b.doc", "c.TXT", "README"};
+    QTest::newRow("txt mask ignores case")
+        << defaults << true << true << "*.txt" << QStringList{"..", "sub", "a.txt", "c.TXT"};
+    QTest::newRow("two masks") << defaults << true << true << "*.doc, read*"
+                               << QStringList{"..", "sub", "b.doc", "README"};
+    QTest::newRow("no parent") << defaults << true << false << "*.*"
+                               << QStringList{"sub", "a.txt", "b.doc", "c.TXT"};
+    QTest::newRow("no directories") << defaults << false << true << "*.*"
+                                    << QStringList{"a.txt", "b.doc", "c.TXT"};
+}
+
+void tst_FileList::listing()
+{
+    QFETCH(TFileTypes, types);
+    QFETCH(bool, showDirs);
+    QFETCH(bool, showParent);
+    QFETCH(QString, mask);
+    QFETCH(QStringList, expected);
+    for (const char *name : {"a.txt", "b.doc", "c.TXT", "README", ".hid.txt"})
+        touch(m_dir + name);
+    QVERIFY(QDir(m_dir).mkdir("sub"));
+    QVERIFY(QDir(m_dir).mkdir(".hdir"));
+
+    TFileList list;
+    QAbstractItemModelTester tester(list.Items(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    list.SetViewStyle(vsReport);
+    list.SetupFileColumns();
+    list.SetFileTypes(types);
+    list.SetDisplayDir(showDirs);
+    list.SetDisplayParentDir(showParent);
+    list.SetMask(mask);
+    list.SetPath(m_dir);
+    QCOMPARE(captions(list), expected);
+    QCOMPARE(list.ViewStyle(), vsReport);
+    checkConsistent(list);
+}
+
+void tst_FileList::parentEntryIsAFolder()
+{
+    TFileList list;
+    list.SetPath(m_dir);
+    QCOMPARE(captions(list), QStringList{".."});
+    TListItem *parent = list.Items()->Item(0);
+    QCOMPARE(parent->ImageIndex(), platform::DirectoryInfo().iconIndex);
+    QCOMPARE(parent->SubItems().value(0), QString());
+    QCOMPARE(parent->SubItems().value(1), platform::DirectoryInfo().typeName);
+    QCOMPARE(parent->SubItems().size(), 3);
+}
+
+void tst_FileList::onFileAddOncePerEntryInScanOrder()
+{
+    touch(m_dir + "x.txt");
+    touch(m_dir + "y.txt");
+    touch(m_dir + "skip");
+    QVERIFY(QDir(m_dir).mkdir("d"));
+    QStringList expected; // the directory's own order, with the list's rules
+    for (platform::DirSearch s(m_dir + "*"); s.valid(); s.next())
+        if (s.data().longName != "." && s.data().longName != "skip")
+            expected << s.data().longName;
+
+    TFileList list;
+    QStringList seen, captionsSeen;
+    list.SetOnFileAdd(
+        [&](TFileList *sender, TListItem *item, const QString &path, const platform::FindData &data) {
+            QCOMPARE(sender, &list);
+            QCOMPARE(path, m_dir);
+            seen << data.longName;
+            captionsSeen << item->Caption();
+            QVERIFY(!item->SubItems().isEmpty());
+        });
+    list.SetPath(m_dir);
+    QCOMPARE(seen, expected);
+    for (int i = 0; i < seen.size(); ++i) // directories still carry the placeholder then
+        QCOMPARE(captionsSeen[i], seen[i] == ".." || seen[i] == "d" ? QString("????") : seen[i]);
+}
+
+void tst_FileList::twoDirectoriesSortedTogether()
+{
+    QVERIFY(QDir().mkpath(m_dir + "one/zdir"));
+    QVERIFY(QDir().mkpath(m_dir + "two/adir"));
+    touch(m_dir + "one/b.txt");
+    touch(m_dir + "two/a.txt");
+    TFileList list;
+    list.SetDisplayParentDir(false);
+    list.SetPath(m_dir + "two;" + m_dir + "one");
+    QCOMPARE(captions(list), (QStringList{"adir", "zdir", "a.txt", "b.txt"}));
+    QCOMPARE(list.GetPath(), m_dir + "one/;" + m_dir + "two/");
+    list.AddPath(m_dir + "ONE/");
+    QCOMPARE(list.GetPath(), m_dir + "one/;" + m_dir + "two/"); // a case duplicate is dropped
+    list.SetPath("");
+    QCOMPARE(list.Items()->Count(), 0);
+    QCOMPARE(list.GetPath(), QString());
+}
+
+void tst_FileList::setterRefreshRules()
+{
+    touch(m_dir + "a.txt");
+    touch(m_dir + "README");
+    TFileList list;
+    list.SetDisplayDir(false);
+    list.SetPath(m_dir);
+    QCOMPARE(captions(list), QStringList{"a.txt"});
+    // A refresh empties the list first, so a marker item shows whether one ran.
+    auto refreshed = [&](auto change) {
+        list.Items()->Add()->SetCaption("marker");
+        change();
+        const bool gone = !captions(list).contains("marker");
+        list.UpdateFileList();
+        return gone;
+    };
+    QVERIFY(!refreshed([&] { list.SetFileTypes({ftArchive, ftReadonly}); }));
+    QVERIFY(refreshed([&] { list.SetFileTypes({ftAll}); }));
+    QVERIFY(!refreshed([&] { list.SetDisplayParentDir(false); })); // directories are off
+    QVERIFY(refreshed([&] { list.SetMask(list.GetMask()); }));     // always refreshes
+    QVERIFY(!refreshed([&] { list.AddMask("readme"); }));
+    QCOMPARE(list.GetMask(), QString("*.*;*readme*"));
+    QCOMPARE(captions(list), (QStringList{"a.txt", "README"}));
+    QVERIFY(!refreshed([&] { list.SetViewColumns({fiName, fiSize}); })); // not in report style
+    list.SetViewStyle(vsReport);
+    QVERIFY(refreshed([&] { list.SetViewColumns({fiName, fiSize, fiType}); }));
+    QCOMPARE(list.Columns()->Count(), 3);
+    QVERIFY(refreshed([&] { list.SetDisplayDir(true); }));
+    list.SetMask("");
+    QCOMPARE(list.GetMask(), QString("*"));
+}
+
+void tst_FileList::addFileMainWindowColumns()
+{
+    const QString path = m_dir + "notes.txt";
+    touch(path, 1234);
+    TFileList list;
+    list.SetViewStyle(vsReport);
+    list.SetFileTypes({ftArchive, ftReadonly, ftSystem, ftHidden, ftTemporary, ftAll});
+    list.SetDisplayParentDir(false);
+    list.SetupFileColumns();
+    QSignalSpy inserted(list.Items(), &QAbstractItemModel::rowsInserted);
+    TListItem *item = list.AddFile(path);
+    QVERIFY(item);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(list.Items()->rowCount(), 1);
+    platform::FindData data;
+    QVERIFY(platform::FindFirstFile(path, data));
+    QCOMPARE(item->Caption(), QString("notes.txt"));
+    QCOMPARE(item->SubItems(),
+             (QStringList{"      1234", platform::GetShellInfo(path, platform::ShellTypeName).typeName,
+                          GetTimeModified(data.lastWriteTime)}));
+    QVERIFY(!item->SubItems().at(1).isEmpty());
+    list.Items()->Clear();
+    QCOMPARE(list.Items()->rowCount(), 0);
+}
+
+void tst_FileList::addFileEdgeCases()
+{
+    touch(m_dir + "b.txt");
+    touch(m_dir + "README"); // no dot: a refresh would not list it
+    QVERIFY(QDir(m_dir).mkdir("folder"));
+    TFileList list;
+    list.SetupFileColumns();
+    QVERIFY(!list.AddFile(m_dir + "missing.txt"));
+    QCOMPARE(list.Items()->Count(), 0);
+    list.AddFile(m_dir + "b.txt");
+    list.AddFile(m_dir + "README");
+    TListItem *dir = list.AddFile(m_dir + "folder");
+    QCOMPARE(captions(list), (QStringList{"b.txt", "README", "????"})); // no re-sort
+    QVERIFY(TFileList::IsDirectory(dir));
+    QCOMPARE(dir->SubItems().value(1), platform::DirectoryInfo().typeName);
+
+    // A bare name is looked up in the current directory.
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir));
+    list.SetViewColumns({fiName, fiSize, fiPath});
+    list.SetupFileColumns();
+    TListItem *bare = list.AddFile("b.txt");
+    QDir::setCurrent(cwd);
+    QVERIFY(bare);
+    QCOMPARE(QFileInfo(bare->SubItems().value(1)).canonicalFilePath(), QFileInfo(m_dir).canonicalFilePath());
+    QVERIFY(bare->SubItems().value(1).endsWith('/'));
+}
+
+void tst_FileList::largeSparseFileShowsFullSize()
+{
+    const QString path = m_dir + "big.bin";
+    touch(path, 5LL << 30);
+    TFileList list;
+    list.SetupFileColumns();
+    TListItem *item = list.AddFile(path);
+    QVERIFY(item);
+    QCOMPARE(item->SubItems().value(0), QString("5368709120"));
+    QFile::remove(path);
+}
+
+void tst_FileList::dosExtWithoutDosName()
+{
+    touch(m_dir + "x.tar.gz", 7);
+    touch(m_dir + "plain");
+    TFileList list;
+    list.SetViewColumns({fiName, fiDosExt, fiPath});
+    list.SetupFileColumns();
+    QCOMPARE(list.AddFile(m_dir + "x.tar.gz")->SubItems(), (QStringList{"         7", ".gz", m_dir}));
+    QCOMPARE(list.AddFile(m_dir + "plain")->SubItems(), (QStringList{"         0", "", m_dir}));
+}
+
+void tst_FileList::allColumnTexts()
+{
+    touch(m_dir + "f.txt", 3);
+    platform::FindData data;
+    QVERIFY(platform::FindFirstFile(m_dir + "f.txt", data));
+    TFileList list;
+    list.SetViewColumns({fiAll});
+    list.SetupFileColumns();
+    const QStringList sub = list.AddFile(m_dir + "f.txt")->SubItems();
+    QCOMPARE(sub.size(), list.Columns()->Count() - 1); // one text per column after Name
+    QCOMPARE(sub.at(0), QString("         3"));
+    QCOMPARE(sub.at(2), GetTimeModified(data.lastWriteTime));
+    QCOMPARE(sub.at(3), GetTimeModified(data.creationTime));
+    QCOMPARE(sub.at(4), GetTimeModified(data.lastAccessTime));
+    QCOMPARE(sub.at(5), AttrStr(data.attributes));
+    QCOMPARE(sub.at(6), QString("f.txt"));
+    QCOMPARE(sub.at(7), QString(".txt"));
+    QCOMPARE(sub.at(8), m_dir);
+}
+
+void tst_FileList::isDirectory()
+{
+    TFileList list;
+    QVERIFY(!TFileList::IsDirectory(nullptr));
+    QVERIFY(!TFileList::IsDirectory(addItem(list, "none", {})));
+    QVERIFY(!TFileList::IsDirectory(addItem(list, "file", {"         0"})));
+    QVERIFY(TFileList::IsDirectory(addItem(list, "dir", {""})));
+}
+
+void tst_FileList::badDirectoriesAndNames()
+{
+    touch(m_dir + "plain.txt");
+    // A name that is not valid UTF-8.
+    const QByteArray raw = QFile::encodeName(m_dir) + "bad\xff\xfe.txt";
+    const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    // Qt cannot name it to delete it with the rest of the folder.
+    const auto unlinkBad = qScopeGuard([&] { ::unlink(raw.constData()); });
+
+    TFileList list;
+    list.SetFileTypes({ftAll});
+    list.SetMask("*");
+    list.SetPath(m_dir + "does-not-exist;" + m_dir + "plain.txt;" + m_dir);
+    checkConsistent(list);
+    QCOMPARE(list.Items()->Count(), 3); // "..", the two files, nothing from the bad patterns
+    for (int i = 0; i < list.Items()->Count(); ++i)
+        QVERIFY(!list.Items()->Item(i)->Caption().isEmpty());
+}
+
+void tst_FileList::entriesVanishingDuringScan()
+{
+    for (int i = 0; i < 50; ++i)
+        touch(m_dir + QString("f%1.txt").arg(i));
+    TFileList list;
+    list.SetDisplayParentDir(false);
+    bool removed = false;
+    list.SetOnFileAdd([&](TFileList *, TListItem *, const QString &, const platform::FindData &) {
+        if (removed)
+            return;
+        removed = true;
+        for (int i = 0; i < 50; ++i)
+            QFile::remove(m_dir + QString("f%1.txt").arg(i));
+    });
+    list.SetPath(m_dir);
+    QVERIFY(removed);
+    QVERIFY(list.Items()->Count() >= 1);
+    QVERIFY(list.Items()->Count() <= 50);
+    checkConsistent(list);
+}
+
+void tst_FileList::refreshInsideRefresh()
+{
+    for (const char *name : {"o1.txt", "o2.txt", "o3.txt"})
+        touch(m_dir + name);
+    QVERIFY(QDir(m_dir).mkdir("inner"));
+    touch(m_dir + "inner/i1.txt");
+    touch(m_dir + "inner/i2.txt");
+
+    TFileList list;
+    QAbstractItemModelTester tester(list.Items(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    list.SetViewStyle(vsSmallIcon);
+    list.SetDisplayDir(false);
+    list.SetPath(m_dir);
+    const int outerEntries = list.Items()->Count();
+    QCOMPARE(outerEntries, 3);
+
+    int pumps = 0;
+    list.SetMessagePump([&] {
+        if (++pumps == 2) // the user picks another folder while the first is listed
+            list.SetPath(m_dir + "inner");
+    });
+    list.SetPath(m_dir);
+    list.SetMessagePump(nullptr);
+
+    checkConsistent(list);
+    QCOMPARE(list.ViewStyle(), vsSmallIcon);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    const QStringList got = captions(list);
+    QVERIFY(got.contains("i1.txt") && got.contains("i2.txt"));
+    QVERIFY(got.size() >= 3 && got.size() <= 2 + outerEntries); // the outer refresh went on
+    QStringList sorted = got;
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(got, sorted); // one sort at the end covers both
+    QCOMPARE(list.GetPath(), m_dir + "inner/");
+}
+
+void tst_FileList::clearInsideHandler()
+{
+    touch(m_dir + "a.txt");
+    QVERIFY(QDir(m_dir).mkdir("d"));
+    TFileList list;
+    list.SetOnFileAdd([&](TFileList *sender, TListItem *, const QString &, const platform::FindData &) {
+        sender->Items()->Clear();
+    });
+    list.SetPath(m_dir); // the scan still sets captions of the items it made
+    QCOMPARE(list.Items()->Count(), 0);
+    QVERIFY(!list.AddFile(m_dir + "a.txt")); // the item is gone, so no item is returned
+    checkConsistent(list);
+}
+
+void tst_FileList::stateDuringScan()
+{
+    touch(m_dir + "a.txt");
+    TFileList list;
+    list.SetViewStyle(vsList);
+    int pumps = 0;
+    list.SetMessagePump([&] {
+        ++pumps;
+        QVERIFY(QGuiApplication::overrideCursor());
+        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        QCOMPARE(list.ViewStyle(), vsIcon);
+        QVERIFY(list.Items()->Updating());
+    });
+    list.SetPath(m_dir);
+    QCOMPARE(pumps, 4); // ".", "..", "a.txt" and the directory
+    QCOMPARE(list.ViewStyle(), vsList);
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void tst_FileList::throwingHandlerRestoresState()
+{
+    for (const char *name : {"b.txt", "a.txt", "c.txt"})
+        touch(m_dir + name);
+    TFileList list;
+    list.SetViewStyle(vsReport);
+    list.SetupFileColumns();
+    list.SetDisplayDir(false);
+    int calls = 0;
+    list.SetOnFileAdd([&](TFileList *, TListItem *, const QString &, const platform::FindData &) {
+        if (++calls == 2)
+            throw std::runtime_error("handler failed");
+    });
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, list.SetPath(m_dir));
+    QCOMPARE(list.Items()->Count(), 2);
+    checkConsistent(list);
+    QCOMPARE(list.ViewStyle(), vsReport);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY(CompareFileItems(list.Items()->Item(0), list.Items()->Item(1), 0) < 0);
+}
+
+QTEST_MAIN(tst_FileList)
+#include "tst_filelist.moc"

@@ -1,0 +1,180 @@
+#include "FileListView.h"
+#include "ShellInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QListView>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(TViewStyle)
+
+class tst_FileListView : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void viewStyles_data();
+    void viewStyles();
+    void dropDeliversLocalPathsInOrder_data();
+    void dropDeliversLocalPathsInOrder();
+    void dropRefusedWhenNotAccepting();
+    void dropWithoutHandlerChangesNothing();
+    void addFileAndAddDir();
+};
+
+namespace {
+QMimeData *urlDrop(const QStringList &paths)
+{
+    auto *mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << (path.startsWith("http") ? QUrl(path) : QUrl::fromLocalFile(path));
+    mime->setUrls(urls);
+    return mime;
+}
+
+// Sends a drag enter and a drop at pos to target; returns whether the enter was accepted.
+bool dragAndDrop(QWidget *target, const QStringList &paths, QPoint pos)
+{
+    std::unique_ptr<QMimeData> mime(urlDrop(paths));
+    QDragEnterEvent enter(pos, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(pos), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return enter.isAccepted();
+}
+} // namespace
+
+void tst_FileListView::viewStyles_data()
+{
+    QTest::addColumn<TViewStyle>("style");
+    QTest::addColumn<bool>("details");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("flow");
+    QTest::addColumn<bool>("largeIcons");
+    QTest::newRow("icon") << vsIcon << false << int(QListView::IconMode) << int(QListView::LeftToRight)
+                          << true;
+    QTest::newRow("small icon") << vsSmallIcon << false << int(QListView::ListMode)
+                                << int(QListView::LeftToRight) << false;
+    QTest::newRow("list") << vsList << false << int(QListView::ListMode) << int(QListView::TopToBottom)
+                          << false;
+    QTest::newRow("report") << vsReport << true << 0 << 0 << false;
+}
+
+void tst_FileListView::viewStyles()
+{
+    QFETCH(TViewStyle, style);
+    QFETCH(bool, details);
+    TFileListView view;
+    view.Items()->Add()->SetCaption("one");
+    view.SetViewStyle(vsReport);
+    view.SetViewStyle(style);
+    QCOMPARE(view.ViewStyle(), style);
+    QCOMPARE(view.DetailsView()->model(), view.IconsView()->model()); // one model for all styles
+    if (details) {
+        QCOMPARE(view.CurrentView(), static_cast<QWidget *>(view.DetailsView()));
+        return;
+    }
+    QFETCH(int, mode);
+    QFETCH(int, flow);
+    QFETCH(bool, largeIcons);
+    QListView *list = view.IconsView();
+    QCOMPARE(view.CurrentView(), static_cast<QWidget *>(list));
+    QCOMPARE(int(list->viewMode()), mode);
+    QCOMPARE(int(list->flow()), flow);
+    QVERIFY(list->isWrapping());
+    QCOMPARE(list->movement(), QListView::Static);
+    QCOMPARE(list->iconSize().width() > 16, largeIcons);
+}
+
+void tst_FileListView::dropDeliversLocalPathsInOrder_data()
+{
+    QTest::addColumn<TViewStyle>("style");
+    QTest::newRow("details") << vsReport;
+    QTest::newRow("icons") << vsIcon;
+    QTest::newRow("list") << vsList;
+}
+
+void tst_FileListView::dropDeliversLocalPathsInOrder()
+{
+    QFETCH(TViewStyle, style);
+    TFileListView view;
+    view.resize(300, 200);
+    view.SetAcceptFiles(true);
+    view.SetViewStyle(style);
+    int calls = 0;
+    QStringList got;
+    QPoint at;
+    view.SetOnFileDrop([&](const QStringList &files, int x, int y) {
+        ++calls;
+        got = files;
+        at = QPoint(x, y);
+    });
+    const QStringList paths{"/tmp/c.bin", "/tmp/a b.txt", "/tmp/b.dat"};
+    QWidget *viewport = style == vsReport ? view.DetailsView()->viewport() : view.IconsView()->viewport();
+    QVERIFY(viewport->acceptDrops());
+    QVERIFY(dragAndDrop(viewport, paths + QStringList{"http://www.corvane.example/x"}, QPoint(10, 20)));
+    QCOMPARE(calls, 1);
+    QCOMPARE(got, paths);
+    QCOMPARE(at, viewport->mapTo(&view, QPoint(10, 20)));
+    QCOMPARE(view.Items()->Count(), 0); // what a drop becomes is the handler's business
+}
+
+void tst_FileListView::dropRefusedWhenNotAccepting()
+{
+    TFileListView view;
+    int calls = 0;
+    view.SetOnFileDrop([&](const QStringList &, int, int) { ++calls; });
+    view.SetAcceptFiles(true);
+    view.SetAcceptFiles(false);
+    for (TViewStyle style : {vsIcon, vsSmallIcon, vsList, vsReport}) {
+        view.SetViewStyle(style);
+        QWidget *viewport = style == vsReport ? view.DetailsView()->viewport() : view.IconsView()->viewport();
+        QVERIFY(!viewport->acceptDrops());
+        QVERIFY(!dragAndDrop(viewport, {"/tmp/a.txt"}, QPoint(5, 5)));
+    }
+    QCOMPARE(calls, 0);
+}
+
+void tst_FileListView::dropWithoutHandlerChangesNothing()
+{
+    TFileListView view;
+    view.SetAcceptFiles(true);
+    QVERIFY(dragAndDrop(view.IconsView()->viewport(), {"/tmp/a.txt"}, QPoint(5, 5)));
+    QCOMPARE(view.Items()->Count(), 0);
+}
+
+void tst_FileListView::addFileAndAddDir()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("notes.txt");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+
+    TFileListView view;
+    TListItem *file = view.AddFile(path);
+    QCOMPARE(file->Caption(), QString("notes.txt"));
+    QCOMPARE(file->ImageIndex(), platform::GetShellInfo(path, platform::ShellIconIndex).iconIndex);
+    QVERIFY(file->ImageIndex() >= 0);
+
+    TListItem *folder = view.AddDir("/anything/at/all");
+    QCOMPARE(folder->Caption(), QString("????"));
+    QCOMPARE(folder->ImageIndex(), platform::DirectoryInfo().iconIndex);
+
+    // Every style draws the one icon of the item's index.
+    const QModelIndex index = view.Items()->index(1, 0);
+    const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
+    QCOMPARE(icon.cacheKey(), platform::SystemImageList::instance().icon(folder->ImageIndex()).cacheKey());
+
+    TListItem *missing = view.AddFile(dir.filePath("gone.txt"));
+    QCOMPARE(missing->Caption(), QString("gone.txt"));
+    QCOMPARE(missing->ImageIndex(), -1);
+    QCOMPARE(view.Items()->rowCount(), 3);
+}
+
+QTEST_MAIN(tst_FileListView)
+#include "tst_filelistview.moc"

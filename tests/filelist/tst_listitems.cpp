@@ -1,0 +1,149 @@
+#include "ListItems.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QtTest>
+
+class tst_ListItems : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void updateBlockPublishesOnceAtTheEnd();
+    void clearInsideUpdateDetachesButKeepsItems();
+    void customSortIsStableAndMovesSelection();
+    void dataAndEditing();
+    void columnsKeepTheCaptionColumn();
+};
+
+namespace {
+int byFirstLetter(const TListItem *a, const TListItem *b, int)
+{
+    return QString::compare(a->Caption().left(1), b->Caption().left(1));
+}
+} // namespace
+
+void tst_ListItems::updateBlockPublishesOnceAtTheEnd()
+{
+    TListItems items;
+    QAbstractItemModelTester tester(&items, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy inserted(&items, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&items, &QAbstractItemModel::dataChanged);
+
+    items.Add()->SetCaption("before");
+    QCOMPARE(items.rowCount(), 1);
+    QCOMPARE(inserted.count(), 1);
+
+    items.BeginUpdate();
+    items.Add()->SetCaption("a");
+    items.BeginUpdate();
+    items.Add()->SetCaption("b");
+    items.Item(0)->SetCaption("renamed");
+    items.EndUpdate();
+    QCOMPARE(items.Count(), 3);
+    QCOMPARE(items.rowCount(), 1); // views still see the old rows only
+    QCOMPARE(inserted.count(), 1);
+    changed.clear();
+    items.EndUpdate();
+
+    QCOMPARE(items.rowCount(), 3);
+    QCOMPARE(inserted.count(), 2);
+    QCOMPARE(inserted.last().at(1).toInt(), 1);
+    QCOMPARE(inserted.last().at(2).toInt(), 2);
+    QCOMPARE(changed.count(), 1); // the renamed row, once
+    QCOMPARE(items.data(items.index(0, 0)).toString(), QString("renamed"));
+    items.EndUpdate(); // unbalanced: ignored
+    QVERIFY(!items.Updating());
+}
+
+void tst_ListItems::clearInsideUpdateDetachesButKeepsItems()
+{
+    TListItems items;
+    QAbstractItemModelTester tester(&items, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    items.Add()->SetCaption("shown");
+    items.BeginUpdate();
+    TListItem *held = items.Add();
+    items.Clear();
+    QCOMPARE(items.Count(), 0);
+    QCOMPARE(items.rowCount(), 0);
+    QVERIFY(!held->Owner());
+    QCOMPARE(held->Index(), -1);
+    held->SetCaption("still usable"); // a refresh further up the stack may do this
+    held->AddSubItem("x");
+    items.Add()->SetCaption("new");
+    items.EndUpdate();
+    QCOMPARE(items.rowCount(), 1);
+    QCOMPARE(items.Item(0)->Caption(), QString("new"));
+    QCOMPARE(items.Item(0)->Index(), 0);
+}
+
+void tst_ListItems::customSortIsStableAndMovesSelection()
+{
+    TListItems items;
+    QAbstractItemModelTester tester(&items, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    for (const char *caption : {"b1", "a1", "c1", "b2", "a2", "b3"})
+        items.Add()->SetCaption(caption);
+    QPersistentModelIndex selected = items.index(3, 0); // b2
+    QSignalSpy layout(&items, &QAbstractItemModel::layoutChanged);
+
+    items.CustomSort(byFirstLetter, 0);
+
+    QStringList order;
+    for (int i = 0; i < items.Count(); ++i) {
+        order << items.Item(i)->Caption();
+        QCOMPARE(items.Item(i)->Index(), i);
+    }
+    QCOMPARE(order, (QStringList{"a1", "a2", "b1", "b2", "b3", "c1"}));
+    QCOMPARE(selected.row(), 3);
+    QCOMPARE(selected.data().toString(), QString("b2"));
+    QCOMPARE(layout.count(), 1);
+}
+
+void tst_ListItems::dataAndEditing()
+{
+    TListItems items;
+    TListColumn *name = items.Columns()->Add();
+    name->SetCaption("Name");
+    TListColumn *size = items.Columns()->Add();
+    size->SetCaption("Size");
+    size->SetAlignment(taRightJustify);
+    items.Columns()->Add()->SetCaption("Type");
+    TListItem *item = items.Add();
+    item->SetCaption("file.txt");
+    item->AddSubItem("        12");
+
+    QCOMPARE(items.data(items.index(0, 0)).toString(), QString("file.txt"));
+    QCOMPARE(items.data(items.index(0, 1)).toString(), QString("        12"));
+    QCOMPARE(items.data(items.index(0, 2)).toString(), QString()); // no sub-item for it
+    QVERIFY(items.data(items.index(0, 1), Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+    QCOMPARE(items.headerData(1, Qt::Horizontal).toString(), QString("Size"));
+    QVERIFY(!items.data(items.index(0, 0), Qt::DecorationRole).isValid()); // no icon
+
+    QVERIFY(items.setData(items.index(0, 0), "renamed.txt"));
+    QCOMPARE(item->Caption(), QString("renamed.txt"));
+    QVERIFY(!items.setData(items.index(0, 1), "1"));
+    items.SetReadOnly(true);
+    QVERIFY(!(items.flags(items.index(0, 0)) & Qt::ItemIsEditable));
+    QVERIFY(!items.setData(items.index(0, 0), "again"));
+    QCOMPARE(item->Caption(), QString("renamed.txt"));
+}
+
+void tst_ListItems::columnsKeepTheCaptionColumn()
+{
+    TListItems items;
+    QAbstractItemModelTester tester(&items, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    items.Add()->SetCaption("x");
+    QCOMPARE(items.columnCount(), 1);
+    for (int i = 0; i < 4; ++i)
+        items.Columns()->Add()->SetWidth(10 * i);
+    QCOMPARE(items.columnCount(), 4);
+    QCOMPARE(items.headerData(3, Qt::Horizontal, TListItems::WidthRole).toInt(), 30);
+    items.Columns()->Clear();
+    QCOMPARE(items.Columns()->Count(), 0);
+    QCOMPARE(items.columnCount(), 1);
+    QCOMPARE(items.data(items.index(0, 0)).toString(), QString("x"));
+    items.Columns()->Add();
+    QCOMPARE(items.columnCount(), 1);
+}
+
+QTEST_MAIN(tst_ListItems)
+#include "tst_listitems.moc"
