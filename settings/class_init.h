@@ -67,7 +67,8 @@ public:
     // text; NoPosition when the key is not found; else the first byte of the value, also when
     // the closing quote is missing (the result is then empty).
     QByteArray FindValue(qsizetype start, const QByteArray &key, qsizetype maxLength = MaxValueLength);
-    // Appends the indentation and the line to the text, cut at MaxLineLength bytes in all.
+    // Appends the indentation and the line to the text, cut at MaxLineLength bytes in all. The
+    // cursor keeps its place, since nothing before the end of the text changes.
     void AppendLine(const QByteArray &line);
 
     // Whether the store holds a text (it may be an empty one, after loading a file of CRs).
