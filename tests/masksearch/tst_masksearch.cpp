@@ -2,11 +2,13 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
 #include <ctime>
+#include <iterator>
 
 using platform::TStringList;
 
@@ -35,6 +37,7 @@ private Q_SLOTS:
     void matchmaskTable_data();
     void matchmaskTable();
     void matchmaskBadInput();
+    void matchmaskRandomInput();
 
     void cmpmaskTable_data();
     void cmpmaskTable();
@@ -236,6 +239,44 @@ void TestMasksearch::matchmaskBadInput()
     // A lone surrogate does not take its neighbour with it.
     const QString lone = QString(QChar(0xD800)) + u"x";
     QVERIFY(matchmask(lone, "??", true));
+}
+
+void TestMasksearch::matchmaskRandomInput()
+{
+    // Random names and masks over a small alphabet with NUL, wildcards and odd code units.
+    static const char16_t alphabet[] = {u'a', u'b', u'.', u'*', u'?', 0, 0xD800, 0xDC00, 0xFFFF, u'\u00e9'};
+    QRandomGenerator rng(20240229);
+    auto randomText = [&](bool wildcards) {
+        QString t;
+        const int length = int(rng.bounded(12));
+        for (int i = 0; i < length; ++i) {
+            char16_t c = alphabet[rng.bounded(int(std::size(alphabet)))];
+            if (!wildcards && (c == u'*' || c == u'?' || (c >= 0xD800 && c <= 0xDFFF)))
+                c = u'x';
+            t += QChar(c);
+        }
+        return t;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const QString name = randomText(false);
+        // A name matches itself, with "*" on either side, and with any character made "?".
+        QVERIFY(matchmask(name, name, true));
+        QVERIFY(matchmask(name, name + u'*', true));
+        QVERIFY(matchmask(name, u'*' + name, true));
+        if (!name.isEmpty()) {
+            QString masked = name;
+            masked[rng.bounded(int(name.size()))] = u'?';
+            QVERIFY(matchmask(name, masked, true));
+            QVERIFY(!matchmask(name, masked + u'?', true));
+        }
+        // Any mask gives an answer, and cmpmask gives the same one.
+        const QString other = randomText(true);
+        const QString mask = randomText(true);
+        TStringList list;
+        list.add(mask);
+        for (const bool exact : {true, false})
+            QCOMPARE(cmpmask(other, &list, exact, true), other.isEmpty() || matchmask(other, mask, exact));
+    }
 }
 
 void TestMasksearch::cmpmaskTable_data()
