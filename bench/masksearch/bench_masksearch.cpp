@@ -119,10 +119,14 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                m_nsPerName[QString::fromStdString(run.benchmark_name())] =
+        // With repetitions, the median stands for the function.
+        for (const Run &run : runs) {
+            const bool single = run.run_type == Run::RT_Iteration && run.iterations > 0;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (single || median)
+                m_nsPerName[QString::fromStdString(run.run_name.function_name)] =
                     run.GetAdjustedCPUTime() * nanosecondsPer(run.time_unit) / nameCount;
+        }
     }
 
     void Finalize() override
