@@ -19,13 +19,17 @@ QString cannotWrite(const QString &path)
 // through (never when the interval is 0). Returns the copy's status.
 platform::CopyStatus copySource(IMergeHost &host, int in, int out, qint64 interval)
 {
-    constexpr qint64 kUnpumpedChunk = qint64(1) << 30;
+    // Large copies go in slices, each handed to the disk at once, so the flush before the
+    // final rename does not wait for the whole output.
+    constexpr qint64 kSlice = qint64(64) << 20;
     qint64 counter = 0;
     for (;;) {
-        const qint64 want = interval > 0 ? interval - counter : kUnpumpedChunk;
+        const qint64 want = interval > 0 ? std::min(interval - counter, kSlice) : kSlice;
         const platform::CopyResult r = platform::CopyBytes(in, out, want);
         if (r.status != platform::CopyStatus::Ok)
             return r.status;
+        if (r.copied > 0)
+            platform::StartWriteback(out);
         counter += r.copied;
         if (interval > 0 && counter == interval) {
             host.ProcessMessages();

@@ -215,6 +215,15 @@ CopyResult CopyBytes(int sourceFd, int outputFd, qint64 count)
     return result;
 }
 
+void StartWriteback(int fd)
+{
+#ifdef Q_OS_LINUX
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    Q_UNUSED(fd);
+#endif
+}
+
 bool CopyFromStart(int in, int out)
 {
     if (::lseek(in, 0, SEEK_SET) != 0)

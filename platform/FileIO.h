@@ -75,6 +75,10 @@ struct CopyResult
 // writes elsewhere. A short count in copied with status Ok means the source ended.
 CopyResult CopyBytes(int sourceFd, int outputFd, qint64 count);
 
+// Asks the kernel to start writing out what was written to fd so far, without waiting, so the
+// final flush of a large output has little left to do.
+void StartWriteback(int fd);
+
 // Copies everything of in, from its start, to the end of out. False on any failure.
 bool CopyFromStart(int in, int out);
 

@@ -1,0 +1,174 @@
+// The merge engine next to cat on the same files, in the same folder, in one run: four 256 MiB
+// files held in the page cache, and 10,000 files of 1 KiB. Prints the best of three wall times
+// of each, their ratio, and the engine's peak resident memory above the program's idle size.
+//
+// Usage: bench_merge [folder]   (default: a temporary folder beside the build)
+
+#include "Merge.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include <sys/resource.h>
+
+namespace {
+
+class BenchHost : public IMergeHost
+{
+public:
+    QStringList rows;
+    QString destination;
+    int position = 0;
+    int RowCount() override { return int(rows.size()) + 1; }
+    QString SourcePath(int row) override { return rows.value(row - 1); }
+    QString Destination() override { return destination; }
+    int Position() override { return position; }
+    void SetPosition(int v) override { position = v; }
+    void SetMax(int) override {}
+    void RefreshBar() override {}
+    void ProcessMessages() override { QCoreApplication::processEvents(); }
+    void ShowError(const QString &text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
+    QString NoSourcesMessage() override { return {}; }
+    QString NoDestinationMessage() override { return {}; }
+    void AddSources() override {}
+    void ChooseDestination() override {}
+};
+
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+long peakResidentKiB()
+{
+    struct rusage usage
+    {
+    };
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void makeFile(const QString &path, qint64 size, char seed)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot create %s", qPrintable(path));
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (int i = 0; i < block.size(); ++i)
+        block[i] = char(seed + i % 253);
+    for (qint64 left = size; left > 0; left -= block.size())
+        f.write(block.constData(), std::min<qint64>(left, block.size()));
+}
+
+// Reads every file once so both contenders start from the page cache.
+void warm(const QStringList &files)
+{
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (const QString &path : files) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            while (f.read(buffer.data(), buffer.size()) > 0) {
+            }
+    }
+}
+
+double timeEngine(const QStringList &files, const QString &out)
+{
+    BenchHost host;
+    host.rows = files;
+    host.destination = out;
+    QElapsedTimer t;
+    t.start();
+    if (MergeFiles(host) != MergeOutcome::Written)
+        qFatal("merge failed");
+    return t.nsecsElapsed() / 1e9;
+}
+
+double timeCat(const QStringList &files, const QString &out, const QString &listFile, bool sync)
+{
+    // xargs keeps 10,000 names off the command line; the shell redirect does the writing.
+    const QString script =
+        QStringLiteral("xargs -0 cat < '%1' > '%2'%3")
+            .arg(listFile, out, sync ? QStringLiteral(" && sync '%1'").arg(out) : QString());
+    QElapsedTimer t;
+    t.start();
+    if (QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}) != 0)
+        qFatal("cat failed");
+    Q_UNUSED(files);
+    return t.nsecsElapsed() / 1e9;
+}
+
+void writeList(const QStringList &files, const QString &listFile)
+{
+    QFile f(listFile);
+    f.open(QIODevice::WriteOnly);
+    for (const QString &p : files) {
+        f.write(QFile::encodeName(p));
+        f.write("\0", 1);
+    }
+}
+
+void compare(const char *name, const QStringList &files, const QString &dir, double target)
+{
+    const QString listFile = dir + QStringLiteral("/list");
+    writeList(files, listFile);
+    warm(files);
+    double engine = 1e9, cat = 1e9, catSync = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        engine = std::min(engine, timeEngine(files, dir + QStringLiteral("/out-engine")));
+        QFile::remove(dir + QStringLiteral("/out-engine"));
+        cat = std::min(cat, timeCat(files, dir + QStringLiteral("/out-cat"), listFile, false));
+        QFile::remove(dir + QStringLiteral("/out-cat"));
+        catSync = std::min(catSync, timeCat(files, dir + QStringLiteral("/out-cat"), listFile, true));
+        QFile::remove(dir + QStringLiteral("/out-cat"));
+    }
+    std::printf("%-24s engine %8.3f s   cat %8.3f s   ratio %5.2f   cat+sync %8.3f s   ratio %5.2f   "
+                "(target %.2f)\n",
+                name, engine, cat, engine / cat, catSync, engine / catSync, target);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir temp(argc > 1 ? QString::fromLocal8Bit(argv[1]) + QStringLiteral("/bench-merge-XXXXXX")
+                                : QDir::currentPath() + QStringLiteral("/bench-merge-XXXXXX"));
+    if (!temp.isValid())
+        qFatal("no temporary folder");
+    const long idle = residentKiB();
+
+    QStringList large;
+    for (int i = 0; i < 4; ++i) {
+        large << temp.filePath(QStringLiteral("large%1").arg(i));
+        makeFile(large.last(), qint64(256) << 20, char(i));
+    }
+    compare("4 x 256 MiB", large, temp.path(), 1.10);
+    for (const QString &p : large)
+        QFile::remove(p);
+
+    QDir().mkpath(temp.filePath(QStringLiteral("small")));
+    QStringList small;
+    for (int i = 0; i < 10000; ++i) {
+        small << temp.filePath(QStringLiteral("small/s%1").arg(i, 5, 10, QLatin1Char('0')));
+        makeFile(small.last(), 1024, char(i));
+    }
+    compare("10,000 x 1 KiB", small, temp.path(), 2.0);
+
+    const long peak = peakResidentKiB();
+    std::printf("resident memory: idle %ld KiB, peak %ld KiB, peak above idle %.1f MiB (target 64 MiB)\n",
+                idle, peak, (peak - idle) / 1024.0);
+    return 0;
+}
