@@ -2,6 +2,12 @@
 // Directory entries as the file list and the information texts see them: one record per entry
 // with attribute bits, three times, a 64-bit size and the long and short names, found by a
 // first/next/close search.
+//
+// On Linux: directory = a directory; read-only = this process may not write it; hidden = the
+// name starts with "." ("." and ".." excepted); system = neither a regular file nor a
+// directory (device, socket, pipe); archive = a regular file; temporary never. Links show
+// their target; a link to nothing shows as an empty file. The creation time is the birth time
+// where the file system records it, else the change time. The short name is always empty.
 
 #include <QDateTime>
 #include <QString>
@@ -43,8 +49,10 @@ struct FindData
     QString shortName; // the short alternative name; empty when the long name serves
 };
 
-// A search over one directory ("dir/*": every entry, "." and ".." included) or for one path.
-// The search is closed when the object goes.
+// A search over one directory ("dir/*": every entry, "." and ".." included; "dir/*.txt"
+// keeps the names that fit) or for one path. The search is closed when the object goes. Each
+// entry costs one status call and one access check; names that are not valid in the local
+// encoding are decoded with replacement characters.
 class DirSearch
 {
 public:
