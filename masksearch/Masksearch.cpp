@@ -3,6 +3,7 @@
 #include "ShellInfo.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QStringView>
 
@@ -214,6 +215,10 @@ bool cmpfile(const QString &path, const TStringList &list, bool caseSensitive)
     if (list.at(0) == u"*")
         return true;
 
+    // Only regular files have a whole content: a pipe would block the open and a device
+    // might never end.
+    if (!QFileInfo(path).isFile())
+        return false;
     // A read-only open takes no lock, so others may go on reading and writing the file.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

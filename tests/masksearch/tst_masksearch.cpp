@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <ctime>
 #include <iterator>
+#include <sys/stat.h>
 
 using platform::TStringList;
 
@@ -391,8 +392,11 @@ void TestMasksearch::cmpfileRawBytes()
     QVERIFY(writer.open(QIODevice::ReadWrite));
     QVERIFY(cmpfile(path, bytes, true));
 
-    // A directory cannot be read as content.
+    // Neither a directory nor a pipe has a content to read; the pipe must not block.
     QVERIFY(!cmpfile(m_dir.path(), bytes, true));
+    const QString pipe = m_dir.filePath("pipe");
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QVERIFY(!cmpfile(pipe, bytes, true));
 }
 
 void TestMasksearch::sizeStr_data()
