@@ -81,13 +81,53 @@ int QtDialogs::ShowModal(QDialog *dialog)
     return dialog ? dialog->exec() : 0;
 }
 
+namespace {
+
+// Compares text runs by the locale and digit runs by their numeric value, so that part2 comes
+// before part10 whatever collation the system offers.
+int compareNaturally(const QCollator &collator, const QString &a, const QString &b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool digitA = a.at(i).isDigit(), digitB = b.at(j).isDigit();
+        qsizetype endA = i, endB = j;
+        while (endA < a.size() && a.at(endA).isDigit() == digitA)
+            ++endA;
+        while (endB < b.size() && b.at(endB).isDigit() == digitB)
+            ++endB;
+        const QStringView runA = QStringView(a).mid(i, endA - i), runB = QStringView(b).mid(j, endB - j);
+        int r;
+        if (digitA && digitB) {
+            QStringView na = runA, nb = runB;
+            while (na.size() > 1 && na.front() == u'0')
+                na = na.mid(1);
+            while (nb.size() > 1 && nb.front() == u'0')
+                nb = nb.mid(1);
+            r = na.size() != nb.size() ? (na.size() < nb.size() ? -1 : 1) : na.compare(nb);
+        } else {
+            r = collator.compare(runA, runB);
+        }
+        if (r != 0)
+            return r;
+        i = endA;
+        j = endB;
+    }
+    if (i < a.size())
+        return 1;
+    if (j < b.size())
+        return -1;
+    return collator.compare(a, b);
+}
+
+} // namespace
+
 void SortNaturally(QStringList &paths)
 {
     QCollator collator;
-    collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(paths.begin(), paths.end(),
-                     [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    std::stable_sort(paths.begin(), paths.end(), [&](const QString &a, const QString &b) {
+        return compareNaturally(collator, a, b) < 0;
+    });
 }
 
 } // namespace platform
