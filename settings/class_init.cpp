@@ -77,7 +77,8 @@ bool class_init::Load(const QString &path)
     const qint64 size = file.size();
     if (size <= 0 || size > MaxFileSize)
         return false;
-    const QByteArray raw = file.read(MaxFileSize);
+    // Read what the file holds, not MaxFileSize: read(n) reserves n bytes before reading.
+    const QByteArray raw = file.read(size);
     if (raw.isEmpty())
         return false;
     m_body = FromTextMode(raw);
