@@ -242,6 +242,11 @@ QVariant TListItems::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         if (column == 0)
             return item.m_caption;
+        // A right-aligned column is padded with blanks so its texts sort by length; the view
+        // aligns by itself, and the blanks would only push the figures out of a narrow column.
+        if (role != Qt::EditRole && column < m_columns.Count() &&
+            m_columns.Items(column)->Alignment() == taRightJustify)
+            return item.m_subItems.value(column - 1).trimmed();
         return item.m_subItems.value(column - 1);
     case Qt::DecorationRole:
         if (column == 0 && item.m_imageIndex >= 0)
