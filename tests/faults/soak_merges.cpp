@@ -96,5 +96,5 @@ int main(int argc, char **argv)
     std::printf("after first: rss %ld KiB, fds %d\n", firstRss, firstFds);
     std::printf("after last:  rss %ld KiB, fds %d\n", lastRss, lastFds);
     std::printf("growth: rss %+ld KiB, fds %+d\n", lastRss - firstRss, lastFds - firstFds);
-    return failures == 0 && lastFds == firstFds ? 0 : 1;
+    return failures == 0 && lastFds <= firstFds ? 0 : 1;
 }

@@ -107,6 +107,7 @@ class tst_Faults : public QObject
     Q_OBJECT
 
 private:
+    QTemporaryDir m_home;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
     std::unique_ptr<TFrmDidezo> m_w;
@@ -147,7 +148,15 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        // A home of our own: the installation-record cases break the record on purpose, and
+        // other tests running at the same time read and write theirs under the real home.
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(InstallationFolder().startsWith(m_home.path()));
+    }
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
