@@ -112,7 +112,10 @@ void tst_ListItems::dataAndEditing()
     item->AddSubItem("        12");
 
     QCOMPARE(items.data(items.index(0, 0)).toString(), QString("file.txt"));
-    QCOMPARE(items.data(items.index(0, 1)).toString(), QString("        12"));
+    // The right-aligned size shows without the blanks that pad it for sorting.
+    QCOMPARE(items.data(items.index(0, 1)).toString(), QString("12"));
+    QCOMPARE(items.data(items.index(0, 1), Qt::EditRole).toString(), QString("        12"));
+    QCOMPARE(item->SubItems().value(0), QString("        12"));
     QCOMPARE(items.data(items.index(0, 2)).toString(), QString()); // no sub-item for it
     QVERIFY(items.data(items.index(0, 1), Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
     QCOMPARE(items.headerData(1, Qt::Horizontal).toString(), QString("Size"));
