@@ -70,7 +70,7 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
     });
 
-    long firstRss = 0;
+    long firstRss = 0, secondRss = 0;
     int firstFds = 0;
     int failures = 0;
     for (int i = 0; i < merges; ++i) {
@@ -88,12 +88,15 @@ int main(int argc, char **argv)
         if (i == 0) {
             firstRss = residentKiB();
             firstFds = openDescriptors();
+        } else if (i == 1) {
+            secondRss = residentKiB(); // the second merge still warms caches up once
         }
     }
     const long lastRss = residentKiB();
     const int lastFds = openDescriptors();
     std::printf("merges %d (failed %d), pumps %d\n", merges, failures, pumps);
     std::printf("after first: rss %ld KiB, fds %d\n", firstRss, firstFds);
+    std::printf("after second: rss %ld KiB\n", secondRss);
     std::printf("after last:  rss %ld KiB, fds %d\n", lastRss, lastFds);
     std::printf("growth: rss %+ld KiB, fds %+d\n", lastRss - firstRss, lastFds - firstFds);
     return failures == 0 && lastFds <= firstFds ? 0 : 1;
