@@ -24,6 +24,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -263,8 +264,6 @@ void tst_Faults::sourceChangesBetweenPasses()
     QFETCH(QByteArray, second);
     QFETCH(bool, written);
 
-    if (change == "unreadable" && ::geteuid() == 0)
-        QSKIP("Running as root, which reads files whatever their permission bits.");
     const QByteArray a = pattern(900, 1);
     write(path("a"), a);
     write(path("b"), QByteArray(900, 'b'));
@@ -293,7 +292,23 @@ void tst_Faults::sourceChangesBetweenPasses()
             write(path("b"), QByteArray(900, 'b') + pattern(5000, 9));
         }
     });
-    w.BtnMergeClick();
+    {
+        // Root reads files whatever their bits; for this merge it works on files as an
+        // ordinary user, which drops that override.
+        const bool asOtherUser = change == "unreadable" && ::geteuid() == 0;
+        constexpr uid_t nobody = 65534;
+        if (asOtherUser) {
+            for (const QString &name :
+                 {QString(), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("out")})
+                QCOMPARE(::chown(QFile::encodeName(path(name)).constData(), nobody, nobody), 0);
+            ::setfsuid(nobody);
+        }
+        auto back = qScopeGuard([&] {
+            if (asOtherUser)
+                ::setfsuid(0);
+        });
+        w.BtnMergeClick();
+    }
     QVERIFY(pumps > 0);
     QCOMPARE(readAll(path("a")), a);
     if (written) {
@@ -306,8 +321,7 @@ void tst_Faults::sourceChangesBetweenPasses()
         QCOMPARE(readAll(path("out")), QByteArray("old"));
         QCOMPARE(w.PrbStatus->value(), 2); // the failed row stays on the bar
         QFile::setPermissions(path("b"), QFile::ReadOwner | QFile::WriteOwner);
-        if (change != "unreadable")
-            QCOMPARE(readAll(path("b")), second);
+        QCOMPARE(readAll(path("b")), second);
     }
     QCOMPARE(leftovers(m_dir->path(), {"a", "b", "out"}), QStringList());
 
