@@ -15,21 +15,26 @@ QString cannotWrite(const QString &path)
     return QStringLiteral("Cannot write file: ") + path + u'.';
 }
 
+// Large copies go in slices, and every slice's worth of output is handed to the disk at once, so
+// the flush before the final rename does not wait for the whole join.
+constexpr qint64 kSlice = qint64(64) << 20;
+
 // Copies one source to the output, pumping each time `interval` bytes of this source have gone
-// through (never when the interval is 0). Returns the copy's status.
-platform::CopyStatus copySource(IMergeHost &host, int in, int out, qint64 interval)
+// through (never when the interval is 0). unflushed counts output bytes not yet handed to the
+// disk, across sources.
+platform::CopyStatus copySource(IMergeHost &host, int in, int out, qint64 interval, qint64 &unflushed)
 {
-    // Large copies go in slices, each handed to the disk at once, so the flush before the
-    // final rename does not wait for the whole output.
-    constexpr qint64 kSlice = qint64(64) << 20;
     qint64 counter = 0;
     for (;;) {
         const qint64 want = interval > 0 ? std::min(interval - counter, kSlice) : kSlice;
         const platform::CopyResult r = platform::CopyBytes(in, out, want);
         if (r.status != platform::CopyStatus::Ok)
             return r.status;
-        if (r.copied > 0)
+        unflushed += r.copied;
+        if (unflushed >= kSlice) {
             platform::StartWriteback(out);
+            unflushed = 0;
+        }
         counter += r.copied;
         if (interval > 0 && counter == interval) {
             host.ProcessMessages();
@@ -110,6 +115,7 @@ MergeOutcome merge(IMergeHost &host)
 
     // Pass 2: copy row by row; the window stays alive through the pump.
     int copiedRows = 0;
+    qint64 unflushed = 0;
     for (int row = 1; row <= host.RowCount() - 1; ++row) {
         host.SetPosition(row);
         const QString path = host.SourcePath(row);
@@ -118,7 +124,8 @@ MergeOutcome merge(IMergeHost &host)
             host.ShowError(cannotOpen(path));
             return MergeOutcome::OpenFailed;
         }
-        const platform::CopyStatus status = copySource(host, source.handle(), staged.handle(), interval);
+        const platform::CopyStatus status =
+            copySource(host, source.handle(), staged.handle(), interval, unflushed);
         if (status == platform::CopyStatus::ReadError) {
             host.ShowError(cannotOpen(path));
             return MergeOutcome::OpenFailed;

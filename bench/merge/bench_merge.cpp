@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -126,11 +127,15 @@ void compare(const char *name, const QStringList &files, const QString &dir, dou
     writeList(files, listFile);
     warm(files);
     double engine = 1e9, cat = 1e9, catSync = 1e9;
+    // Every run starts with nothing dirty in the page cache, so none pays for another's writes.
     for (int round = 0; round < 3; ++round) {
+        ::sync();
         engine = std::min(engine, timeEngine(files, dir + QStringLiteral("/out-engine")));
         QFile::remove(dir + QStringLiteral("/out-engine"));
+        ::sync();
         cat = std::min(cat, timeCat(files, dir + QStringLiteral("/out-cat"), listFile, false));
         QFile::remove(dir + QStringLiteral("/out-cat"));
+        ::sync();
         catSync = std::min(catSync, timeCat(files, dir + QStringLiteral("/out-cat"), listFile, true));
         QFile::remove(dir + QStringLiteral("/out-cat"));
     }
