@@ -114,6 +114,8 @@ TFrmDidezo::TFrmDidezo(QWidget *parent, platform::IDialogs *dialogs)
 
     // Client area of 594 x 354 below the menu bar, centred on the screen.
     resize(kClientSize.width(), kClientSize.height() + menuBar()->sizeHint().height());
+    // The bands place their buttons for this width; narrower, Stop would cover the bar.
+    setMinimumSize(size());
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(), size());
         frame.moveCenter(screen->availableGeometry().center());
