@@ -17,6 +17,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'echo "FAIL: e2e.sh stopped at line $LINENO"; cat "$work/app.log" 2>/dev/null || true' ERR
 
 # A display of our own, whatever number is free.
 exec 3<> "$work/displayfd"
@@ -40,15 +41,16 @@ env -u QT_QPA_PLATFORMTHEME QT_QPA_PLATFORM=xcb HOME="$work/home" XDG_DATA_HOME=
   XDG_CONFIG_HOME="$work/home/config" XDG_RUNTIME_DIR="$work/home" "$exe" >"$work/app.log" 2>&1 &
 apid=$!
 
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Corvane Didezo$' | head -n1)
-[ -n "$wid" ] || { echo "the main window did not appear"; cat "$work/app.log"; exit 1; }
+# Generous: a sanitizer build under load starts slowly.
+wid=$(timeout 90 xdotool search --sync --onlyvisible --name '^Corvane Didezo$' 2>/dev/null | head -n1 || true)
+[ -n "$wid" ] || { echo "FAIL: the main window did not appear"; cat "$work/app.log"; exit 1; }
 sleep 1
 
 focus() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; }
 # Waits for a dialog other than the main window and focuses it.
 dialog() {
   local d=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     d=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "$wid" | head -n1 || true)
     [ -n "$d" ] && break
     sleep 0.1
