@@ -2,6 +2,7 @@
 // test's control, so re-entrant commands can run at exact points of a merge.
 
 #include "Merge.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -52,19 +53,6 @@ public:
     void ChooseDestination() override { ++browseCalls; }
     void Clear() { rows.clear(); }
 };
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void write(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(data), data.size());
-}
 
 QByteArray pattern(int size, char seed)
 {

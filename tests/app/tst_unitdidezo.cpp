@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "Filelist.h"
 #include "ScriptedDialogs.h"
+#include "TestFiles.h"
 #include "UnitAbout.h"
 #include "UnitDidezo.h"
 
@@ -18,19 +19,6 @@
 #include <QTest>
 
 namespace {
-
-void write(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QStringList gridPaths(const TFrmDidezo &w)
 {

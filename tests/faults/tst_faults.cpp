@@ -9,6 +9,7 @@
 #include "InstallationRecord.h"
 #include "ListItems.h"
 #include "ScriptedDialogs.h"
+#include "TestFiles.h"
 #include "UnitDidezo.h"
 
 #include <QAction>
@@ -29,19 +30,6 @@
 #include <unistd.h>
 
 namespace {
-
-void write(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(data), data.size());
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // Bytes that differ from position to position, so a shifted or repeated block shows.
 QByteArray pattern(int size, int seed)
