@@ -167,6 +167,7 @@ TStringGrid::TStringGrid()
 void TStringGrid::SetRowCount(int n)
 {
     m_rows.resize(std::max(n, 1));
+    ++m_revision;
 }
 
 QString TStringGrid::Cell(int column, int row) const
@@ -181,6 +182,7 @@ void TStringGrid::SetCell(int column, int row, const QString &text)
     if (row < 0 || row >= RowCount() || column < 0 || column > 1)
         return;
     m_rows[row][size_t(column)] = text;
+    ++m_revision;
 }
 
 // ---------------------------------------------------------------------------------------------

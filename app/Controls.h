@@ -93,9 +93,12 @@ public:
     void SetRowCount(int n);
     QString Cell(int column, int row) const;
     void SetCell(int column, int row, const QString &text);
+    // Changes with every change of the rows, so a merge in progress knows when to look again.
+    quint64 Revision() const { return m_revision; }
 
 private:
     QList<std::array<QString, 2>> m_rows;
+    quint64 m_revision = 0;
 };
 
 // Loads a picture of the program's resources: JPEG through libjpeg, anything else through Qt.

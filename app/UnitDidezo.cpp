@@ -4,7 +4,6 @@
 #include "Filelist.h"
 #include "InstallationRecord.h"
 #include "Languages.h"
-#include "Merge.h"
 #include "UnitAbout.h"
 #include "class_init.h"
 
@@ -27,34 +26,6 @@ namespace {
 
 const QColor kBandColor(154, 158, 175); // 11509402
 constexpr QSize kClientSize(594, 354);
-
-// The merge's view of the window.
-class WindowMergeHost : public IMergeHost
-{
-public:
-    explicit WindowMergeHost(TFrmDidezo &w) : m_w(w) {}
-    int RowCount() override { return m_w.StgSources.RowCount(); }
-    QString SourcePath(int row) override { return m_w.StgSources.Cell(1, row); }
-    QString Destination() override { return m_w.SvDFile.FileName; }
-    int Position() override { return m_w.PrbStatus->value(); }
-    void SetPosition(int value) override { m_w.PrbStatus->setValue(value); }
-    void SetMax(int value) override { m_w.PrbStatus->setMaximum(value); }
-    void RefreshBar() override { m_w.PrbStatus->repaint(); }
-    void ProcessMessages() override { m_w.ProcessMessages(); }
-    void ShowError(const QString &text) override
-    {
-        m_dialogs->MessageDlg(&m_w, text, platform::MsgDlgType::Error);
-    }
-    QString NoSourcesMessage() override { return m_w.Message1(); }
-    QString NoDestinationMessage() override { return m_w.Message2(); }
-    void AddSources() override { m_w.BtnAddClick(); }
-    void ChooseDestination() override { m_w.BtnBrowseClick(); }
-
-    platform::IDialogs *m_dialogs = nullptr;
-
-private:
-    TFrmDidezo &m_w;
-};
 
 TImage *picture(const QString &name, bool stretch = true)
 {
@@ -96,6 +67,50 @@ const char *kBandButtonStyle =
     "QToolButton:pressed { background: rgba(0,0,0,30); }";
 
 } // namespace
+
+// One merge's view of the window: the grid's rows, the chosen destination, and a stop request
+// of its own, so Stop, Clear, closing or a newer merge end exactly the merges running.
+class WindowMergeHost : public IMergeHost
+{
+public:
+    WindowMergeHost(TFrmDidezo &w, platform::IDialogs &dialogs) : m_w(w), m_dialogs(dialogs) {}
+
+    int SourceCount() override
+    {
+        return m_w.StgSources.Cell(1, 1).isEmpty() ? 0 : m_w.StgSources.RowCount() - 1;
+    }
+    QString Source(int index) override { return m_w.StgSources.Cell(1, index + 1); }
+    quint64 SourcesRevision() override { return m_w.StgSources.Revision(); }
+    QString Destination() override { return m_w.SvDFile.FileName; }
+    bool StopRequested() override { return m_stop; }
+    void ProcessMessages() override { m_w.ProcessMessages(); }
+    void ShowProgress(const MergeProgress &progress) override
+    {
+        if (!m_superseded)
+            m_w.showMergeProgress(progress);
+    }
+    void ShowError(MergeError error, const QString &path) override
+    {
+        m_dialogs.MessageDlg(&m_w, m_w.MergeErrorText(error, path), platform::MsgDlgType::Error);
+    }
+    void AddSources() override { m_w.BtnAddClick(); }
+    void ChooseDestination() override { m_w.BtnBrowseClick(); }
+
+    void RequestStop() { m_stop = true; }
+    // A newer merge took over the window: this one stops and leaves the display alone.
+    void Supersede()
+    {
+        m_stop = true;
+        m_superseded = true;
+    }
+    bool Superseded() const { return m_superseded; }
+
+private:
+    TFrmDidezo &m_w;
+    platform::IDialogs &m_dialogs;
+    bool m_stop = false;
+    bool m_superseded = false;
+};
 
 TFrmDidezo::TFrmDidezo(QWidget *parent, platform::IDialogs *dialogs)
     : QMainWindow(parent), m_dialogs(dialogs), m_pump(&platform::ProcessMessages)
@@ -363,6 +378,8 @@ void TFrmDidezo::BtnClearClick()
     StgSources.SetCell(1, 1, QString());
     StgSources.SetRowCount(2);
     FilView->Items()->Clear();
+    // The join in progress is abandoned, whatever is added after the Clear.
+    stopMerges();
 }
 
 void TFrmDidezo::BtnBrowseClick()
@@ -380,21 +397,67 @@ void TFrmDidezo::BtnBrowseClick()
 
 void TFrmDidezo::BtnMergeClick()
 {
-    WindowMergeHost host(*this);
-    host.m_dialogs = m_dialogs;
-    ++m_mergeDepth;
-    MergeFiles(host);
-    --m_mergeDepth;
-    // A close asked for during the merge happens now that it is over.
-    if (m_mergeDepth == 0 && m_closePending) {
-        m_closePending = false;
-        close();
-    }
+    // A merge started inside another's pump stops the other one.
+    for (WindowMergeHost *running : m_merges)
+        running->Supersede();
+    WindowMergeHost host(*this, *m_dialogs);
+    m_merges.push_back(&host);
+    PrbStatus->setValue(0);
+    PrbStatus->repaint();
+    const MergeResult result = MergeFiles(host, m_mergeOptions);
+    std::erase(m_merges, &host);
+    if (!host.Superseded())
+        showMergeResult(result);
 }
 
 void TFrmDidezo::BtnStopClick()
 {
     PrbStatus->setValue(0);
+    setStatusText({});
+    stopMerges();
+}
+
+void TFrmDidezo::stopMerges()
+{
+    for (WindowMergeHost *running : m_merges)
+        running->RequestStop();
+}
+
+void TFrmDidezo::showMergeProgress(const MergeProgress &progress)
+{
+    PrbStatus->setMaximum(1000);
+    PrbStatus->setValue(ProgressPermille(progress));
+    setStatusText(ProgressText(progress, m_progressWords));
+    PrbStatus->repaint();
+}
+
+void TFrmDidezo::showMergeResult(const MergeResult &result)
+{
+    // A source that fails in the middle leaves the bar where the join stopped.
+    if (result.outcome != MergeOutcome::OpenFailed)
+        PrbStatus->setValue(0);
+    setStatusText(result.outcome == MergeOutcome::Written
+                      ? DoneText(result.bytes, result.elapsed, m_progressWords)
+                      : QString());
+}
+
+// The line shows on the bar itself; "%" is the bar's own placeholder sign.
+void TFrmDidezo::setStatusText(const QString &text)
+{
+    PrbStatus->setFormat(QString(text).replace(u'%', QStringLiteral("%%")));
+    PrbStatus->setTextVisible(!text.isEmpty());
+}
+
+QString TFrmDidezo::MergeErrorText(MergeError error, const QString &path) const
+{
+    switch (error) {
+    case MergeError::NoSources:
+        return m_aMMessage1;
+    case MergeError::NoDestination:
+        return m_aMMessage2;
+    default:
+        return EnglishMergeError(error, path);
+    }
 }
 
 void TFrmDidezo::ProcessMessages()
@@ -463,12 +526,9 @@ void TFrmDidezo::showEvent(QShowEvent *event)
 void TFrmDidezo::closeEvent(QCloseEvent *event)
 {
     FormClose();
-    if (m_mergeDepth > 0) {
-        // The merge runs to its end; the window closes when it returns.
-        m_closePending = true;
-        event->ignore();
-        return;
-    }
+    // A join in progress is cancelled, and the window goes at once; the merge unwinds at its
+    // next pump.
+    stopMerges();
     QMainWindow::closeEvent(event);
 }
 

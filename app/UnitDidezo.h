@@ -4,11 +4,14 @@
 
 #include "Controls.h"
 #include "Dialogs.h"
+#include "Merge.h"
+#include "ProgressText.h"
 
 #include <QMainWindow>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -17,6 +20,7 @@ class QMenu;
 class QProgressBar;
 class TFileList;
 class class_init;
+class WindowMergeHost;
 
 // The chooser of the destination: its FileName is empty until the first confirmed Browse.
 struct TSaveDialog
@@ -120,7 +124,11 @@ public:
     const QString &Message1() const { return m_aMMessage1; }
     const QString &Message2() const { return m_aMMessage2; }
     const QString &HelpText() const { return m_aMHelpText; }
-    bool Merging() const { return m_mergeDepth > 0; }
+    bool Merging() const { return !m_merges.empty(); }
+    // The text of a merge's error in the language in force.
+    QString MergeErrorText(MergeError error, const QString &path) const;
+    // How merges pump and copy (tests slow the copy down or count the pumps of the bytes).
+    void SetMergeOptions(const MergeOptions &options) { m_mergeOptions = options; }
 
     // Replaces the message pump that long work runs (tests script commands inside it).
     void SetMessagePump(std::function<void()> pump) { m_pump = std::move(pump); }
@@ -138,14 +146,21 @@ private:
     void createControls();
     void setViewStyle(int style, QAction *item);
     void setCaptionOf(int caption, const QString &text);
+    void stopMerges();
+    void showMergeProgress(const MergeProgress &progress);
+    void showMergeResult(const MergeResult &result);
+    void setStatusText(const QString &text);
+    friend class WindowMergeHost;
 
     platform::IDialogs *m_dialogs;
     std::unique_ptr<platform::IDialogs> m_ownDialogs;
     std::function<void()> m_pump;
     QActionGroup *m_viewGroup = nullptr;
     QActionGroup *m_languageGroup = nullptr;
-    int m_mergeDepth = 0;
-    bool m_closePending = false;
+    // The merges running, outermost first: a merge started inside another's pump nests.
+    std::vector<WindowMergeHost *> m_merges;
+    MergeOptions m_mergeOptions;
+    ProgressWords m_progressWords;
 
     QString m_aAppDirectory;
     QString m_aMMessage1;

@@ -1,5 +1,6 @@
 // Didezo joins files: start-up of the program and its two windows.
 
+#include "FileIO.h"
 #include "UnitAbout.h"
 #include "UnitDidezo.h"
 
@@ -39,6 +40,7 @@ public:
 
 int main(int argc, char *argv[])
 {
+    platform::IgnoreFileSizeLimitSignal();
     TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Didezo"));
     app.setApplicationDisplayName(QStringLiteral("Didezo"));

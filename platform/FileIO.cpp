@@ -3,10 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
-#include <QTemporaryFile>
 
 #include <cerrno>
-#include <filesystem>
+#include <csignal>
 #include <vector>
 
 #include <fcntl.h>
@@ -69,79 +68,6 @@ qint64 SourceFile::size() const
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
         return -1;
     return st.st_size;
-}
-
-// ---------------------------------------------------------------------------------------------
-
-StagedOutput::StagedOutput() = default;
-StagedOutput::~StagedOutput() = default;
-
-bool StagedOutput::open(const QString &destination)
-{
-    cancel();
-    if (destination.isEmpty())
-        return false;
-    m_target = ResolveLinks(destination);
-    const QFileInfo target(m_target);
-    if (target.isDir())
-        return false;
-    auto file = std::make_unique<QTemporaryFile>(target.absolutePath() + QStringLiteral("/.") +
-                                                 target.fileName() + QStringLiteral(".XXXXXX"));
-    if (!file->open())
-        return false;
-    m_file = std::move(file);
-    return true;
-}
-
-bool StagedOutput::isOpen() const
-{
-    return m_file && m_file->isOpen();
-}
-
-int StagedOutput::handle() const
-{
-    return m_file ? m_file->handle() : -1;
-}
-
-bool StagedOutput::commit()
-{
-    if (!isOpen())
-        return false;
-    const int fd = m_file->handle();
-    // The new content keeps the destination's permission bits; a new file gets the usual ones.
-    struct stat st;
-    const QByteArray target = QFile::encodeName(m_target);
-    mode_t mode;
-    if (::stat(target.constData(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (::fchmod(fd, mode) != 0 || ::fdatasync(fd) != 0)
-        return false;
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(QFile::encodeName(m_file->fileName()).toStdString()),
-                            std::filesystem::path(target.toStdString()), ec);
-    if (ec)
-        return false;
-    m_file->setAutoRemove(false);
-    m_file->close();
-    m_file.reset();
-    // Make the rename itself durable.
-    const QByteArray dir = QFile::encodeName(QFileInfo(m_target).absolutePath());
-    const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
-}
-
-void StagedOutput::cancel()
-{
-    m_file.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -215,12 +141,33 @@ CopyResult CopyBytes(int sourceFd, int outputFd, qint64 count)
     return result;
 }
 
-void StartWriteback(int fd)
+void StartWriteback(int fd, qint64 offset, qint64 length)
 {
 #ifdef Q_OS_LINUX
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
 #else
     Q_UNUSED(fd);
+    Q_UNUSED(offset);
+    Q_UNUSED(length);
+#endif
+}
+
+void WaitWriteback(int fd, qint64 offset, qint64 length)
+{
+#ifdef Q_OS_LINUX
+    ::sync_file_range(fd, offset, length,
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+#else
+    Q_UNUSED(fd);
+    Q_UNUSED(offset);
+    Q_UNUSED(length);
+#endif
+}
+
+void IgnoreFileSizeLimitSignal()
+{
+#ifdef SIGXFSZ
+    ::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
 

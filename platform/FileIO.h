@@ -1,13 +1,8 @@
 #pragma once
-// The file services a join needs: sources opened read-only and measured in 64 bits, an output
-// staged in a temporary file beside its destination and put in place by one atomic rename, and
-// a copy between them that lets the kernel move the bytes where it can.
+// The file services a join needs: sources opened read-only and measured in 64 bits, and a copy
+// that lets the kernel move the bytes where it can. The destination side is OutputFile.
 
 #include <QString>
-
-#include <memory>
-
-class QTemporaryFile;
 
 namespace platform {
 
@@ -33,35 +28,6 @@ private:
     int m_fd = -1;
 };
 
-// A new file content that replaces its destination only when committed; until then the
-// destination stays exactly as it was, and dropping the object throws the staged bytes away.
-class StagedOutput
-{
-public:
-    StagedOutput();
-    ~StagedOutput();
-    StagedOutput(const StagedOutput &) = delete;
-    StagedOutput &operator=(const StagedOutput &) = delete;
-
-    // Starts a temporary file beside destination. A destination that is a symbolic link
-    // stands for the file it points to. False when the folder cannot take a new file.
-    bool open(const QString &destination);
-    bool isOpen() const;
-    // Readable and writable; bytes go at the current position.
-    int handle() const;
-    // The file the commit will replace (the link's target for a link).
-    QString target() const { return m_target; }
-    // Renames the staged file over the destination. An existing destination keeps its
-    // permission bits. False when the data could not be written out or the rename failed.
-    bool commit();
-    // Throws the staged file away; the destination is untouched.
-    void cancel();
-
-private:
-    std::unique_ptr<QTemporaryFile> m_file;
-    QString m_target;
-};
-
 enum class CopyStatus { Ok, ReadError, WriteError };
 
 struct CopyResult
@@ -75,9 +41,12 @@ struct CopyResult
 // writes elsewhere. A short count in copied with status Ok means the source ended.
 CopyResult CopyBytes(int sourceFd, int outputFd, qint64 count);
 
-// Asks the kernel to start writing out what was written to fd so far, without waiting, so the
-// final flush of a large output has little left to do.
-void StartWriteback(int fd);
+// Asks the kernel to start writing out length bytes of fd from offset, without waiting.
+void StartWriteback(int fd, qint64 offset, qint64 length);
+// Waits until length bytes of fd from offset are on the disk (starting their writeout first).
+// Together with StartWriteback it keeps a large output from running far ahead of the disk, so
+// the final flush has little left to do.
+void WaitWriteback(int fd, qint64 offset, qint64 length);
 
 // Copies everything of in, from its start, to the end of out. False on any failure.
 bool CopyFromStart(int in, int out);
@@ -87,5 +56,9 @@ qint64 FreeSpace(const QString &path);
 
 // Resolves symbolic links of path as far as they go, also for a link whose target is missing.
 QString ResolveLinks(const QString &path);
+
+// A write beyond the file-size limit (ulimit -f) then fails with EFBIG, reported like any
+// other failed write, instead of the signal ending the program.
+void IgnoreFileSizeLimitSignal();
 
 } // namespace platform

@@ -2,7 +2,10 @@
 // files held in the page cache, and 10,000 files of 1 KiB. Prints the best of three wall times
 // of each, their ratio, and the engine's peak resident memory above the program's idle size.
 //
-// Usage: bench_merge [folder]   (default: a temporary folder beside the build)
+// Then a join whose output is throttled, onto a slow disk or through a throttled copy, with the
+// longest time between two pumps of the host for every join (the window's responsiveness).
+//
+// Usage: bench_merge [folder [slow-disk folder]]   (default: a temporary folder beside the build)
 
 #include "Merge.h"
 
@@ -14,31 +17,54 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <thread>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
+// A host that keeps the application alive and notes the longest time between two pumps.
 class BenchHost : public IMergeHost
 {
 public:
     QStringList rows;
     QString destination;
-    int position = 0;
-    int RowCount() override { return int(rows.size()) + 1; }
-    QString SourcePath(int row) override { return rows.value(row - 1); }
+    qint64 longestGapNs = 0;
+
+    int SourceCount() override { return int(rows.size()); }
+    QString Source(int index) override { return rows.value(index); }
+    quint64 SourcesRevision() override { return 0; }
     QString Destination() override { return destination; }
-    int Position() override { return position; }
-    void SetPosition(int v) override { position = v; }
-    void SetMax(int) override {}
-    void RefreshBar() override {}
-    void ProcessMessages() override { QCoreApplication::processEvents(); }
-    void ShowError(const QString &text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
-    QString NoSourcesMessage() override { return {}; }
-    QString NoDestinationMessage() override { return {}; }
+    bool StopRequested() override { return false; }
+    void ProcessMessages() override
+    {
+        QCoreApplication::processEvents();
+        lap();
+    }
+    void ShowProgress(const MergeProgress &) override {}
+    void ShowError(MergeError error, const QString &path) override
+    {
+        std::fprintf(stderr, "error: %s\n", qPrintable(EnglishMergeError(error, path)));
+    }
     void AddSources() override {}
     void ChooseDestination() override {}
+
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+    }
+    void lap()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        longestGapNs = std::max(longestGapNs, now - m_last);
+        m_last = now;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
 };
 
 long residentKiB()
@@ -85,16 +111,24 @@ void warm(const QStringList &files)
     }
 }
 
-double timeEngine(const QStringList &files, const QString &out)
+struct EngineRun
+{
+    double seconds;
+    double longestGapMs;
+};
+
+EngineRun timeEngine(const QStringList &files, const QString &out, const MergeOptions &options = {})
 {
     BenchHost host;
     host.rows = files;
     host.destination = out;
     QElapsedTimer t;
     t.start();
-    if (MergeFiles(host) != MergeOutcome::Written)
+    host.start();
+    if (MergeFiles(host, options).outcome != MergeOutcome::Written)
         qFatal("merge failed");
-    return t.nsecsElapsed() / 1e9;
+    host.lap();
+    return {t.nsecsElapsed() / 1e9, host.longestGapNs / 1e6};
 }
 
 double timeCat(const QStringList &files, const QString &out, const QString &listFile, bool sync)
@@ -121,16 +155,18 @@ void writeList(const QStringList &files, const QString &listFile)
     }
 }
 
-void compare(const char *name, const QStringList &files, const QString &dir, double target)
+void compare(const char *name, const QStringList &files, const QString &dir, const char *target)
 {
     const QString listFile = dir + QStringLiteral("/list");
     writeList(files, listFile);
     warm(files);
-    double engine = 1e9, cat = 1e9, catSync = 1e9;
+    double engine = 1e9, cat = 1e9, catSync = 1e9, gap = 0;
     // Every run starts with nothing dirty in the page cache, so none pays for another's writes.
     for (int round = 0; round < 3; ++round) {
         ::sync();
-        engine = std::min(engine, timeEngine(files, dir + QStringLiteral("/out-engine")));
+        const EngineRun run = timeEngine(files, dir + QStringLiteral("/out-engine"));
+        engine = std::min(engine, run.seconds);
+        gap = std::max(gap, run.longestGapMs);
         QFile::remove(dir + QStringLiteral("/out-engine"));
         ::sync();
         cat = std::min(cat, timeCat(files, dir + QStringLiteral("/out-cat"), listFile, false));
@@ -140,8 +176,40 @@ void compare(const char *name, const QStringList &files, const QString &dir, dou
         QFile::remove(dir + QStringLiteral("/out-cat"));
     }
     std::printf("%-24s engine %8.3f s   cat %8.3f s   ratio %5.2f   cat+sync %8.3f s   ratio %5.2f   "
-                "(target %.2f)\n",
-                name, engine, cat, engine / cat, catSync, engine / catSync, target);
+                "(target %s)   longest time between pumps %.1f ms (target 50)\n",
+                name, engine, cat, engine / cat, catSync, engine / catSync, target, gap);
+}
+
+// A join whose output goes no faster than a slow disk: onto the slow disk mounted at slowDir when
+// one is given, else through a copy throttled to 30 MB/s. Prints the wall time and the longest
+// time between pumps, which must stay short however slow the disk.
+void throttled(const QString &dir, const QString &slowDir)
+{
+    QStringList files;
+    for (int i = 0; i < 2; ++i) {
+        files << dir + QStringLiteral("/slow%1").arg(i);
+        makeFile(files.last(), qint64(128) << 20, char(i));
+    }
+    warm(files);
+    MergeOptions options;
+    QString out = slowDir + QStringLiteral("/out-engine");
+    const char *how = "slow disk";
+    if (slowDir.isEmpty()) {
+        out = dir + QStringLiteral("/out-engine");
+        how = "copy throttled to 30 MB/s";
+        options.copy = [](int in, int outFd, qint64 count) {
+            const platform::CopyResult r = platform::CopyBytes(in, outFd, count);
+            std::this_thread::sleep_for(std::chrono::microseconds(r.copied * 1'000'000 / (30 << 20)));
+            return r;
+        };
+    }
+    ::sync();
+    const EngineRun run = timeEngine(files, out, options);
+    QFile::remove(out);
+    for (const QString &p : files)
+        QFile::remove(p);
+    std::printf("%-24s engine %8.3f s   (%s)   longest time between pumps %.1f ms (target 50)\n",
+                "2 x 128 MiB, throttled", run.seconds, how, run.longestGapMs);
 }
 
 } // namespace
@@ -160,7 +228,7 @@ int main(int argc, char **argv)
         large << temp.filePath(QStringLiteral("large%1").arg(i));
         makeFile(large.last(), qint64(256) << 20, char(i));
     }
-    compare("4 x 256 MiB", large, temp.path(), 1.10);
+    compare("4 x 256 MiB", large, temp.path(), "1.00 x cat+sync");
     for (const QString &p : large)
         QFile::remove(p);
 
@@ -170,7 +238,9 @@ int main(int argc, char **argv)
         small << temp.filePath(QStringLiteral("small/s%1").arg(i, 5, 10, QLatin1Char('0')));
         makeFile(small.last(), 1024, char(i));
     }
-    compare("10,000 x 1 KiB", small, temp.path(), 2.0);
+    compare("10,000 x 1 KiB", small, temp.path(), "2.00 x cat");
+
+    throttled(temp.path(), argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
 
     const long peak = peakResidentKiB();
     std::printf("resident memory: idle %ld KiB, peak %ld KiB, peak above idle %.1f MiB (target 64 MiB)\n",

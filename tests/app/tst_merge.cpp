@@ -1,68 +1,80 @@
-// The join engine against a scripted window: rows, destination, bar and pump are all under the
-// test's control, so re-entrant commands can run at exact points of a merge.
+// The join engine against a scripted host: sources, destination, stop requests and the pump are
+// all under the test's control, so re-entrant commands can run at exact points of a merge.
 
 #include "Merge.h"
+#include "ProgressText.h"
 #include "TestFiles.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
+#include <thread>
 
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
 class ScriptedHost : public IMergeHost
 {
 public:
-    QStringList rows; // row 1 is rows[0]; empty = the empty list
+    QStringList rows; // in join order
+    quint64 revision = 0;
     QString destination;
-    int position = 0;
-    int max = 100;
+    bool stop = false;
     int pumps = 0;
     QStringList errors;
-    QList<int> positionsAtPump;
+    QList<MergeProgress> progress;
     int addCalls = 0;
     int browseCalls = 0;
     std::function<void(int)> onPump; // gets the pump's number, from 1
 
-    int RowCount() override { return rows.isEmpty() ? 2 : int(rows.size()) + 1; }
-    QString SourcePath(int row) override { return row - 1 < rows.size() ? rows.at(row - 1) : QString(); }
+    // Edits go through here, as the window's grid counts its changes.
+    void setRows(const QStringList &r)
+    {
+        rows = r;
+        ++revision;
+    }
+
+    int SourceCount() override { return int(rows.size()); }
+    QString Source(int index) override { return rows.value(index); }
+    quint64 SourcesRevision() override { return revision; }
     QString Destination() override { return destination; }
-    int Position() override { return position; }
-    void SetPosition(int v) override { position = v; }
-    void SetMax(int v) override { max = v; }
-    void RefreshBar() override {}
+    bool StopRequested() override { return stop; }
     void ProcessMessages() override
     {
         ++pumps;
-        positionsAtPump << position;
         if (onPump)
             onPump(pumps);
     }
-    void ShowError(const QString &text) override { errors << text; }
-    QString NoSourcesMessage() override { return QStringLiteral("no sources"); }
-    QString NoDestinationMessage() override { return QStringLiteral("no destination"); }
+    void ShowProgress(const MergeProgress &p) override { progress << p; }
+    void ShowError(MergeError error, const QString &path) override
+    {
+        errors << EnglishMergeError(error, path);
+    }
     void AddSources() override { ++addCalls; }
     void ChooseDestination() override { ++browseCalls; }
-    void Clear() { rows.clear(); }
 };
 
-QByteArray pattern(int size, char seed)
+// Only the pumps of the bytes, none by time: their count is then exact.
+MergeOptions countedPumps()
 {
-    QByteArray b(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        b[i] = char(seed + i % 251);
-    return b;
+    MergeOptions options;
+    options.pumpInterval = 1h;
+    return options;
 }
 
-// Files in the temporary folder whose names start with a dot: staged outputs left behind.
+// Files in a folder whose names start with a dot: staged outputs left behind.
 QStringList leftovers(const QString &dir)
 {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(QRegularExpression("^\\."));
@@ -77,6 +89,16 @@ class tst_Merge : public QObject
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString path(const QString &name) const { return m_dir->filePath(name); }
+    // Sources s0, s1, ... of the given contents, listed in order.
+    QStringList sources(const QList<QByteArray> &contents)
+    {
+        QStringList paths;
+        for (int i = 0; i < contents.size(); ++i) {
+            paths << path(QString("s%1").arg(i));
+            write(paths.last(), contents[i]);
+        }
+        return paths;
+    }
 
 private Q_SLOTS:
     void init()
@@ -89,28 +111,35 @@ private Q_SLOTS:
     void joinsInListOrder();
     void checksComeFirst();
     void missingSourceInPassOneLeavesDestination();
-    void unreadableSourceInPassTwoKeepsBarOnItsRow();
+    void sourceGoneInPassTwo();
     void destinationFolderMissing();
     void pumpCadence_data();
     void pumpCadence();
-    void stopDuringFirstOfTwoAbandonsJoin();
-    void stopDuringLastSourceStillWrites();
-    void clearDuringPumpAbandonsJoin();
+    void progressFollowsTheBytes();
+    void slowCopyStillPumpsOften();
+    void stopEndsTheJoinAtTheNextPump_data();
+    void stopEndsTheJoinAtTheNextPump();
+    void editsDuringPump_data();
+    void editsDuringPump();
     void browseDuringPumpWritesNewDestination();
-    void rowsAddedDuringPumpAreJoined();
     void sourceThatChangedSizeIsCopiedAsRead_data();
     void sourceThatChangedSizeIsCopiedAsRead();
     void secondMergeInsidePump();
     void destinationIsSymlink();
     void existingDestinationKeepsPermissions();
     void fullDiskLeavesDestination();
+    void sourceThatReportsNoSize();
+    void totalBeyondSixtyFourBits();
+    void fileSizeLimit();
     void sourcesOfTwoGigabytesAndMore();
+    void progressTexts_data();
+    void progressTexts();
 };
 
 void tst_Merge::joinsInListOrder_data()
 {
-    QTest::addColumn<QList<QByteArray>>("sources");
-    QTest::addColumn<QList<int>>("order"); // indexes into sources, as listed
+    QTest::addColumn<QList<QByteArray>>("contents");
+    QTest::addColumn<QList<int>>("order"); // indexes into contents, as listed
     QTest::addColumn<QByteArray>("oldDestination");
 
     const QByteArray a = "abc", e = "", c = "12345";
@@ -125,27 +154,27 @@ void tst_Merge::joinsInListOrder_data()
 
 void tst_Merge::joinsInListOrder()
 {
-    QFETCH(QList<QByteArray>, sources);
+    QFETCH(QList<QByteArray>, contents);
     QFETCH(QList<int>, order);
     QFETCH(QByteArray, oldDestination);
 
+    const QStringList files = sources(contents);
     ScriptedHost host;
-    for (int i = 0; i < sources.size(); ++i)
-        write(path(QString("src%1").arg(i)), sources[i]);
     QByteArray expected;
     for (int i : order) {
-        host.rows << path(QString("src%1").arg(i));
-        expected += sources[i];
+        host.rows << files[i];
+        expected += contents[i];
     }
     host.destination = path("out.bin");
     if (!oldDestination.isNull())
         write(host.destination, oldDestination);
 
-    QCOMPARE(MergeFiles(host), MergeOutcome::Written);
+    const MergeResult result = MergeFiles(host);
+    QCOMPARE(result.outcome, MergeOutcome::Written);
+    QCOMPARE(result.bytes, expected.size());
+    QCOMPARE(result.destination, host.destination);
     QCOMPARE(readAll(host.destination), expected);
     QVERIFY(host.errors.isEmpty());
-    QCOMPARE(host.position, 0);
-    QCOMPARE(host.max, int(order.size()) + 1);
     QVERIFY(leftovers(m_dir->path()).isEmpty());
 }
 
@@ -153,18 +182,15 @@ void tst_Merge::checksComeFirst()
 {
     ScriptedHost host;
     host.destination = path("out.bin");
-    host.position = 42;
-    QCOMPARE(MergeFiles(host), MergeOutcome::MissingSources);
-    QCOMPARE(host.errors, QStringList{"no sources"});
+    QCOMPARE(MergeFiles(host).outcome, MergeOutcome::MissingSources);
+    QCOMPARE(host.errors, QStringList{EnglishMergeError(MergeError::NoSources, {})});
     QCOMPARE(host.addCalls, 1);
-    QCOMPARE(host.position, 0);
 
-    write(path("a"), "a");
-    host.rows << path("a");
+    host.rows = sources({"a"});
     host.destination.clear();
     host.errors.clear();
-    QCOMPARE(MergeFiles(host), MergeOutcome::MissingDestination);
-    QCOMPARE(host.errors, QStringList{"no destination"});
+    QCOMPARE(MergeFiles(host).outcome, MergeOutcome::MissingDestination);
+    QCOMPARE(host.errors, QStringList{EnglishMergeError(MergeError::NoDestination, {})});
     QCOMPARE(host.browseCalls, 1);
     QCOMPARE(host.addCalls, 1);
 }
@@ -172,32 +198,27 @@ void tst_Merge::checksComeFirst()
 void tst_Merge::missingSourceInPassOneLeavesDestination()
 {
     ScriptedHost host;
-    write(path("a"), "aaa");
-    write(path("out.bin"), "keep me");
-    host.rows << path("a") << path("gone");
+    host.rows = sources({"aaa"}) << path("gone");
     host.destination = path("out.bin");
+    write(host.destination, "keep me");
 
-    QCOMPARE(MergeFiles(host), MergeOutcome::OpenFailed);
+    QCOMPARE(MergeFiles(host).outcome, MergeOutcome::OpenFailed);
     QCOMPARE(host.errors, QStringList{"Cannot open file: " + path("gone") + "."});
     QCOMPARE(readAll(host.destination), QByteArray("keep me"));
-    QCOMPARE(host.position, 0);
 }
 
-void tst_Merge::unreadableSourceInPassTwoKeepsBarOnItsRow()
+void tst_Merge::sourceGoneInPassTwo()
 {
     ScriptedHost host;
-    write(path("a"), pattern(900, 1));
-    write(path("b"), pattern(900, 2));
-    host.rows << path("a") << path("b");
+    host.rows = sources({pattern(900, 1), pattern(900, 2)});
     host.destination = path("out.bin");
     // The second source vanishes while the first is being copied.
     host.onPump = [&](int n) {
         if (n == 1)
-            QFile::remove(path("b"));
+            QFile::remove(host.rows[1]);
     };
-    QCOMPARE(MergeFiles(host), MergeOutcome::OpenFailed);
-    QCOMPARE(host.errors, QStringList{"Cannot open file: " + path("b") + "."});
-    QCOMPARE(host.position, 2);
+    QCOMPARE(MergeFiles(host, countedPumps()).outcome, MergeOutcome::OpenFailed);
+    QCOMPARE(host.errors, QStringList{"Cannot open file: " + host.rows[1] + "."});
     QVERIFY(!QFile::exists(host.destination));
     QVERIFY(leftovers(m_dir->path()).isEmpty());
 }
@@ -205,13 +226,10 @@ void tst_Merge::unreadableSourceInPassTwoKeepsBarOnItsRow()
 void tst_Merge::destinationFolderMissing()
 {
     ScriptedHost host;
-    write(path("a"), "aaa");
-    host.rows << path("a");
+    host.rows = sources({"aaa"});
     host.destination = path("no/such/folder/out.bin");
-    host.position = 7;
-    QCOMPARE(MergeFiles(host), MergeOutcome::WriteFailed);
+    QCOMPARE(MergeFiles(host).outcome, MergeOutcome::WriteFailed);
     QCOMPARE(host.errors, QStringList{"Cannot write file: " + host.destination + "."});
-    QCOMPARE(host.position, 0);
 }
 
 void tst_Merge::pumpCadence_data()
@@ -232,108 +250,175 @@ void tst_Merge::pumpCadence()
 {
     QFETCH(QList<int>, sizes);
     QFETCH(int, pumps);
-    ScriptedHost host;
+    QList<QByteArray> contents;
     QByteArray expected;
     for (int i = 0; i < sizes.size(); ++i) {
-        const QByteArray data = pattern(sizes[i], char(i));
-        write(path(QString("p%1").arg(i)), data);
-        host.rows << path(QString("p%1").arg(i));
-        expected += data;
+        contents << pattern(sizes[i], char(i));
+        expected += contents.last();
     }
+    ScriptedHost host;
+    host.rows = sources(contents);
     host.destination = path("out.bin");
-    QCOMPARE(MergeFiles(host), MergeOutcome::Written);
+    QCOMPARE(MergeFiles(host, countedPumps()).outcome, MergeOutcome::Written);
     QCOMPARE(host.pumps, pumps);
     QCOMPARE(readAll(host.destination), expected);
-    // The bar shows the row being copied at every pump.
-    for (int p : host.positionsAtPump)
-        QVERIFY(p >= 1 && p <= sizes.size());
 }
 
-void tst_Merge::stopDuringFirstOfTwoAbandonsJoin()
+void tst_Merge::progressFollowsTheBytes()
 {
     ScriptedHost host;
-    write(path("a"), pattern(900, 1));
-    write(path("b"), pattern(900, 2));
-    write(path("out.bin"), "previous");
-    host.rows << path("a") << path("b");
+    host.rows = sources({pattern(900, 1)});
     host.destination = path("out.bin");
-    host.onPump = [&](int n) {
-        if (n == 2) {
-            host.position = 0;        // Stop
-            QFile::remove(path("b")); // proves the second source is never opened
-        }
+    QCOMPARE(MergeFiles(host, countedPumps()).outcome, MergeOutcome::Written);
+
+    QList<qint64> copying;
+    QList<MergeProgress::Phase> phases;
+    for (const MergeProgress &p : std::as_const(host.progress)) {
+        QCOMPARE(p.total, 900);
+        if (p.phase == MergeProgress::Phase::Copying)
+            copying << p.done;
+        if (phases.isEmpty() || phases.last() != p.phase)
+            phases << p.phase;
+    }
+    // Once as the copy starts, then at each of the nine pumps inside the one source.
+    QCOMPARE(copying, (QList<qint64>{0, 100, 200, 300, 400, 500, 600, 700, 800, 900}));
+    QCOMPARE(phases, (QList{MergeProgress::Phase::Copying, MergeProgress::Phase::Finishing}));
+}
+
+void tst_Merge::slowCopyStillPumpsOften()
+{
+    // Each copy call takes 150 ms, as on a disk far slower than the page cache; the merge must
+    // still let the host handle its events far more often than that.
+    MergeOptions options;
+    options.copy = [](int in, int out, qint64 count) {
+        std::this_thread::sleep_for(150ms);
+        return platform::CopyBytes(in, out, count);
     };
-    QCOMPARE(MergeFiles(host), MergeOutcome::Stopped);
+    ScriptedHost host;
+    host.rows = sources({pattern(300000, 1), pattern(200000, 2)});
+    host.destination = path("out.bin");
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    host.onPump = [&](int) {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    };
+    clock.start();
+    QCOMPARE(MergeFiles(host, options).outcome, MergeOutcome::Written);
+    longest = std::max(longest, clock.elapsed() - last);
+    QCOMPARE(readAll(host.destination), pattern(300000, 1) + pattern(200000, 2));
+    QVERIFY2(host.pumps >= 30, qPrintable(QString::number(host.pumps)));
+    QVERIFY2(longest < 50, qPrintable(QString("longest time between pumps: %1 ms").arg(longest)));
+}
+
+void tst_Merge::stopEndsTheJoinAtTheNextPump_data()
+{
+    QTest::addColumn<QList<int>>("sizes");
+    QTest::addColumn<int>("stopAtPump");
+
+    QTest::newRow("first of two") << QList<int>{900, 900} << 2;
+    QTest::newRow("the last source") << QList<int>{100, 800} << 3;
+    QTest::newRow("a large first source") << QList<int>{1000, 50000000} << 1;
+    QTest::newRow("the one source") << QList<int>{900} << 9; // its last pump, with nothing left
+}
+
+void tst_Merge::stopEndsTheJoinAtTheNextPump()
+{
+    QFETCH(QList<int>, sizes);
+    QFETCH(int, stopAtPump);
+    QList<QByteArray> contents;
+    for (int i = 0; i < sizes.size(); ++i)
+        contents << pattern(sizes[i], char(i));
+    ScriptedHost host;
+    host.rows = sources(contents);
+    host.destination = path("out.bin");
+    write(host.destination, "precious");
+    host.onPump = [&](int n) {
+        if (n == stopAtPump)
+            host.stop = true;
+    };
+    const MergeResult result = MergeFiles(host, countedPumps());
+    QCOMPARE(result.outcome, MergeOutcome::Stopped);
+    QCOMPARE(host.pumps, stopAtPump);
     QVERIFY(host.errors.isEmpty());
-    QCOMPARE(readAll(host.destination), QByteArray("previous"));
-    QCOMPARE(host.position, 0);
+    QCOMPARE(readAll(host.destination), QByteArray("precious"));
     QVERIFY(leftovers(m_dir->path()).isEmpty());
 }
 
-void tst_Merge::stopDuringLastSourceStillWrites()
+void tst_Merge::editsDuringPump_data()
 {
-    ScriptedHost host;
-    write(path("a"), pattern(100, 1));
-    write(path("b"), pattern(800, 2));
-    host.rows << path("a") << path("b");
-    host.destination = path("out.bin");
-    host.onPump = [&](int) {
-        if (host.position == 2)
-            host.position = 0;
-    };
-    QCOMPARE(MergeFiles(host), MergeOutcome::Written);
-    QCOMPARE(readAll(host.destination), pattern(100, 1) + pattern(800, 2));
+    // Three sources of 300 bytes (pumps every 100 bytes: three per source); the edit runs at
+    // the fourth pump, inside the second source. The join then follows the list as it is, or
+    // is abandoned when the edit touched what was already joined.
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QList<int>>("joined"); // sources of the result; empty: stopped, untouched
+
+    QTest::newRow("append") << "append" << QList<int>{0, 1, 2, 3};
+    QTest::newRow("remove a source still to come") << "remove 2" << QList<int>{0, 1};
+    QTest::newRow("move one still to come forward") << "swap 2 3" << QList<int>{0, 1, 3, 2};
+    QTest::newRow("remove a joined source") << "remove 0" << QList<int>{};
+    QTest::newRow("remove the source being copied") << "remove 1" << QList<int>{};
+    QTest::newRow("move a later one before the current") << "swap 1 2" << QList<int>{};
+    QTest::newRow("empty the list") << "clear" << QList<int>{};
+    QTest::newRow("clear, then add the same again") << "clear add" << QList<int>{};
 }
 
-void tst_Merge::clearDuringPumpAbandonsJoin()
+void tst_Merge::editsDuringPump()
 {
+    QFETCH(QString, edit);
+    QFETCH(QList<int>, joined);
+    const QStringList files = sources({pattern(300, 0), pattern(300, 1), pattern(300, 2), pattern(300, 3)});
     ScriptedHost host;
-    for (int i = 0; i < 3; ++i) {
-        write(path(QString("c%1").arg(i)), pattern(300, char(i)));
-        host.rows << path(QString("c%1").arg(i));
-    }
+    host.rows = files.mid(0, 3);
     host.destination = path("out.bin");
+    write(host.destination, "precious");
     host.onPump = [&](int n) {
-        if (n == 4)
-            host.Clear();
+        if (n != 4)
+            return;
+        QStringList rows = host.rows;
+        if (edit == "append") {
+            rows << files[3];
+        } else if (edit.startsWith("remove")) {
+            rows.removeAt(edit.section(' ', 1).toInt());
+        } else if (edit == "swap 2 3") {
+            rows << files[3];
+            rows.swapItemsAt(2, 3);
+        } else if (edit == "swap 1 2") {
+            rows.swapItemsAt(1, 2);
+        } else if (edit == "clear") {
+            rows.clear();
+        } else if (edit == "clear add") {
+            host.stop = true; // what Clear asks of a running merge
+        }
+        host.setRows(rows);
     };
-    QCOMPARE(MergeFiles(host), MergeOutcome::Stopped);
-    QVERIFY(!QFile::exists(host.destination));
-    QCOMPARE(host.position, 0);
+    const MergeResult result = MergeFiles(host, countedPumps());
+    QByteArray expected;
+    for (int i : joined)
+        expected += pattern(300, char(i));
+    QCOMPARE(result.outcome, joined.isEmpty() ? MergeOutcome::Stopped : MergeOutcome::Written);
+    QCOMPARE(readAll(host.destination), joined.isEmpty() ? QByteArray("precious") : expected);
+    QVERIFY(host.errors.isEmpty());
+    QVERIFY(leftovers(m_dir->path()).isEmpty());
 }
 
 void tst_Merge::browseDuringPumpWritesNewDestination()
 {
     QTemporaryDir other;
     ScriptedHost host;
-    write(path("a"), pattern(500, 1));
-    write(path("b"), pattern(400, 2));
-    host.rows << path("a") << path("b");
+    host.rows = sources({pattern(500, 1), pattern(400, 2)});
     host.destination = path("first.bin");
     host.onPump = [&](int n) {
         if (n == 1)
             host.destination = other.filePath("second.bin"); // another folder
     };
-    QCOMPARE(MergeFiles(host), MergeOutcome::Written);
+    const MergeResult result = MergeFiles(host);
+    QCOMPARE(result.outcome, MergeOutcome::Written);
+    QCOMPARE(result.destination, other.filePath("second.bin"));
     QVERIFY(!QFile::exists(path("first.bin")));
     QCOMPARE(readAll(other.filePath("second.bin")), pattern(500, 1) + pattern(400, 2));
     QVERIFY(leftovers(m_dir->path()).isEmpty());
     QVERIFY(leftovers(other.path()).isEmpty());
-}
-
-void tst_Merge::rowsAddedDuringPumpAreJoined()
-{
-    ScriptedHost host;
-    write(path("a"), pattern(900, 1));
-    write(path("late"), pattern(2000, 9));
-    host.rows << path("a");
-    host.destination = path("out.bin");
-    host.onPump = [&](int n) {
-        if (n == 1)
-            host.rows << path("late");
-    };
-    QCOMPARE(MergeFiles(host), MergeOutcome::Written);
-    QCOMPARE(readAll(host.destination), pattern(900, 1) + pattern(2000, 9));
 }
 
 void tst_Merge::sourceThatChangedSizeIsCopiedAsRead_data()
@@ -348,35 +433,31 @@ void tst_Merge::sourceThatChangedSizeIsCopiedAsRead()
 {
     QFETCH(int, newSize);
     ScriptedHost host;
-    write(path("a"), pattern(900, 1));
-    write(path("b"), pattern(900, 2));
-    host.rows << path("a") << path("b");
+    host.rows = sources({pattern(900, 1), pattern(900, 2)});
     host.destination = path("out.bin");
     host.onPump = [&](int n) {
         if (n == 1)
-            write(path("b"), pattern(newSize, 5));
+            write(host.rows[1], pattern(newSize, 5));
     };
-    QCOMPARE(MergeFiles(host), MergeOutcome::Written);
+    QCOMPARE(MergeFiles(host, countedPumps()).outcome, MergeOutcome::Written);
     QCOMPARE(readAll(host.destination), pattern(900, 1) + pattern(newSize, 5));
 }
 
 void tst_Merge::secondMergeInsidePump()
 {
     ScriptedHost host;
-    write(path("a"), pattern(900, 1));
-    write(path("b"), pattern(900, 2));
-    host.rows << path("a") << path("b");
+    host.rows = sources({pattern(900, 1), pattern(900, 2)});
     host.destination = path("out.bin");
-    int inner = -1;
+    MergeOutcome inner = MergeOutcome::Exception;
     host.onPump = [&](int n) {
         if (n == 1) {
             host.onPump = nullptr;
-            inner = int(MergeFiles(host));
+            inner = MergeFiles(host).outcome;
+            host.stop = true; // a newer merge stops the one it interrupted
         }
     };
-    // The inner merge ends with the bar at 0, which stops the outer one.
-    QCOMPARE(MergeFiles(host), MergeOutcome::Stopped);
-    QCOMPARE(inner, int(MergeOutcome::Written));
+    QCOMPARE(MergeFiles(host, countedPumps()).outcome, MergeOutcome::Stopped);
+    QCOMPARE(inner, MergeOutcome::Written);
     QCOMPARE(readAll(host.destination), pattern(900, 1) + pattern(900, 2));
     QVERIFY(leftovers(m_dir->path()).isEmpty());
 }
@@ -384,12 +465,11 @@ void tst_Merge::secondMergeInsidePump()
 void tst_Merge::destinationIsSymlink()
 {
     ScriptedHost host;
-    write(path("a"), "joined");
+    host.rows = sources({"joined"});
     write(path("real.bin"), "old");
     QVERIFY(QFile::link(path("real.bin"), path("link.bin")));
-    host.rows << path("a");
     host.destination = path("link.bin");
-    QCOMPARE(MergeFiles(host), MergeOutcome::Written);
+    QCOMPARE(MergeFiles(host).outcome, MergeOutcome::Written);
     QVERIFY(QFileInfo(path("link.bin")).isSymLink());
     QCOMPARE(readAll(path("real.bin")), QByteArray("joined"));
 }
@@ -397,13 +477,12 @@ void tst_Merge::destinationIsSymlink()
 void tst_Merge::existingDestinationKeepsPermissions()
 {
     ScriptedHost host;
-    write(path("a"), "abc");
+    host.rows = sources({"abc"});
     write(path("out.bin"), "old");
     const auto perms = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup;
     QVERIFY(QFile::setPermissions(path("out.bin"), perms));
-    host.rows << path("a");
     host.destination = path("out.bin");
-    QCOMPARE(MergeFiles(host), MergeOutcome::Written);
+    QCOMPARE(MergeFiles(host).outcome, MergeOutcome::Written);
     QCOMPARE(QFile::permissions(path("out.bin")) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
              perms);
 }
@@ -414,25 +493,22 @@ void tst_Merge::fullDiskLeavesDestination()
     const QByteArray target = QFile::encodeName(mountPoint.path());
     if (::mount("didezo-test", target.constData(), "tmpfs", 0, "size=256k") != 0)
         QSKIP("Cannot mount a small tmpfs here (needs root or CAP_SYS_ADMIN); full-disk case not run.");
-    auto unmount = qScopeGuard([&] { ::umount(target.constData()); });
+    auto unmount = qScopeGuard([&] { ::umount2(target.constData(), MNT_DETACH); });
 
     const QString dest = mountPoint.filePath("out.bin");
     write(dest, "previous");
-    // 200 KiB fits the pre-check at the start...
-    write(path("a"), pattern(100 * 1024, 1));
-    write(path("b"), pattern(100 * 1024, 2));
+    // 200 KiB fits the check at the start...
     ScriptedHost host;
-    host.rows << path("a") << path("b");
+    host.rows = sources({pattern(100 * 1024, 1), pattern(100 * 1024, 2)});
     host.destination = dest;
     // ...but the disk fills up during the copy.
     host.onPump = [&](int n) {
         if (n == 1)
             write(mountPoint.filePath("filler"), QByteArray(100 * 1024, 'f'));
     };
-    QCOMPARE(MergeFiles(host), MergeOutcome::WriteFailed);
+    QCOMPARE(MergeFiles(host, countedPumps()).outcome, MergeOutcome::WriteFailed);
     QCOMPARE(host.errors, QStringList{"Cannot write file: " + dest + "."});
     QCOMPARE(readAll(dest), QByteArray("previous"));
-    QCOMPARE(host.position, 0);
     QVERIFY(leftovers(mountPoint.path()).isEmpty());
 
     // Too little room from the start is reported before any copying.
@@ -441,9 +517,95 @@ void tst_Merge::fullDiskLeavesDestination()
     host.onPump = nullptr;
     write(path("big"), pattern(300 * 1024, 3));
     host.rows = QStringList{path("big")};
-    QCOMPARE(MergeFiles(host), MergeOutcome::WriteFailed);
+    QCOMPARE(MergeFiles(host, countedPumps()).outcome, MergeOutcome::WriteFailed);
     QCOMPARE(host.pumps, 0);
     QCOMPARE(readAll(dest), QByteArray("previous"));
+}
+
+void tst_Merge::sourceThatReportsNoSize()
+{
+    // The kernel's page map of a process reports 0 bytes and holds hundreds of gigabytes.
+    const QString endless = QStringLiteral("/proc/self/pagemap");
+    QFile probe(endless);
+    if (!probe.open(QIODevice::ReadOnly) || probe.size() != 0 || probe.read(8).size() != 8)
+        QSKIP("No readable /proc/self/pagemap that reports size 0 here.");
+
+    // Stop works inside it: the time pumps keep coming although no byte pump ever falls due.
+    ScriptedHost host;
+    host.rows = QStringList{endless};
+    host.destination = path("out.bin");
+    write(host.destination, "precious");
+    host.onPump = [&](int n) {
+        if (n == 5)
+            host.stop = true;
+    };
+    QCOMPARE(MergeFiles(host).outcome, MergeOutcome::Stopped);
+    QCOMPARE(readAll(host.destination), QByteArray("precious"));
+    QVERIFY(host.progress.last().done > 0);
+    QVERIFY(leftovers(m_dir->path()).isEmpty());
+
+    // A disk that fills is reported, and the destination stays as it was.
+    QTemporaryDir mountPoint;
+    const QByteArray target = QFile::encodeName(mountPoint.path());
+    if (::mount("didezo-test", target.constData(), "tmpfs", 0, "size=1m") != 0)
+        QSKIP("Cannot mount a small tmpfs here (needs root or CAP_SYS_ADMIN); the full-disk half not run.");
+    auto unmount = qScopeGuard([&] { ::umount2(target.constData(), MNT_DETACH); });
+    host.stop = false;
+    host.onPump = nullptr;
+    host.destination = mountPoint.filePath("out.bin");
+    write(host.destination, "precious");
+    QCOMPARE(MergeFiles(host).outcome, MergeOutcome::WriteFailed);
+    QCOMPARE(host.errors, QStringList{"Cannot write file: " + host.destination + "."});
+    QCOMPARE(readAll(host.destination), QByteArray("precious"));
+    QVERIFY(leftovers(mountPoint.path()).isEmpty());
+}
+
+void tst_Merge::totalBeyondSixtyFourBits()
+{
+    // tmpfs takes sparse files of exabytes; 2 x 4 EiB does not fit a signed 64-bit total.
+    QTemporaryDir shm(QStringLiteral("/dev/shm/didezo-XXXXXX"));
+    if (!shm.isValid())
+        QSKIP("No /dev/shm here.");
+    const qint64 fourEiB = qint64(1) << 62;
+    for (const char *name : {"a", "b"}) {
+        QFile f(shm.filePath(name));
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(fourEiB))
+            QSKIP("This file system does not take sparse files of 4 EiB.");
+    }
+    ScriptedHost host;
+    host.rows = QStringList{shm.filePath("a"), shm.filePath("b")};
+    host.destination = path("out.bin");
+    write(host.destination, "precious");
+    const MergeResult result = MergeFiles(host);
+    QCOMPARE(result.outcome, MergeOutcome::WriteFailed);
+    QCOMPARE(host.errors, QStringList{"Cannot write file: " + host.destination + "."});
+    QCOMPARE(result.bytes, 0);
+    QCOMPARE(readAll(host.destination), QByteArray("precious"));
+}
+
+void tst_Merge::fileSizeLimit()
+{
+    // With the signal ignored, as the program does at start, a write beyond the limit fails
+    // like any other instead of ending the process.
+    platform::IgnoreFileSizeLimitSignal();
+    struct rlimit old
+    {
+    };
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const QStringList files = sources({pattern(100000, 1), pattern(100000, 2)});
+    ScriptedHost host;
+    host.rows = files;
+    host.destination = path("out.bin");
+    write(host.destination, "precious");
+    struct rlimit limit = old;
+    limit.rlim_cur = 64 * 1024;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const MergeOutcome outcome = MergeFiles(host).outcome;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &old), 0);
+    QCOMPARE(outcome, MergeOutcome::WriteFailed);
+    QCOMPARE(host.errors, QStringList{"Cannot write file: " + host.destination + "."});
+    QCOMPARE(readAll(host.destination), QByteArray("precious"));
+    QVERIFY(leftovers(m_dir->path()).isEmpty());
 }
 
 void tst_Merge::sourcesOfTwoGigabytesAndMore()
@@ -461,7 +623,7 @@ void tst_Merge::sourcesOfTwoGigabytesAndMore()
     ScriptedHost host;
     host.rows << path("small") << path("sparse") << path("small");
     host.destination = path("out.bin");
-    QCOMPARE(MergeFiles(host), MergeOutcome::Written);
+    QCOMPARE(MergeFiles(host, countedPumps()).outcome, MergeOutcome::Written);
     QCOMPARE(host.pumps, int(big / ((big + 8) / 9)));
     QFile out(host.destination);
     QVERIFY(out.open(QIODevice::ReadOnly));
@@ -472,6 +634,57 @@ void tst_Merge::sourcesOfTwoGigabytesAndMore()
     out.close();
     QFile::remove(host.destination);
     QFile::remove(path("sparse"));
+}
+
+void tst_Merge::progressTexts_data()
+{
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("elapsedMs");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("permille");
+
+    const int copying = int(MergeProgress::Phase::Copying);
+    const qint64 MiB = qint64(1) << 20;
+    QTest::newRow("measuring") << int(MergeProgress::Phase::Measuring) << qint64(0) << qint64(0) << 0
+                               << "Measuring the sources..." << 0;
+    QTest::newRow("too early for a speed")
+        << copying << 256 * MiB << 1024 * MiB << 900 << "256.0 MiB of 1.0 GiB" << 250;
+    QTest::newRow("speed and time left")
+        << copying << 256 * MiB << 1024 * MiB << 2000
+        << "256.0 MiB of 1.0 GiB \u00b7 128.0 MiB/s \u00b7 6.0 s left" << 250;
+    QTest::newRow("minutes left") << copying << 30 * MiB << 3030 * MiB << 1000
+                                  << "30.0 MiB of 3.0 GiB \u00b7 30.0 MiB/s \u00b7 1:40 left" << 9;
+    QTest::newRow("no total") << copying << 3 * MiB << qint64(0) << 2000 << "3.0 MiB \u00b7 1.5 MiB/s" << 0;
+    QTest::newRow("grown beyond the total") << copying << 5 * MiB << 4 * MiB << 500 << "5.0 MiB" << 1000;
+    QTest::newRow("all done") << copying << 4 * MiB << 4 * MiB << 2000
+                              << "4.0 MiB of 4.0 MiB \u00b7 2.0 MiB/s" << 1000;
+    QTest::newRow("finishing") << int(MergeProgress::Phase::Finishing) << 4 * MiB << 4 * MiB << 2000
+                               << "Writing to disk..." << 1000;
+    QTest::newRow("near the 64-bit limit")
+        << copying << (qint64(1) << 61) << (qint64(1) << 62) << 0 << "2.00 EiB of 4.00 EiB" << 500;
+}
+
+void tst_Merge::progressTexts()
+{
+    QFETCH(int, phase);
+    QFETCH(qint64, done);
+    QFETCH(qint64, total);
+    QFETCH(int, elapsedMs);
+    QFETCH(QString, text);
+    QFETCH(int, permille);
+    MergeProgress p;
+    p.phase = MergeProgress::Phase(phase);
+    p.done = done;
+    p.total = total;
+    p.elapsed = std::chrono::milliseconds(elapsedMs);
+    const QLocale c(QLocale::C);
+    QCOMPARE(ProgressText(p, ProgressWords(), c), text);
+    QCOMPARE(ProgressPermille(p), permille);
+    QCOMPARE(DoneText(qint64(1) << 30, 12345ms, ProgressWords(), c),
+             QStringLiteral("Joined 1.0 GiB in 12 s"));
+    QCOMPARE(DurationText(3723s, c), QStringLiteral("1:02:03"));
 }
 
 QTEST_GUILESS_MAIN(tst_Merge)

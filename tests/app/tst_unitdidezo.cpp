@@ -91,7 +91,7 @@ private Q_SLOTS:
     void mergeChecksOpenTheDialogs();
     void commandsInsideTheMergePump_data();
     void commandsInsideTheMergePump();
-    void closeDuringMergeWaitsForIt();
+    void closeDuringMergeCancelsIt();
     void languageAfterCloseTouchesNothing();
     void languageMenuFromCatalogue();
     void viewStylesTickOneItem();
@@ -259,13 +259,13 @@ void tst_UnitDidezo::mergeThroughTheWindow()
     m_dialogs->saveAnswers << path("out.bin");
     w.BtnAddClick();
     w.BtnBrowseClick();
-    QList<int> seen;
-    w.SetMessagePump([&] { seen << w.PrbStatus->value(); });
     w.BtnMerge->click();
     QCOMPARE(readAll(path("out.bin")), QByteArray("abc12345"));
     QCOMPARE(w.PrbStatus->value(), 0);
-    QCOMPARE(w.PrbStatus->maximum(), 4);
     QVERIFY(m_dialogs->boxes.isEmpty());
+    // Success shows on the bar: what was joined, and how long it took.
+    QVERIFY(w.PrbStatus->isTextVisible());
+    QVERIFY2(w.PrbStatus->text().startsWith("Joined 8 bytes in "), qPrintable(w.PrbStatus->text()));
 
     // A source gone since it was added is named in an error box; the destination stays.
     QFile::remove(files[1]);
@@ -273,6 +273,7 @@ void tst_UnitDidezo::mergeThroughTheWindow()
     QCOMPARE(m_dialogs->texts(), QStringList{"Cannot open file: " + files[1] + "."});
     QCOMPARE(m_dialogs->boxes[0].type, platform::MsgDlgType::Error);
     QCOMPARE(readAll(path("out.bin")), QByteArray("abc12345"));
+    QVERIFY(!w.PrbStatus->isTextVisible());
 }
 
 void tst_UnitDidezo::mergeChecksOpenTheDialogs()
@@ -350,7 +351,7 @@ void tst_UnitDidezo::commandsInsideTheMergePump()
         QCOMPARE(readAll(path("other.bin")), QByteArray(900, 'a') + QByteArray(900, 'b'));
 }
 
-void tst_UnitDidezo::closeDuringMergeWaitsForIt()
+void tst_UnitDidezo::closeDuringMergeCancelsIt()
 {
     TFrmDidezo &w = window();
     const QStringList files = sources({QByteArray(900, 'a'), QByteArray(900, 'b')});
@@ -358,7 +359,8 @@ void tst_UnitDidezo::closeDuringMergeWaitsForIt()
     m_dialogs->saveAnswers << path("out.bin");
     w.BtnAddClick();
     w.BtnBrowseClick();
-    bool visibleAfterClose = false;
+    write(path("out.bin"), "precious");
+    bool visibleAfterClose = true;
     int pumps = 0;
     w.SetMessagePump([&] {
         if (++pumps == 1) {
@@ -368,9 +370,10 @@ void tst_UnitDidezo::closeDuringMergeWaitsForIt()
         }
     });
     w.BtnMergeClick();
-    QVERIFY(visibleAfterClose);
-    QCOMPARE(readAll(path("out.bin")), QByteArray(900, 'a') + QByteArray(900, 'b'));
-    QVERIFY(!w.isVisible());
+    QVERIFY(!visibleAfterClose); // the window goes at once
+    QCOMPARE(readAll(path("out.bin")), QByteArray("precious"));
+    QVERIFY(!w.Merging());
+    QVERIFY(m_dialogs->boxes.isEmpty());
 }
 
 void tst_UnitDidezo::languageAfterCloseTouchesNothing()

@@ -31,16 +31,12 @@
 
 namespace {
 
-// Bytes that differ from position to position, so a shifted or repeated block shows.
-QByteArray pattern(int size, int seed)
+// Only the pumps of the bytes, none by time, so their count is exact.
+MergeOptions bytePumpsOnly()
 {
-    QByteArray data(size, Qt::Uninitialized);
-    quint32 x = 2654435761u * quint32(seed + 1);
-    for (int i = 0; i < size; ++i) {
-        x = x * 1103515245u + 12345u;
-        data[i] = char(x >> 24);
-    }
-    return data;
+    MergeOptions options;
+    options.pumpInterval = std::chrono::hours(1);
+    return options;
 }
 
 // Everything in a folder but the names given: staged files a failed merge left behind.
@@ -307,7 +303,8 @@ void tst_Faults::sourceChangesBetweenPasses()
     } else {
         QCOMPARE(m_dialogs->texts(), QStringList{"Cannot open file: " + path("b") + "."});
         QCOMPARE(readAll(path("out")), QByteArray("old"));
-        QCOMPARE(w.PrbStatus->value(), 2); // the failed row stays on the bar
+        // The bar stays where the join stopped.
+        QVERIFY(w.PrbStatus->value() > 0 && w.PrbStatus->value() < w.PrbStatus->maximum());
         QFile::setPermissions(path("b"), QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(readAll(path("b")), second);
     }
@@ -463,7 +460,6 @@ void tst_Faults::thousandSources()
     w.BtnMergeClick();
     QVERIFY(m_dialogs->boxes.isEmpty());
     QCOMPARE(readAll(path("out")), expected);
-    QCOMPARE(w.PrbStatus->maximum(), 1001);
     QCOMPARE(readAll(files[999]), QByteArray::number(999) + '|' + pattern(999 % 37, 999));
     mergesAgain(w);
 }
@@ -491,6 +487,7 @@ void tst_Faults::sparseSourceOfFiveGiB()
         QSKIP("Less than 6 GiB free: the 5 GiB join cannot be written here.");
 
     TFrmDidezo &w = window();
+    w.SetMergeOptions(bytePumpsOnly());
     choose(w, {bigPath, path("small")}, out);
     int pumps = 0;
     w.SetMessagePump([&] { ++pumps; });
@@ -532,17 +529,18 @@ void tst_Faults::stopInTenThousandSources()
     choose(w, files, path("out"));
     QCOMPARE(w.StgSources.RowCount(), 10001);
 
-    int pumps = 0, rowAtStop = 0;
+    w.SetMergeOptions(bytePumpsOnly());
+    int pumps = 0, barAtStop = 0;
     w.SetMessagePump([&] {
         if (++pumps == 2) {
-            rowAtStop = w.PrbStatus->value();
+            barAtStop = w.PrbStatus->value();
             w.BtnStop->click();
         }
     });
     w.BtnMergeClick();
-    QCOMPARE(rowAtStop, 5001);
-    // The stopped source is still copied to its end, and no later one is opened.
-    QCOMPARE(pumps, int((1 << 20) / (expected.size() / 9)));
+    // The bar had moved with the bytes; Stop ends the join at that pump, inside the large source.
+    QVERIFY(barAtStop > 0);
+    QCOMPARE(pumps, 2);
     QVERIFY(m_dialogs->boxes.isEmpty());
     QCOMPARE(readAll(path("out")), QByteArray("old"));
     QCOMPARE(w.PrbStatus->value(), 0);

@@ -1,0 +1,414 @@
+#include "Merge.h"
+
+#include "OutputFile.h"
+#include "Worker.h"
+
+#include <QStringList>
+
+#include <atomic>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+
+// Bytes per copy call: a stop request is noticed between two of them.
+constexpr qint64 kPiece = qint64(8) << 20;
+// The output is handed to the disk in segments of this size, and at most kLag segments may be
+// on their way at once, so the output never runs far ahead of the disk and the final flush
+// has little left to do.
+constexpr qint64 kSegment = qint64(8) << 20;
+constexpr qint64 kLag = 4;
+
+// Keeps the output of one join close behind the disk. Worker thread only.
+class Writeback
+{
+public:
+    void reset(int fd)
+    {
+        m_fd = fd;
+        m_written = m_started = 0;
+    }
+    void wrote(qint64 bytes)
+    {
+        m_written += bytes;
+        while (m_written - m_started >= kSegment) {
+            platform::StartWriteback(m_fd, m_started, kSegment);
+            m_started += kSegment;
+            const qint64 settled = m_started - kLag * kSegment;
+            if (settled >= 0)
+                platform::WaitWriteback(m_fd, settled, kSegment);
+        }
+    }
+
+private:
+    int m_fd = -1;
+    qint64 m_written = 0;
+    qint64 m_started = 0;
+};
+
+class MergeRun
+{
+public:
+    MergeRun(IMergeHost &host, const MergeOptions &options)
+        : m_host(host), m_options(options),
+          m_copy(options.copy ? options.copy : std::function(platform::CopyBytes))
+    {
+    }
+    ~MergeRun() { m_interrupt = true; } // a task still running returns at its next piece
+
+    MergeResult run();
+
+private:
+    // How a task on the worker ended.
+    enum class Step { Done, PumpPoint, Interrupted, OpenFailed, ReadFailed, WriteFailed };
+    struct StepResult
+    {
+        Step step = Step::Done;
+        QString path;
+    };
+
+    MergeResult end(MergeOutcome outcome);
+    MergeResult fail(MergeOutcome outcome, MergeError error, const QString &path);
+
+    // Runs task on the worker and pumps by time until it has ended. With interruptible set, a
+    // stop request or a change of the sources makes the task return early.
+    void await(const std::function<void()> &task, bool interruptible);
+    void pump();
+    MergeProgress progress() const;
+    QStringList sourcesFrom(int first);
+    bool sourcesChanged() { return m_host.SourcesRevision() != m_revision; }
+
+    StepResult measure();
+    bool stillJoinsTheList();
+    StepResult copyAll();
+    StepResult copyBatch(const QStringList &paths);
+    StepResult copyOpenSource();
+    bool putInPlace(const QString &destination);
+
+    IMergeHost &m_host;
+    const MergeOptions &m_options;
+    const std::function<platform::CopyResult(int, int, qint64)> m_copy;
+
+    MergeProgress::Phase m_phase = MergeProgress::Phase::Measuring;
+    Clock::time_point m_lastPump;
+    Clock::time_point m_copyStart;
+    bool m_copyStarted = false;
+    quint64 m_revision = 0;
+
+    // Shared with the worker; the GUI thread touches the rest only while no task runs.
+    std::atomic<bool> m_interrupt = false;
+    std::atomic<qint64> m_done = 0;
+
+    qint64 m_total = 0;
+    qint64 m_interval = 0;         // pump every this many bytes of a source; 0: never
+    qint64 m_counter = 0;          // bytes of the current source since its last pump
+    QStringList m_joined;          // the sources started so far, in order
+    platform::SourceFile m_source; // the source being copied, open across pumps
+    platform::OutputFile m_output;
+    Writeback m_writeback;
+
+    Worker m_worker; // last: ends before anything its task uses
+};
+
+MergeResult MergeRun::end(MergeOutcome outcome)
+{
+    MergeResult result;
+    result.outcome = outcome;
+    result.bytes = m_done;
+    if (m_copyStarted)
+        result.elapsed = duration_cast<milliseconds>(Clock::now() - m_copyStart);
+    if (outcome == MergeOutcome::Written)
+        result.destination = m_output.destination();
+    return result;
+}
+
+MergeResult MergeRun::fail(MergeOutcome outcome, MergeError error, const QString &path)
+{
+    m_output.cancel();
+    m_host.ShowError(error, path);
+    return end(outcome);
+}
+
+void MergeRun::await(const std::function<void()> &task, bool interruptible)
+{
+    m_worker.start(task);
+    for (;;) {
+        const auto untilPump =
+            std::max(Clock::duration::zero(), m_lastPump + m_options.pumpInterval - Clock::now());
+        if (m_worker.wait(untilPump))
+            return;
+        pump();
+        if (interruptible && (m_host.StopRequested() || sourcesChanged()))
+            m_interrupt = true;
+    }
+}
+
+void MergeRun::pump()
+{
+    m_host.ProcessMessages();
+    m_lastPump = Clock::now();
+    m_host.ShowProgress(progress());
+}
+
+MergeProgress MergeRun::progress() const
+{
+    MergeProgress p;
+    p.phase = m_phase;
+    p.done = m_done;
+    p.total = m_total;
+    if (m_copyStarted)
+        p.elapsed = duration_cast<milliseconds>(Clock::now() - m_copyStart);
+    return p;
+}
+
+QStringList MergeRun::sourcesFrom(int first)
+{
+    QStringList paths;
+    const int count = m_host.SourceCount();
+    paths.reserve(std::max(0, count - first));
+    for (int i = first; i < count; ++i)
+        paths.append(m_host.Source(i));
+    return paths;
+}
+
+// Pass 1: every source must open; their sizes make the total. A list changed meanwhile is
+// measured again.
+MergeRun::StepResult MergeRun::measure()
+{
+    for (;;) {
+        m_revision = m_host.SourcesRevision();
+        const QStringList paths = sourcesFrom(0);
+        if (paths.isEmpty())
+            return {Step::Interrupted, {}};
+        StepResult result;
+        qint64 total = 0;
+        bool overflow = false;
+        m_interrupt = false;
+        await(
+            [&] {
+                for (const QString &path : paths) {
+                    if (m_interrupt) {
+                        result.step = Step::Interrupted;
+                        return;
+                    }
+                    platform::SourceFile source;
+                    if (!source.open(path)) {
+                        result = {Step::OpenFailed, path};
+                        return;
+                    }
+                    overflow =
+                        overflow || __builtin_add_overflow(total, std::max<qint64>(source.size(), 0), &total);
+                }
+            },
+            true);
+        if (m_host.StopRequested())
+            return {Step::Interrupted, {}};
+        if (sourcesChanged())
+            continue;
+        if (result.step != Step::Done)
+            return result;
+        if (overflow)
+            return {Step::WriteFailed, {}};
+        m_total = total;
+        return result;
+    }
+}
+
+// The join so far must still be the start of the list: an edit that removed or moved a source
+// already joined, or put another one before it, makes the join something nobody asked for.
+bool MergeRun::stillJoinsTheList()
+{
+    const int count = m_host.SourceCount();
+    if (count == 0 || count < m_joined.size())
+        return false;
+    for (int i = 0; i < m_joined.size(); ++i)
+        if (m_host.Source(i) != m_joined.at(i))
+            return false;
+    return true;
+}
+
+// Pass 2: copies the sources in list order. Between pumps nothing can change the list, so the
+// worker gets every source still to join at once and returns at a pump point of the copy, at
+// the end, or when a time pump brought a stop request or a change of the list.
+MergeRun::StepResult MergeRun::copyAll()
+{
+    m_revision = m_host.SourcesRevision();
+    for (;;) {
+        if (m_host.StopRequested())
+            return {Step::Interrupted, {}};
+        if (sourcesChanged()) {
+            if (!stillJoinsTheList())
+                return {Step::Interrupted, {}};
+            m_revision = m_host.SourcesRevision();
+        }
+        const QStringList rest = sourcesFrom(int(m_joined.size()));
+        if (rest.isEmpty() && !m_source.isOpen())
+            return {Step::Done, {}};
+        StepResult result;
+        m_interrupt = false;
+        await([&] { result = copyBatch(rest); }, true);
+        if (result.step == Step::PumpPoint) {
+            pump();
+            continue;
+        }
+        if (result.step != Step::Done && result.step != Step::Interrupted)
+            return result;
+    }
+}
+
+// Worker thread: finishes the open source, then copies paths one after the other.
+MergeRun::StepResult MergeRun::copyBatch(const QStringList &paths)
+{
+    for (qsizetype next = 0;;) {
+        if (!m_source.isOpen()) {
+            if (next == paths.size())
+                return {Step::Done, {}};
+            if (m_interrupt)
+                return {Step::Interrupted, {}};
+            const QString &path = paths.at(next++);
+            if (!m_source.open(path))
+                return {Step::OpenFailed, path};
+            m_joined.append(path);
+            m_counter = 0;
+        }
+        const StepResult result = copyOpenSource();
+        if (result.step != Step::Done)
+            return result;
+    }
+}
+
+// Worker thread: copies the open source to its end (Done, the source closed) or to its next
+// pump point.
+MergeRun::StepResult MergeRun::copyOpenSource()
+{
+    for (;;) {
+        if (m_interrupt)
+            return {Step::Interrupted, {}};
+        const qint64 want = m_interval > 0 ? std::min(m_interval - m_counter, kPiece) : kPiece;
+        const platform::CopyResult copied = m_copy(m_source.handle(), m_output.handle(), want);
+        m_done += copied.copied;
+        m_writeback.wrote(copied.copied);
+        if (copied.status == platform::CopyStatus::ReadError)
+            return {Step::ReadFailed, m_joined.last()};
+        if (copied.status == platform::CopyStatus::WriteError)
+            return {Step::WriteFailed, m_output.destination()};
+        m_counter += copied.copied;
+        if (m_interval > 0 && m_counter == m_interval) {
+            m_counter = 0;
+            return {Step::PumpPoint, {}};
+        }
+        if (copied.copied < want) {
+            m_source.close();
+            return {Step::Done, {}};
+        }
+    }
+}
+
+// Worker thread: makes the staged join the destination's content. When Browse chose another
+// file during the join, that file is checked as the first one was and the join moves there.
+bool MergeRun::putInPlace(const QString &destination)
+{
+    if (destination == m_output.destination())
+        return m_output.commit();
+    platform::OutputFile moved;
+    const bool ok = moved.open(destination) && moved.hasRoomFor(m_done) &&
+                    platform::CopyFromStart(m_output.handle(), moved.handle()) && moved.commit();
+    m_output.cancel();
+    return ok;
+}
+
+MergeResult MergeRun::run()
+{
+    if (m_host.SourceCount() == 0) {
+        m_host.ShowError(MergeError::NoSources, {});
+        m_host.AddSources();
+        return end(MergeOutcome::MissingSources);
+    }
+    if (m_host.Destination().isEmpty()) {
+        m_host.ShowError(MergeError::NoDestination, {});
+        m_host.ChooseDestination();
+        return end(MergeOutcome::MissingDestination);
+    }
+    m_lastPump = Clock::now();
+
+    const StepResult measured = measure();
+    if (measured.step == Step::Interrupted)
+        return end(MergeOutcome::Stopped);
+    if (measured.step == Step::OpenFailed)
+        return fail(MergeOutcome::OpenFailed, MergeError::CannotOpen, measured.path);
+
+    // A destination that cannot take the join, or a disk without room for it, is reported
+    // before anything is copied. So is a total beyond 64 bits.
+    const QString destination = m_host.Destination();
+    bool ready = false;
+    if (measured.step != Step::WriteFailed)
+        await([&] { ready = m_output.open(destination) && m_output.hasRoomFor(m_total); }, false);
+    if (!ready)
+        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, destination);
+
+    m_phase = MergeProgress::Phase::Copying;
+    m_interval = m_total / 9;
+    m_writeback.reset(m_output.handle());
+    m_copyStart = Clock::now();
+    m_copyStarted = true;
+    m_host.ShowProgress(progress());
+
+    const StepResult copied = copyAll();
+    m_source.close();
+    switch (copied.step) {
+    case Step::Done:
+        break;
+    case Step::OpenFailed:
+    case Step::ReadFailed:
+        return fail(MergeOutcome::OpenFailed, MergeError::CannotOpen, copied.path);
+    case Step::WriteFailed:
+        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, copied.path);
+    default:
+        m_output.cancel();
+        return end(MergeOutcome::Stopped);
+    }
+
+    m_phase = MergeProgress::Phase::Finishing;
+    m_host.ShowProgress(progress());
+    const QString finalDestination = m_host.Destination();
+    bool placed = false;
+    await([&] { placed = putInPlace(finalDestination); }, false);
+    if (!placed)
+        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, finalDestination);
+    MergeResult result = end(MergeOutcome::Written);
+    result.destination = finalDestination;
+    return result;
+}
+
+} // namespace
+
+QString EnglishMergeError(MergeError error, const QString &path)
+{
+    switch (error) {
+    case MergeError::NoSources:
+        return QStringLiteral("Please select source-files. Then press 'Browse'");
+    case MergeError::NoDestination:
+        return QStringLiteral("Please select a destination-file. Then press 'Merge'");
+    case MergeError::CannotOpen:
+        return QStringLiteral("Cannot open file: ") + path + u'.';
+    case MergeError::CannotWrite:
+        return QStringLiteral("Cannot write file: ") + path + u'.';
+    case MergeError::Exception:
+        break;
+    }
+    return QStringLiteral("EXCEPTION: Cannot handle files.");
+}
+
+MergeResult MergeFiles(IMergeHost &host, const MergeOptions &options)
+{
+    try {
+        return MergeRun(host, options).run();
+    } catch (...) {
+        host.ShowError(MergeError::Exception, {});
+        MergeResult result;
+        result.outcome = MergeOutcome::Exception;
+        return result;
+    }
+}

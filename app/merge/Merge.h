@@ -1,0 +1,103 @@
+#pragma once
+// The join of a list of sources into one destination. It knows nothing of windows: a host
+// supplies the sources and the destination as they are now, keeps itself alive when the merge
+// pumps, and shows progress, errors and questions.
+
+#include "FileIO.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+// What a host is told about a running join. Sizes are bytes; total is what the sources
+// measured before the copy began (a source may grow or shrink meanwhile).
+struct MergeProgress
+{
+    enum class Phase {
+        Measuring, // the sources are being measured
+        Copying,   // bytes are being joined
+        Finishing, // the join is complete and being put in place; Stop no longer applies
+    };
+    Phase phase = Phase::Measuring;
+    qint64 done = 0;
+    qint64 total = 0;
+    std::chrono::milliseconds elapsed{0}; // since the copy began
+};
+
+enum class MergeError {
+    NoSources,     // the list is empty
+    NoDestination, // no destination was chosen
+    CannotOpen,    // a source cannot be opened or read; path names it
+    CannotWrite,   // the destination cannot be written; path names it
+    Exception,     // anything else went wrong, such as memory running out
+};
+
+// The English text of an error, as the program shows it when no language says otherwise.
+QString EnglishMergeError(MergeError error, const QString &path);
+
+// What a merge needs from its host. Every call comes from the thread that runs MergeFiles.
+class IMergeHost
+{
+public:
+    virtual ~IMergeHost() = default;
+
+    // The sources in join order, read anew whenever the host may have changed them (after a
+    // pump): index 0 is the first source. An empty list has no sources.
+    virtual int SourceCount() = 0;
+    virtual QString Source(int index) = 0;
+    // A number that changes whenever the sources change; the merge compares the sources with
+    // what it has joined only when this moves.
+    virtual quint64 SourcesRevision() = 0;
+    // The destination path, empty when none was chosen. Read at the start and at the end.
+    virtual QString Destination() = 0;
+    // True once the user asked this merge to stop (Stop, Clear, a new merge, closing).
+    virtual bool StopRequested() = 0;
+
+    // Lets the host handle its pending events; commands may run inside and change the sources,
+    // the destination or the stop request.
+    virtual void ProcessMessages() = 0;
+    virtual void ShowProgress(const MergeProgress &progress) = 0;
+    // A modal error; the merge ends after it.
+    virtual void ShowError(MergeError error, const QString &path) = 0;
+    // Run when the list is empty or no destination was chosen, after the error.
+    virtual void AddSources() = 0;
+    virtual void ChooseDestination() = 0;
+};
+
+enum class MergeOutcome {
+    Written,            // the destination holds the join
+    MissingSources,     // the list was empty; AddSources() ran
+    MissingDestination, // no destination; ChooseDestination() ran
+    OpenFailed,         // a source could not be opened or read
+    WriteFailed,        // the destination could not be written
+    Stopped,            // stopped, cleared, or the list changed under the part already joined
+    Exception,
+};
+
+struct MergeResult
+{
+    MergeOutcome outcome = MergeOutcome::Exception;
+    qint64 bytes = 0;                     // bytes joined
+    std::chrono::milliseconds elapsed{0}; // from the first copied byte to the end
+    QString destination;                  // the file written, when outcome is Written
+};
+
+struct MergeOptions
+{
+    // The longest time the host goes without a pump, whatever the disks do.
+    std::chrono::milliseconds pumpInterval{20};
+    // Copies up to count bytes between two open files (platform::CopyBytes); tests slow it
+    // down. Runs on the merge's worker thread.
+    std::function<platform::CopyResult(int in, int out, qint64 count)> copy;
+};
+
+// Joins the host's sources into its destination. Pass 1 measures every source; pass 2 copies
+// them in list order into a staging file, which replaces the destination only when every
+// source has been joined and the list still begins with what was joined. Any failure, a stop
+// request or a change of the sources already joined leaves the destination exactly as it was.
+//
+// Pumps: after every ninth of the total bytes of a source (never when the total is under 9),
+// and besides at least every options.pumpInterval while the disks work, which happens on a
+// worker thread. Nothing is held whole in memory.
+MergeResult MergeFiles(IMergeHost &host, const MergeOptions &options = {});

@@ -1,0 +1,36 @@
+#pragma once
+// The short line a join shows beside its progress: bytes joined of the total in readable units,
+// the speed and the time left once it can be told, and what a finished join did.
+
+#include "Merge.h"
+
+#include <QLocale>
+#include <QString>
+
+// The wording, translatable; each %1, %2 is filled in. The defaults are the English texts.
+struct ProgressWords
+{
+    QString measuring = QStringLiteral("Measuring the sources...");
+    QString progress = QStringLiteral("%1 of %2");  // bytes done, total
+    QString progressUnknown = QStringLiteral("%1"); // bytes done, when the total is unknown
+    QString speed = QStringLiteral("%1/s");         // bytes per second
+    QString timeLeft = QStringLiteral("%1 left");   // a duration
+    QString finishing = QStringLiteral("Writing to disk...");
+    QString done = QStringLiteral("Joined %1 in %2"); // bytes, duration
+};
+
+// A size such as "512 KiB" or "1.5 GiB", by the locale's digits.
+QString SizeText(qint64 bytes, const QLocale &locale = QLocale());
+// A duration such as "0.4 s", "42 s", "3:07" or "1:02:03".
+QString DurationText(std::chrono::milliseconds duration, const QLocale &locale = QLocale());
+
+// The line for a running join: "256 MiB of 1 GiB · 85 MiB/s · 9 s left". Speed and time left
+// appear once a second of copying gives a fair figure.
+QString ProgressText(const MergeProgress &progress, const ProgressWords &words,
+                     const QLocale &locale = QLocale());
+// The line after a join that was written: "Joined 1 GiB in 12 s".
+QString DoneText(qint64 bytes, std::chrono::milliseconds elapsed, const ProgressWords &words,
+                 const QLocale &locale = QLocale());
+
+// How far the join is, in thousandths of the total (0 when the total is unknown).
+int ProgressPermille(const MergeProgress &progress);
