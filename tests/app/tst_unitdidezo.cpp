@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+
 namespace {
 
 QStringList gridPaths(const TFrmDidezo &w)
@@ -299,22 +301,26 @@ void tst_UnitDidezo::commandsInsideTheMergePump_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QByteArray>("expected"); // destination afterwards; "<missing>" when none
-    QTest::addColumn<int>("position");
+    QTest::addColumn<bool>("byTime");         // at a pump by time during a slow copy, not of the bytes
 
     const QByteArray both = QByteArray(900, 'a') + QByteArray(900, 'b');
-    QTest::newRow("Stop in the first source") << "stop" << QByteArray("old") << 0;
-    QTest::newRow("Clear") << "clear" << QByteArray("old") << 0;
-    QTest::newRow("Browse elsewhere") << "browse" << QByteArray("old") << 0;
-    QTest::newRow("second Merge") << "merge" << both << 0;
-    QTest::newRow("language change") << "language" << both << 0;
-    QTest::newRow("Add") << "add" << both + "late" << 0;
+    for (const bool byTime : {false, true}) {
+        const char *at = byTime ? ", pump by time" : ", pump of the bytes";
+        QTest::addRow("Stop in the first source%s", at) << "stop" << QByteArray("old") << byTime;
+        QTest::addRow("Clear%s", at) << "clear" << QByteArray("old") << byTime;
+        QTest::addRow("Clear, then Add%s", at) << "clear add" << QByteArray("old") << byTime;
+        QTest::addRow("Browse elsewhere%s", at) << "browse" << QByteArray("old") << byTime;
+        QTest::addRow("second Merge%s", at) << "merge" << both << byTime;
+        QTest::addRow("language change%s", at) << "language" << both << byTime;
+        QTest::addRow("Add%s", at) << "add" << both + "late" << byTime;
+    }
 }
 
 void tst_UnitDidezo::commandsInsideTheMergePump()
 {
     QFETCH(QString, command);
     QFETCH(QByteArray, expected);
-    QFETCH(int, position);
+    QFETCH(bool, byTime);
 
     TFrmDidezo &w = window();
     const QStringList files = sources({QByteArray(900, 'a'), QByteArray(900, 'b'), "late"});
@@ -326,27 +332,44 @@ void tst_UnitDidezo::commandsInsideTheMergePump()
     m_dialogs->openAnswers << files.mid(2);
     m_dialogs->saveAnswers << path("other.bin");
 
+    MergeOptions options;
+    if (byTime) {
+        // Every copy call takes a while, so the second pump comes by time, inside the first.
+        options.copy = [](int in, int out, qint64 count) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return platform::CopyBytes(in, out, count);
+        };
+    } else {
+        options.pumpInterval = std::chrono::hours(1);
+    }
+    w.SetMergeOptions(options);
+
     int pumps = 0;
     w.SetMessagePump([&] {
         if (++pumps != 2)
             return;
-        if (command == "stop")
+        if (command == "stop") {
             w.BtnStop->click();
-        else if (command == "clear")
+        } else if (command == "clear") {
             w.BtnClear->click();
-        else if (command == "browse")
-            w.BtnBrowse->click();
-        else if (command == "merge")
-            w.BtnMerge->click();
-        else if (command == "language")
-            w.MenEnglish->trigger();
-        else if (command == "add")
+        } else if (command == "clear add") {
+            w.BtnClear->click();
             w.BtnAdd->click();
+        } else if (command == "browse") {
+            w.BtnBrowse->click();
+        } else if (command == "merge") {
+            w.BtnMerge->click();
+        } else if (command == "language") {
+            w.MenEnglish->trigger();
+        } else if (command == "add") {
+            w.BtnAdd->click();
+        }
     });
     w.BtnMerge->click();
     QCOMPARE(readAll(path("out.bin")), expected);
-    QCOMPARE(w.PrbStatus->value(), position);
+    QCOMPARE(w.PrbStatus->value(), 0);
     QVERIFY(m_dialogs->boxes.isEmpty());
+    QVERIFY(!w.Merging());
     if (command == "browse")
         QCOMPARE(readAll(path("other.bin")), QByteArray(900, 'a') + QByteArray(900, 'b'));
 }
