@@ -186,10 +186,10 @@ qint64 allocated(int fd)
 struct OutputFile::Staging
 {
     Mode mode = Mode::Closed;
-    Fd target;       // the existing destination, open for writing (Replace, InPlace)
-    Fd folder;       // the folder the join is linked into (Create, Replace)
-    QByteArray name; // its name there
-    Fd staged;       // the new content
+    Fd target;            // the existing destination, open for writing (Replace, InPlace)
+    Fd folder;            // the folder the join is linked into (Create, Replace)
+    QByteArray finalName; // its name there
+    Fd staged;            // the new content
     // A staged file with a name: where it is, until it is put in place.
     Fd stagedFolder;
     QByteArray stagedName;
@@ -200,9 +200,107 @@ struct OutputFile::Staging
             ::unlinkat(stagedFolder.get(), stagedName.constData(), 0);
     }
 
+    // The destination exists as found (an O_PATH descriptor of what name in folder leads to).
+    bool openExisting(int found, int folderFd, const QByteArray &name, int follow, bool named)
+    {
+        struct stat st;
+        if (::fstat(found, &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        // The permission a plain write needs, checked on this very file.
+        target = openAt(AT_FDCWD, procPath(found), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+        if (!target && errno == ENOENT) {
+            // No /proc: open the name again and make sure it is still the file looked at.
+            target = openAt(folderFd, name, O_WRONLY | O_NOCTTY | O_NONBLOCK | follow);
+            struct stat again;
+            if (target && (::fstat(target.get(), &again) != 0 || !sameFile(st, again)))
+                return false;
+        }
+        if (!target)
+            return false;
+        ::fcntl(target.get(), F_SETFL, ::fcntl(target.get(), F_GETFL) & ~O_NONBLOCK);
+
+        // Where the kernel found it: the folder and the name a rename would replace.
+        Fd realFolder;
+        QByteArray realFolderPath, realName;
+        splitPath(realPath(target.get()), realFolderPath, realName);
+        if (!realName.isEmpty()) {
+            realFolder = openAt(AT_FDCWD, realFolderPath, O_PATH | O_DIRECTORY);
+            struct stat there;
+            if (realFolder &&
+                (::fstatat(realFolder.get(), realName.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+                 !sameFile(st, there)))
+                realFolder.reset();
+        }
+
+        // A rename keeps the file what it was only for the user's own file with no other name,
+        // in a folder the user may write to (creating the staged file there proves it), and
+        // when the new file can have the old one's group.
+        if (realFolder && st.st_nlink == 1 && st.st_uid == ::geteuid() &&
+            stage(realFolder.get(), 0600, true, named)) {
+            struct stat stagedStat;
+            if (::fstat(staged.get(), &stagedStat) == 0 &&
+                (stagedStat.st_gid == st.st_gid || ::fchown(staged.get(), uid_t(-1), st.st_gid) == 0)) {
+                mode = Mode::Replace;
+                folder = std::move(realFolder);
+                finalName = realName;
+                return true;
+            }
+            dropStaged();
+        }
+        // In place: staged beside the file where its folder allows, else in the temporary folder.
+        if (!(realFolder && stage(realFolder.get(), 0600, false, named))) {
+            const Fd temporary = openAt(AT_FDCWD, QFile::encodeName(QDir::tempPath()), O_PATH | O_DIRECTORY);
+            if (!temporary || !stage(temporary.get(), 0600, false, named))
+                return false;
+        }
+        mode = Mode::InPlace;
+        return true;
+    }
+
+    // Nothing exists as name in folder, or a link there leads to nothing.
+    bool openNew(Fd into, QByteArray name, bool named)
+    {
+        struct stat link;
+        if (::fstatat(into.get(), name.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!S_ISLNK(link.st_mode))
+                return false; // it appeared meanwhile
+            // A link to a missing file: the kernel creates that file, as for a plain write,
+            // with all its rules for links. The file lives only for an instant; the join takes
+            // its place at the end.
+            const Fd probe = openAt(into.get(), name, O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK, 0600);
+            struct stat created, there;
+            if (!probe || ::fstat(probe.get(), &created) != 0 || !S_ISREG(created.st_mode))
+                return false;
+            QByteArray realFolderPath, realName;
+            splitPath(realPath(probe.get()), realFolderPath, realName);
+            if (realName.isEmpty())
+                return false;
+            Fd realFolder = openAt(AT_FDCWD, realFolderPath, O_PATH | O_DIRECTORY);
+            if (!realFolder ||
+                ::fstatat(realFolder.get(), realName.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !sameFile(created, there))
+                return false;
+            // Anything but the empty file just made is somebody's: leave it alone.
+            if (created.st_size != 0 || created.st_nlink != 1 || created.st_uid != ::geteuid())
+                return false;
+            ::unlinkat(realFolder.get(), realName.constData(), 0);
+            into = std::move(realFolder);
+            name = realName;
+        } else if (errno != ENOENT) {
+            return false;
+        }
+        // The kernel gives the new file the permissions of a plain create (umask, default ACL).
+        if (!stage(into.get(), 0666, true, named))
+            return false;
+        mode = Mode::Create;
+        folder = std::move(into);
+        finalName = name;
+        return true;
+    }
+
     // Starts the staging file in folder. keepName: it must be linkable into folder at the end;
     // otherwise it never needs a name. An unnamed file is used where the file system has them
-    // (and /proc can link one in), a short-lived named one elsewhere.
+    // and, for one to be linked in, /proc can name it; a short-lived named one elsewhere.
     bool stage(int into, mode_t perms, bool keepName, bool named)
     {
         if (!named && (!keepName || !realPath(into).isEmpty())) {
@@ -242,14 +340,11 @@ struct OutputFile::Staging
     // Links the unnamed staged file in as name (no replacing) or renames the named one there.
     bool linkAs(const QByteArray &as, bool replace)
     {
-        if (stagedName.isEmpty()) {
-            if (retrying([&] {
-                    return ::linkat(AT_FDCWD, procPath(staged.get()).constData(), folder.get(),
-                                    as.constData(), AT_SYMLINK_FOLLOW);
-                }) == 0)
-                return true;
-            return false;
-        }
+        if (stagedName.isEmpty())
+            return retrying([&] {
+                       return ::linkat(AT_FDCWD, procPath(staged.get()).constData(), folder.get(),
+                                       as.constData(), AT_SYMLINK_FOLLOW);
+                   }) == 0;
         if (replace) {
             if (::renameat(stagedFolder.get(), stagedName.constData(), folder.get(), as.constData()) != 0)
                 return false;
@@ -257,7 +352,7 @@ struct OutputFile::Staging
                                RENAME_NOREPLACE) != 0) {
             if (errno != EINVAL && errno != ENOSYS)
                 return false;
-            // No exchange-free rename here: a second name, then the staged one goes.
+            // No rename that refuses to replace here: a second name, then the staged one goes.
             if (::linkat(stagedFolder.get(), stagedName.constData(), folder.get(), as.constData(), 0) != 0)
                 return false;
             ::unlinkat(stagedFolder.get(), stagedName.constData(), 0);
@@ -268,7 +363,7 @@ struct OutputFile::Staging
 
     bool create()
     {
-        return ::fdatasync(staged.get()) == 0 && linkAs(name, false) && syncFolder(folder.get());
+        return ::fdatasync(staged.get()) == 0 && linkAs(finalName, false) && syncFolder(folder.get());
     }
 
     bool replace()
@@ -294,11 +389,11 @@ struct OutputFile::Staging
             }
             if (temporary.isEmpty())
                 return false;
-            if (::renameat(folder.get(), temporary.constData(), folder.get(), name.constData()) != 0) {
+            if (::renameat(folder.get(), temporary.constData(), folder.get(), finalName.constData()) != 0) {
                 ::unlinkat(folder.get(), temporary.constData(), 0);
                 return false;
             }
-        } else if (!linkAs(name, true)) {
+        } else if (!linkAs(finalName, true)) {
             return false;
         }
         return syncFolder(folder.get());
@@ -357,104 +452,16 @@ bool OutputFile::open(const QString &destination, const OutputOptions &options)
 
     auto staging = std::make_unique<Staging>();
     // O_PATH opens nothing: a pipe or a device is looked at, never opened.
-    Fd found = openAt(folder.get(), name, O_PATH | follow);
-    if (found) {
-        struct stat st;
-        if (::fstat(found.get(), &st) != 0 || !S_ISREG(st.st_mode))
-            return false;
-        // The permission a plain write needs, checked on this very file.
-        staging->target = openAt(AT_FDCWD, procPath(found.get()), O_WRONLY | O_NOCTTY | O_NONBLOCK);
-        if (!staging->target && errno == ENOENT) {
-            // No /proc: open the name again and make sure it is still the file looked at.
-            staging->target = openAt(folder.get(), name, O_WRONLY | O_NOCTTY | O_NONBLOCK | follow);
-            struct stat again;
-            if (staging->target && (::fstat(staging->target.get(), &again) != 0 || !sameFile(st, again)))
-                return false;
-        }
-        if (!staging->target)
-            return false;
-        ::fcntl(staging->target.get(), F_SETFL, ::fcntl(staging->target.get(), F_GETFL) & ~O_NONBLOCK);
-
-        // Where the kernel found it: the folder and the name a rename would replace.
-        Fd realFolder;
-        QByteArray realFolderPath, realName;
-        splitPath(realPath(staging->target.get()), realFolderPath, realName);
-        if (!realName.isEmpty()) {
-            realFolder = openAt(AT_FDCWD, realFolderPath, O_PATH | O_DIRECTORY);
-            struct stat there;
-            if (realFolder &&
-                (::fstatat(realFolder.get(), realName.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
-                 !sameFile(st, there)))
-                realFolder.reset();
-        }
-
-        // A rename keeps the file what it was only for the user's own file with no other name,
-        // in a folder the user may write to (creating the staged file there proves it).
-        if (realFolder && st.st_nlink == 1 && st.st_uid == ::geteuid() &&
-            staging->stage(realFolder.get(), 0600, true, options.namedStaging)) {
-            struct stat stagedStat;
-            const bool sameGroup = ::fstat(staging->staged.get(), &stagedStat) == 0 &&
-                                   (stagedStat.st_gid == st.st_gid ||
-                                    ::fchown(staging->staged.get(), uid_t(-1), st.st_gid) == 0);
-            if (sameGroup) {
-                staging->mode = Mode::Replace;
-                staging->folder = std::move(realFolder);
-                staging->name = realName;
-                m_staging = std::move(staging);
-                return true;
-            }
-            staging->dropStaged();
-        }
-        // In place: staged beside the file where its folder allows, else in the temporary folder.
-        if (!(realFolder && staging->stage(realFolder.get(), 0600, false, options.namedStaging))) {
-            const Fd temporary = openAt(AT_FDCWD, QFile::encodeName(QDir::tempPath()), O_PATH | O_DIRECTORY);
-            if (!temporary || !staging->stage(temporary.get(), 0600, false, options.namedStaging))
-                return false;
-        }
-        staging->mode = Mode::InPlace;
+    const Fd found = openAt(folder.get(), name, O_PATH | follow);
+    bool ok = false;
+    if (found)
+        ok = staging->openExisting(found.get(), folder.get(), name, follow, options.namedStaging);
+    else if (errno == ENOENT)
+        ok = staging->openNew(std::move(folder), name, options.namedStaging);
+    // Anything else is a loop of links, a link the system refuses to follow, no permission...
+    if (ok)
         m_staging = std::move(staging);
-        return true;
-    }
-    if (errno != ENOENT)
-        return false; // a loop of links, a link the system refuses to follow, no permission...
-
-    struct stat link;
-    if (::fstatat(folder.get(), name.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!S_ISLNK(link.st_mode))
-            return false; // it appeared meanwhile
-        // A link to a missing file: the kernel creates that file, as for a plain write, with
-        // all its rules for links. The file lives only for an instant; the join takes its place
-        // at the end.
-        const Fd probe = openAt(folder.get(), name, O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK, 0600);
-        struct stat created, there;
-        if (!probe || ::fstat(probe.get(), &created) != 0 || !S_ISREG(created.st_mode))
-            return false;
-        QByteArray realFolderPath, realName;
-        splitPath(realPath(probe.get()), realFolderPath, realName);
-        if (realName.isEmpty())
-            return false;
-        Fd realFolder = openAt(AT_FDCWD, realFolderPath, O_PATH | O_DIRECTORY);
-        if (!realFolder ||
-            ::fstatat(realFolder.get(), realName.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !sameFile(created, there))
-            return false;
-        // Anything but the empty file just made is somebody's: leave it alone.
-        if (created.st_size != 0 || created.st_nlink != 1 || created.st_uid != ::geteuid())
-            return false;
-        ::unlinkat(realFolder.get(), realName.constData(), 0);
-        folder = std::move(realFolder);
-        name = realName;
-    } else if (errno != ENOENT) {
-        return false;
-    }
-    // A new file: the kernel gives it the permissions of a plain create (umask, default ACL).
-    if (!staging->stage(folder.get(), 0666, true, options.namedStaging))
-        return false;
-    staging->mode = Mode::Create;
-    staging->folder = std::move(folder);
-    staging->name = name;
-    m_staging = std::move(staging);
-    return true;
+    return ok;
 }
 
 OutputFile::Mode OutputFile::mode() const
