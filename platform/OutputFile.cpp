@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <utility>
 
 #include <fcntl.h>
@@ -46,7 +45,6 @@ public:
             ::close(m_fd);
         m_fd = fd;
     }
-    Fd duplicate() const { return Fd(m_fd >= 0 ? ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0) : -1); }
 
 private:
     int m_fd = -1;
