@@ -1,15 +1,15 @@
 #include "FileIO.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QStorageInfo>
+#include <QFile>
 
 #include <cerrno>
 #include <csignal>
+#include <limits>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -184,28 +184,34 @@ bool CopyFromStart(int in, int out)
     }
 }
 
-qint64 FreeSpace(const QString &path)
+namespace {
+
+qint64 freeBytes(const struct statvfs &s)
 {
-    QStorageInfo storage(path);
-    if (!storage.isValid())
+    if (s.f_blocks == 0)
         return -1;
-    return storage.bytesAvailable();
+    qint64 bytes;
+    if (__builtin_mul_overflow(qint64(s.f_bavail), qint64(s.f_frsize), &bytes))
+        return std::numeric_limits<qint64>::max();
+    return bytes;
 }
 
-QString ResolveLinks(const QString &path)
+} // namespace
+
+qint64 FreeSpace(const QString &path)
 {
-    QString current = QFileInfo(path).absoluteFilePath();
-    // Bounded, so a loop of links cannot hang us.
-    for (int hops = 0; hops < 40; ++hops) {
-        const QFileInfo info(current);
-        if (!info.isSymLink())
-            return current;
-        const QString next = info.symLinkTarget();
-        if (next.isEmpty())
-            return current;
-        current = next;
-    }
-    return current;
+    struct statvfs s;
+    if (path.isEmpty() || ::statvfs(QFile::encodeName(path).constData(), &s) != 0)
+        return -1;
+    return freeBytes(s);
+}
+
+qint64 FreeSpace(int fd)
+{
+    struct statvfs s;
+    if (::fstatvfs(fd, &s) != 0)
+        return -1;
+    return freeBytes(s);
 }
 
 } // namespace platform

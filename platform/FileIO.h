@@ -51,11 +51,11 @@ void WaitWriteback(int fd, qint64 offset, qint64 length);
 // Copies everything of in, from its start, to the end of out. False on any failure.
 bool CopyFromStart(int in, int out);
 
-// Bytes free for this user on the file system holding path (a file or folder); -1 if unknown.
+// Bytes free for this user on the file system holding path (a file or folder), or holding the
+// open file fd; -1 if unknown. A file system without blocks (ramfs, some FUSE systems) reports
+// 0 of 0 and takes writes all the same: its free space is unknown, not none.
 qint64 FreeSpace(const QString &path);
-
-// Resolves symbolic links of path as far as they go, also for a link whose target is missing.
-QString ResolveLinks(const QString &path);
+qint64 FreeSpace(int fd);
 
 // A write beyond the file-size limit (ulimit -f) then fails with EFBIG, reported like any
 // other failed write, instead of the signal ending the program.

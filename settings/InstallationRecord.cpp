@@ -83,5 +83,7 @@ bool RecordInstallation(const QString &appDirectory, const QDateTime &now)
     store.WriteString("Version", ProgramVersionText);
     store.WriteInt("ProgramRuns", runs);
     store.WriteString("LastRun", DateTimeToStr(now).toUtf8());
-    return store.Save(path);
+    // The folder may belong to another user than this process's (a root process started with
+    // a user's HOME): a link there is followed only when this user made the link and the folder.
+    return store.Save(path, platform::LinkRule::OwnOnly);
 }

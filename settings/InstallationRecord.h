@@ -22,6 +22,7 @@ QString DateTimeToStr(const QDateTime &dateTime, const QLocale &locale = QLocale
 // Rewrites the record with exactly these entries, in order: InstallationDirectory (appDirectory,
 // with its trailing separator), LanguageFile ("Languages.ini"), Version, ProgramRuns (the stored
 // count plus one, wrapping from the largest qint32 to the smallest; 0 without a record) and
-// LastRun (DateTimeToStr of now). Entries added by hand are dropped. Never reports to the user;
-// true when the record was written.
+// LastRun (DateTimeToStr of now). Entries added by hand are dropped. A symbolic link in the
+// record's place is followed only when this process's user owns the link and its folder. Never
+// reports to the user; true when the record was written.
 bool RecordInstallation(const QString &appDirectory, const QDateTime &now = QDateTime::currentDateTime());

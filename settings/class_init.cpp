@@ -1,8 +1,8 @@
 #include "class_init.h"
 
+#include "FileIO.h"
+
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <limits>
@@ -67,15 +67,16 @@ qint32 ToInt32(const QByteArray &text)
 
 bool class_init::Load(const QString &path)
 {
-    // Only regular files: a pipe or device would block or never end.
-    const QFileInfo info(path);
-    if (!info.isFile())
+    // Opened without waiting and checked as opened: a pipe or a device put in the file's place
+    // is refused, never waited on.
+    platform::SourceFile source;
+    if (!source.open(path))
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 size = file.size();
+    const qint64 size = source.size();
     if (size <= 0 || size > MaxFileSize)
+        return false;
+    QFile file;
+    if (!file.open(source.handle(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return false;
     // Read what the file holds, not MaxFileSize: read(n) reserves n bytes before reading.
     const QByteArray raw = file.read(size);
@@ -87,16 +88,23 @@ bool class_init::Load(const QString &path)
     return true;
 }
 
-bool class_init::Save(const QString &path) const
+// The join's destination handling, not QSaveFile: QSaveFile works out symbolic links from their
+// text, so the system's rules for links (and the owner-only rule the installation record needs)
+// would not apply; it would also replace a file of several names or of another owner by a new
+// one of this user.
+bool class_init::Save(const QString &path, platform::LinkRule links) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    platform::OutputOptions options;
+    options.links = links;
+    platform::OutputFile file;
+    if (!file.open(path, options))
         return false;
     const QByteArray raw = ToTextMode(m_body);
-    if (file.write(raw) != raw.size()) {
-        file.cancelWriting();
+    QFile out;
+    if (!out.open(file.handle(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle) ||
+        out.write(raw) != raw.size() || !out.flush())
         return false;
-    }
+    out.close();
     return file.commit();
 }
 

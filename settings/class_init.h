@@ -11,6 +11,8 @@
 // Limits: texts longer than the constants below are cut at them, never rejected. Nothing in the
 // program writes or reads texts that long, and cutting keeps every call total.
 
+#include "OutputFile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -36,12 +38,14 @@ public:
 
     // Reads the whole file into the store, replacing its text and dropping the cursor. Needs read
     // access only. False, with the store unchanged, when the file cannot be opened, is not a
-    // regular file, is empty (0 bytes) or larger than MaxFileSize.
+    // regular file (checked on the open file: a pipe is never waited on), is empty (0 bytes) or
+    // larger than MaxFileSize.
     bool Load(const QString &path);
-    // Writes the text (an empty store gives an empty file) through a temporary file that replaces
-    // the old one only when everything was written. False when the file cannot be written or the
-    // replacement fails; the old file is then left as it was.
-    bool Save(const QString &path) const;
+    // Writes the text (an empty store gives an empty file), staged until everything is written,
+    // as the join writes its destination (platform::OutputFile). False when the file cannot be
+    // written as a plain write could not, or the replacement fails; the old file is then left
+    // as it was. links says which symbolic links may lead to the file.
+    bool Save(const QString &path, platform::LinkRule links = platform::LinkRule::Follow) const;
     // Drops the text and the cursor.
     void Clear();
 

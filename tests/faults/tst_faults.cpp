@@ -1,7 +1,8 @@
 // Faults met by the whole window: full and read-only disks, sources that change under a merge,
 // odd destinations, very large and very many sources, commands run inside the merge's pump,
-// heavy language files and an unusable installation record. Every case checks the destination
-// and the sources byte for byte afterwards, and that the window is idle and merges again.
+// heavy language files and an unusable installation record. The destination's rules for links,
+// owners and permissions are checked through a join run as an ordinary user (join_as). Every case checks the
+// destination and the sources byte for byte afterwards, and that the window is idle and merges again.
 
 #include "Application.h"
 #include "FileIO.h"
@@ -11,8 +12,10 @@
 #include "ScriptedDialogs.h"
 #include "TestFiles.h"
 #include "UnitDidezo.h"
+#include "class_init.h"
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -24,9 +27,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/fsuid.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -85,6 +97,118 @@ int run(const QString &program, const QStringList &arguments)
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+// Users for the cases about permissions: the one who joins, and another who owns files and
+// plants links.
+constexpr uid_t kJoiner = 65534;
+constexpr uid_t kOther = 65533;
+
+struct JoinRun
+{
+    QString outcome;
+    QStringList errors;
+};
+
+// Runs one join in a process of its own as user (as this process for root, whose permission
+// checks differ), with tmp as its temporary folder.
+JoinRun joinAs(uid_t user, const QString &tmp, const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", tmp);
+    process.setProcessEnvironment(environment);
+    QString program = QStringLiteral(JOIN_AS);
+    QStringList args = arguments;
+    if (user != 0) {
+        const QString id = QString::number(user);
+        args = QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups", program} + args;
+        program = "setpriv";
+    }
+    process.start(program, args);
+    JoinRun run;
+    if (!process.waitForFinished(300000)) {
+        process.kill();
+        process.waitForFinished();
+        run.outcome = "did not finish";
+        return run;
+    }
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("outcome "))
+            run.outcome = QString::fromLocal8Bit(line.mid(8));
+        else if (line.startsWith("error "))
+            run.errors << QString::fromLocal8Bit(line.mid(6));
+    }
+    if (run.outcome.isEmpty())
+        run.outcome = "no outcome: " + QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+// What a file is, in one line: kind, mode, owner, links, identity and content (or link text).
+QString describe(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0)
+        return QStringLiteral("missing");
+    QString text = QString("mode %1 owner %2:%3 links %4 inode %5 device %6")
+                       .arg(st.st_mode, 0, 8)
+                       .arg(st.st_uid)
+                       .arg(st.st_gid)
+                       .arg(st.st_nlink)
+                       .arg(st.st_ino)
+                       .arg(st.st_rdev);
+    if (S_ISREG(st.st_mode))
+        text += " content " + QCryptographicHash::hash(readAll(path), QCryptographicHash::Sha1).toHex();
+    else if (S_ISLNK(st.st_mode))
+        text += " to " + QFile::symLinkTarget(path);
+    return text;
+}
+
+void own(const QString &path, uid_t user, mode_t mode)
+{
+    const QByteArray native = QFile::encodeName(path);
+    QCOMPARE(::lchown(native.constData(), user, user), 0);
+    if (mode != 0)
+        QCOMPARE(::chmod(native.constData(), mode), 0);
+}
+
+// The umask this process and its children create files with.
+mode_t currentUmask()
+{
+    QFile status("/proc/self/status");
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:"))
+                return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+    return 022;
+}
+
+// Sets a kernel switch for a while and puts the old value back.
+class KernelSwitch
+{
+public:
+    explicit KernelSwitch(const char *file) : m_file(file) {}
+    bool set(const QByteArray &value)
+    {
+        QFile f(m_file);
+        if (!f.open(QIODevice::ReadWrite))
+            return false;
+        m_old = f.readAll().trimmed();
+        f.seek(0);
+        m_set = f.write(value) == value.size() && f.flush();
+        return m_set;
+    }
+    ~KernelSwitch()
+    {
+        QFile f(m_file);
+        if (m_set && f.open(QIODevice::WriteOnly))
+            f.write(m_old);
+    }
+
+private:
+    QString m_file;
+    QByteArray m_old;
+    bool m_set = false;
+};
 } // namespace
 
 class tst_Faults : public QObject
@@ -172,6 +296,14 @@ private Q_SLOTS:
     void heavyLanguageFiles();
     void installationRecordUnusable_data();
     void installationRecordUnusable();
+    void destinationRules_data();
+    void destinationRules();
+    void browseAcrossDisks_data();
+    void browseAcrossDisks();
+    void fileSystemWithoutFreeSpaceFigure();
+    void settingsFileSwappedForPipe();
+    void installationRecordBehindLink_data();
+    void installationRecordBehindLink();
 };
 
 void tst_Faults::fullDisk_data()
@@ -340,7 +472,9 @@ void tst_Faults::destinationFolderUnusable()
         QVERIFY(QDir().mkpath(path("ro")));
         dest = path("ro/out.bin");
         if (::geteuid() != 0) {
+            // A writable file in such a folder is written in place; here neither may be written.
             write(dest, "old");
+            QVERIFY(QFile::setPermissions(dest, QFile::ReadOwner));
             QVERIFY(QFile::setPermissions(path("ro"), QFile::ReadOwner | QFile::ExeOwner));
         } else {
             // Root writes into any folder whatever its bits; only a read-only mount stops it.
@@ -703,6 +837,400 @@ void tst_Faults::installationRecordUnusable()
     }
     QCOMPARE(leftovers(folder, {QLatin1String(InstallationRecordName)}), QStringList());
     mergesAgain(w);
+}
+
+void tst_Faults::destinationRules_data()
+{
+    // expect: "refused" (nothing copied, nothing changed), "replaced" (a new file of the joiner
+    // renamed over the old), "in place" (the same file, rewritten), "created".
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<uint>("joiner");
+    QTest::addColumn<QString>("expect");
+
+    QTest::newRow("link planted in a sticky folder") << "planted link" << uint(kJoiner) << "refused";
+    QTest::newRow("link planted in a sticky folder, root joins") << "planted link" << 0u << "refused";
+    QTest::newRow("set-user-ID tool of another user, root joins") << "setuid other" << 0u << "in place";
+    QTest::newRow("set-user-ID file of another user in a shared folder")
+        << "setuid shared" << uint(kJoiner) << "in place";
+    QTest::newRow("own set-user-ID file") << "setuid own" << uint(kJoiner) << "replaced";
+    QTest::newRow("own file of mode 0444") << "read-only" << uint(kJoiner) << "refused";
+    QTest::newRow("immutable file, root joins") << "immutable" << 0u << "refused";
+    QTest::newRow("file with two hard links") << "hard link" << uint(kJoiner) << "in place";
+    QTest::newRow("another user's writable file") << "other's file" << uint(kJoiner) << "in place";
+    QTest::newRow("own file in a folder the user may not write to")
+        << "closed folder" << uint(kJoiner) << "in place";
+    QTest::newRow("link whose target climbs with ..") << "dot-dot" << uint(kJoiner) << "replaced";
+    QTest::newRow("loop of links") << "loop" << uint(kJoiner) << "refused";
+    QTest::newRow("FIFO") << "fifo" << 0u << "refused";
+    QTest::newRow("device node") << "device" << 0u << "refused";
+    QTest::newRow("socket") << "socket" << 0u << "refused";
+    QTest::newRow("folder") << "folder" << 0u << "refused";
+    QTest::newRow("new file of a 255-byte name") << "long new" << uint(kJoiner) << "created";
+    QTest::newRow("existing file of a 255-byte name") << "long existing" << uint(kJoiner) << "replaced";
+}
+
+void tst_Faults::destinationRules()
+{
+    QFETCH(QString, kind);
+    QFETCH(uint, joiner);
+    QFETCH(QString, expect);
+    if (::geteuid() != 0)
+        QSKIP("Files of other users, device nodes and planted links need root to set up.");
+
+    // Every user may pass through the test folder; each case sets up the folders it needs.
+    own(m_dir->path(), 0, 0755);
+    const QByteArray a = pattern(3000, 1), b = pattern(200, 2), old = "old content";
+    write(path("a"), a);
+    write(path("b"), b);
+    QVERIFY(QDir().mkpath(path("tmp")));
+    own(path("tmp"), joiner, 0700);
+    auto folder = [&](const QString &name, uid_t user, mode_t mode) {
+        QVERIFY(QDir().mkpath(path(name)));
+        own(path(name), user, mode);
+    };
+    auto file = [&](const QString &name, uid_t user, mode_t mode) {
+        write(path(name), old);
+        own(path(name), user, mode);
+    };
+    auto link = [&](const QString &target, const QString &name, uid_t user) {
+        QVERIFY(QFile::link(target, path(name)));
+        own(path(name), user, 0);
+    };
+
+    QString dest = "home/out.bin", target = dest; // target: the file that holds the join
+    QStringList untouched;                        // besides the sources
+    KernelSwitch protectedLinks("/proc/sys/fs/protected_symlinks");
+    auto unfreeze = qScopeGuard([&] { run("chattr", {"-i", path(target)}); });
+    if (kind == "planted link") {
+        // Another user links report.bin in a shared sticky folder to the joiner's file.
+        folder("shared", 0, 01777);
+        target = "shared/notes.txt";
+        file(target, joiner, 0600);
+        dest = "shared/report.bin";
+        link(path(target), dest, kOther);
+        untouched << dest;
+        if (!protectedLinks.set("1"))
+            QSKIP("Cannot set fs.protected_symlinks here.");
+    } else if (kind == "setuid other") {
+        folder("bin", kOther, 0755);
+        dest = target = "bin/tool";
+        file(target, kOther, 04755);
+    } else if (kind == "setuid shared") {
+        folder("shared", 0, 01777);
+        dest = target = "shared/tool";
+        file(target, kOther, 04777);
+    } else if (kind == "setuid own") {
+        folder("home", joiner, 0755);
+        file(target, joiner, 06755);
+    } else if (kind == "read-only") {
+        folder("home", joiner, 0755);
+        file(target, joiner, 0444);
+    } else if (kind == "immutable") {
+        folder("home", 0, 0755);
+        file(target, 0, 0644);
+        if (run("chattr", {"+i", path(target)}) != 0)
+            QSKIP("This file system takes no chattr +i.");
+    } else if (kind == "hard link") {
+        folder("home", joiner, 0755);
+        file(target, joiner, 0640);
+        QCOMPARE(::link(QFile::encodeName(path(target)).constData(),
+                        QFile::encodeName(path("home/second.bin")).constData()),
+                 0);
+    } else if (kind == "other's file") {
+        folder("home", joiner, 0755);
+        file(target, kOther, 0666);
+    } else if (kind == "closed folder") {
+        folder("home", kOther, 0755);
+        file(target, joiner, 0644);
+    } else if (kind == "dot-dot") {
+        // x/linkdir/out.lnk is y/sub/out.lnk, whose ../real.bin is y/real.bin, not x/real.bin.
+        folder("x", joiner, 0755);
+        folder("y/sub", joiner, 0755);
+        own(path("y"), joiner, 0755);
+        link(path("y/sub"), "x/linkdir", joiner);
+        link("../real.bin", "y/sub/out.lnk", joiner);
+        target = "y/real.bin";
+        file(target, joiner, 0644);
+        dest = "x/linkdir/out.lnk";
+        untouched << "x/real.bin"
+                  << "y/sub/out.lnk"
+                  << "x/linkdir";
+    } else if (kind == "loop") {
+        folder("home", joiner, 0755);
+        link(path("home/l2"), "home/l1", joiner);
+        link(path("home/l3"), "home/l2", joiner);
+        link(path("home/l1"), "home/l3", joiner);
+        dest = target = "home/l1";
+        untouched << "home/l2"
+                  << "home/l3";
+    } else if (kind == "fifo" || kind == "device" || kind == "socket" || kind == "folder") {
+        folder("home", 0, 0755);
+        const QByteArray native = QFile::encodeName(path(target));
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(native.constData(), 0666), 0);
+        } else if (kind == "device") {
+            if (::mknod(native.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                QSKIP("Cannot make a device node here.");
+        } else if (kind == "socket") {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            QVERIFY(size_t(native.size()) < sizeof address.sun_path);
+            ::snprintf(address.sun_path, sizeof address.sun_path, "%s", native.constData());
+            QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+            ::close(fd);
+        } else {
+            folder(target, 0, 0755);
+            file(target + "/inside", 0, 0644);
+            untouched << target + "/inside";
+        }
+    } else if (kind == "long new" || kind == "long existing") {
+        folder("home", joiner, 0755);
+        dest = target = "home/" + QString(255, u'n');
+        if (kind == "long existing")
+            file(target, joiner, 0640);
+    }
+    if (QTest::currentTestFailed())
+        return;
+
+    const QString targetFolder = QFileInfo(path(target)).absolutePath();
+    const QStringList namesBefore = leftovers(targetFolder, {});
+    const QString before = describe(path(target));
+    struct stat was
+    {
+    };
+    ::lstat(QFile::encodeName(path(target)).constData(), &was);
+    QStringList othersBefore;
+    for (const QString &name : std::as_const(untouched))
+        othersBefore << describe(path(name));
+
+    const JoinRun joined = joinAs(joiner, path("tmp"), {path(dest), path("a"), path("b")});
+
+    QStringList othersAfter;
+    for (const QString &name : std::as_const(untouched))
+        othersAfter << describe(path(name));
+    QCOMPARE(othersAfter, othersBefore);
+    QCOMPARE(readAll(path("a")), a);
+    QCOMPARE(readAll(path("b")), b);
+    QCOMPARE(leftovers(path("tmp"), {}), QStringList());
+    if (expect == "refused") {
+        QCOMPARE(joined.outcome, QStringLiteral("WriteFailed"));
+        QCOMPARE(joined.errors, QStringList{"Cannot write file: " + path(dest) + "."});
+        QCOMPARE(describe(path(target)), before);
+        QCOMPARE(leftovers(targetFolder, {}), namesBefore);
+        return;
+    }
+    QCOMPARE(joined.outcome, QStringLiteral("Written"));
+    QVERIFY2(joined.errors.isEmpty(), qPrintable(joined.errors.join('\n')));
+    QCOMPARE(readAll(path(target)), a + b);
+    struct stat is
+    {
+    };
+    QCOMPARE(::lstat(QFile::encodeName(path(target)).constData(), &is), 0);
+    if (expect == "created") {
+        QCOMPARE(before, QStringLiteral("missing"));
+        QCOMPARE(is.st_mode, S_IFREG | (0666 & ~currentUmask()));
+        QCOMPARE(is.st_uid, uid_t(joiner));
+        QCOMPARE(is.st_nlink, nlink_t(1));
+        QCOMPARE(leftovers(targetFolder, {QFileInfo(path(target)).fileName()}), namesBefore);
+        return;
+    }
+    QCOMPARE(leftovers(targetFolder, {}), namesBefore);
+    // Set-user-ID and set-group-ID never survive a join; the other bits do.
+    QCOMPARE(is.st_mode, was.st_mode & ~mode_t(S_ISUID | S_ISGID));
+    if (expect == "in place") {
+        // The same file, with its owner and all its names.
+        QCOMPARE(is.st_ino, was.st_ino);
+        QCOMPARE(is.st_uid, was.st_uid);
+        QCOMPARE(is.st_gid, was.st_gid);
+        QCOMPARE(is.st_nlink, was.st_nlink);
+        if (kind == "hard link")
+            QCOMPARE(readAll(path("home/second.bin")), a + b);
+    } else {
+        QCOMPARE(is.st_uid, uid_t(joiner));
+        QCOMPARE(is.st_gid, was.st_gid);
+        QCOMPARE(is.st_nlink, nlink_t(1));
+    }
+}
+
+void tst_Faults::browseAcrossDisks_data()
+{
+    QTest::addColumn<QString>("disk");      // tmpfs options of the small disk
+    QTest::addColumn<bool>("smallIsFirst"); // the first destination is on it, else the second
+    QTest::addColumn<QString>("failing");   // the file the message names; empty: written
+    QTest::newRow("second disk too small") << "size=256k" << false << "second";
+    QTest::newRow("second disk with room") << "size=2m" << false << "";
+    QTest::newRow("first disk fills after Browse") << "size=256k" << true << "first";
+}
+
+void tst_Faults::browseAcrossDisks()
+{
+    QFETCH(QString, disk);
+    QFETCH(bool, smallIsFirst);
+    QFETCH(QString, failing);
+
+    QVERIFY(QDir().mkpath(path("small")));
+    Tmpfs small;
+    if (!small.mount(path("small"), disk.toLatin1().constData()))
+        QSKIP("Cannot mount a small tmpfs here (needs CAP_SYS_ADMIN).");
+    const QString first = smallIsFirst ? path("small/first.bin") : path("first.bin");
+    const QString second = smallIsFirst ? path("second.bin") : path("small/second.bin");
+    write(first, "first old");
+    const QByteArray a = pattern(smallIsFirst ? 100 * 1024 : 200 * 1024, 1), b = pattern(100 * 1024, 2);
+    write(path("a"), a);
+    write(path("b"), b);
+
+    TFrmDidezo &w = window();
+    w.SetMergeOptions(bytePumpsOnly());
+    choose(w, {path("a"), path("b")}, first);
+    m_dialogs->saveAnswers << second;
+    int pumps = 0;
+    w.SetMessagePump([&] {
+        if (++pumps != 1)
+            return;
+        w.BtnBrowse->click();
+        if (smallIsFirst)
+            write(path("small/filler"), QByteArray(200 * 1024, 'f'));
+    });
+    w.BtnMergeClick();
+    QVERIFY(pumps > 0);
+    QCOMPARE(readAll(first), QByteArray("first old"));
+    if (failing.isEmpty()) {
+        QVERIFY(m_dialogs->boxes.isEmpty());
+        QCOMPARE(readAll(second), a + b);
+    } else {
+        QCOMPARE(m_dialogs->texts(),
+                 QStringList{"Cannot write file: " + (failing == "first" ? first : second) + "."});
+        QCOMPARE(readAll(second), QByteArray("<missing>"));
+    }
+    QCOMPARE(leftovers(path("small"), {"first.bin", "second.bin", "filler"}), QStringList());
+    QCOMPARE(leftovers(m_dir->path(), {"a", "b", "small", "first.bin", "second.bin"}), QStringList());
+    QCOMPARE(readAll(path("a")), a);
+    QFile::remove(path("small/filler"));
+    mergesAgain(w);
+}
+
+void tst_Faults::fileSystemWithoutFreeSpaceFigure()
+{
+    // ramfs reports 0 bytes free of 0 and takes every write all the same.
+    QVERIFY(QDir().mkpath(path("ram")));
+    const QByteArray target = QFile::encodeName(path("ram"));
+    if (::mount("didezo-faults", target.constData(), "ramfs", 0, nullptr) != 0)
+        QSKIP("Cannot mount ramfs here (needs CAP_SYS_ADMIN).");
+    auto unmount = qScopeGuard([&] { ::umount2(target.constData(), MNT_DETACH); });
+    const QByteArray a = pattern(70000, 1), b = pattern(5000, 2);
+    write(path("a"), a);
+    write(path("b"), b);
+
+    TFrmDidezo &w = window();
+    choose(w, {path("a"), path("b")}, path("ram/out.bin"));
+    w.BtnMergeClick(); // a new file
+    QVERIFY(m_dialogs->boxes.isEmpty());
+    QCOMPARE(readAll(path("ram/out.bin")), a + b);
+    write(path("b"), "short");
+    w.BtnMergeClick(); // over the existing one
+    QVERIFY(m_dialogs->boxes.isEmpty());
+    QCOMPARE(readAll(path("ram/out.bin")), a + "short");
+    QCOMPARE(leftovers(path("ram"), {"out.bin"}), QStringList());
+    mergesAgain(w);
+}
+
+void tst_Faults::settingsFileSwappedForPipe()
+{
+    // One thread swaps a settings file and a FIFO back and forth while loads run: a load that
+    // checked the name and then opened it would sooner or later wait on the FIFO for good.
+    const QString file = path("Settings.ini"), pipe = path("pipe");
+    const QByteArray nativeFile = QFile::encodeName(file), nativePipe = QFile::encodeName(pipe);
+    write(file, "  Key=\"value\"\r\r\n");
+    QCOMPARE(::mkfifo(nativePipe.constData(), 0600), 0);
+
+    std::atomic<bool> stop = false;
+    std::atomic<int> swaps = 0;
+    std::thread swapper([&] {
+        while (!stop) {
+            if (::renameat2(AT_FDCWD, nativeFile.constData(), AT_FDCWD, nativePipe.constData(),
+                            RENAME_EXCHANGE) == 0)
+                ++swaps;
+        }
+    });
+    auto loads = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 3000; ++i) {
+            class_init store;
+            store.Load(file);
+        }
+    });
+    // Generous: the loads take well under a second unless one waits on the FIFO.
+    const bool finished = loads.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    stop = true;
+    swapper.join();
+    // A load stuck on the FIFO is set free by a writer, so the test can end and report it.
+    while (loads.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        for (const QByteArray &name : {nativeFile, nativePipe}) {
+            const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    QVERIFY2(finished, "a load waited on a FIFO");
+    QVERIFY(swaps > 0);
+
+    // With the file back under its name, it loads.
+    if (!QFileInfo(file).isFile())
+        QCOMPARE(
+            ::renameat2(AT_FDCWD, nativeFile.constData(), AT_FDCWD, nativePipe.constData(), RENAME_EXCHANGE),
+            0);
+    class_init store;
+    QVERIFY(store.Load(file));
+    QCOMPARE(store.ReadString("Key"), QByteArray("value"));
+    QVERIFY(!store.Load(pipe));
+}
+
+void tst_Faults::installationRecordBehindLink_data()
+{
+    QTest::addColumn<bool>("foreignFolder"); // the record's folder belongs to another user
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("link in a folder of another user") << true << false;
+    QTest::newRow("own link in own folder") << false << true;
+}
+
+void tst_Faults::installationRecordBehindLink()
+{
+    QFETCH(bool, foreignFolder);
+    QFETCH(bool, followed);
+    if (::geteuid() != 0)
+        QSKIP("A folder and a link of another user need root to make.");
+
+    // As a root process started with another user's HOME: that user links the record to a file
+    // only root may write.
+    const QString folder = InstallationFolder();
+    QVERIFY(!folder.isEmpty());
+    const QString record = folder + QLatin1String(InstallationRecordName);
+    const QString precious = path("root-only.conf");
+    write(precious, "root's settings");
+    own(precious, 0, 0600);
+    QFile::remove(record);
+    QVERIFY(QFile::link(precious, record));
+    auto tidy = qScopeGuard([&] {
+        ::chown(QFile::encodeName(folder).constData(), 0, 0);
+        QFile::remove(record);
+    });
+    if (foreignFolder) {
+        own(record, kJoiner, 0);
+        own(folder, kJoiner, 0755);
+    }
+    const QString before = describe(record);
+
+    const bool written = RecordInstallation(m_dir->path() + "/");
+    QCOMPARE(written, followed);
+    QCOMPARE(describe(record), before); // the link itself stays
+    if (followed) {
+        const QByteArray directoryEntry =
+            "  InstallationDirectory=\"" + QFile::encodeName(m_dir->path()) + "/\"";
+        QVERIFY(readAll(precious).startsWith(directoryEntry));
+    } else {
+        QCOMPARE(readAll(precious), QByteArray("root's settings"));
+        QCOMPARE(describe(precious).section(' ', 0, 3), QStringLiteral("mode 100600 owner 0:0"));
+    }
+    QCOMPARE(leftovers(folder, {QLatin1String(InstallationRecordName)}), QStringList());
 }
 
 QTEST_MAIN(tst_Faults)
