@@ -69,6 +69,7 @@ private Q_SLOTS:
     void columnSets_data();
     void columnSets();
     void captionWaitsWidthApplies();
+    void columnDraggedToNothingComesBack();
     void constructorResetsSharedState();
     void sortToggleKeepsDirectionAcrossColumns();
     void headerClickSorts();
@@ -172,6 +173,44 @@ void tst_FileList::captionWaitsWidthApplies()
     QCOMPARE(list.Columns()->Items(3)->Width(), 140);
     QCOMPARE(list.DetailsView()->header()->sectionSize(3), 140);
     QCOMPARE(list.Columns()->Items(2)->Caption(), QString("Kind")); // the rebuild picked it up
+}
+
+void tst_FileList::columnDraggedToNothingComesBack()
+{
+    TFileList list;
+    list.SetViewStyle(vsReport);
+    list.SetupFileColumns();
+    list.resize(600, 200);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QHeaderView *header = list.DetailsView()->header();
+    QWidget *handles = header->viewport();
+    const int y = header->height() / 2;
+
+    // Drag the edge between Type and Modified all the way left: Type narrows to nothing.
+    int edge = header->sectionViewportPosition(3);
+    QTest::mousePress(handles, Qt::LeftButton, {}, QPoint(edge - 1, y));
+    QTest::mouseMove(handles, QPoint(edge - 60, y));
+    QTest::mouseMove(handles, QPoint(0, y));
+    QTest::mouseRelease(handles, Qt::LeftButton, {}, QPoint(0, y));
+    QCOMPARE(header->sectionSize(2), 0);
+    QCOMPARE(list.Columns()->Items(2)->Width(), 0);
+    QVERIFY(!header->isSectionHidden(2));
+
+    // Its edge is still there to grab: dragging it right brings the column back.
+    edge = header->sectionViewportPosition(3);
+    QTest::mousePress(handles, Qt::LeftButton, {}, QPoint(edge + 1, y));
+    QTest::mouseMove(handles, QPoint(edge + 30, y));
+    QTest::mouseMove(handles, QPoint(edge + 81, y));
+    QTest::mouseRelease(handles, Qt::LeftButton, {}, QPoint(edge + 81, y));
+    QCOMPARE(header->sectionSize(2), 80);
+    QCOMPARE(list.Columns()->Items(2)->Width(), 80);
+    QCOMPARE(header->sectionSize(3), 100); // Modified kept its width
+
+    // A column that is not chosen is hidden, as before.
+    list.SetViewColumns({fiSize, fiType});
+    QVERIFY(header->isSectionHidden(0));
+    QVERIFY(!header->isSectionHidden(1));
 }
 
 void tst_FileList::constructorResetsSharedState()
