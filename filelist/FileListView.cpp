@@ -186,7 +186,6 @@ void TFileListView::applyViewStyle()
     // The list keeps the keyboard focus when it changes style.
     const bool hadFocus = m_stack->currentWidget() && m_stack->currentWidget()->hasFocus();
     m_stack->setCurrentWidget(CurrentView());
-    setFocusProxy(CurrentView());
     if (hadFocus)
         CurrentView()->setFocus();
     // Changing the list's mode resets its drop registration and its dragging.

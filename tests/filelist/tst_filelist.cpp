@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QScopeGuard>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
@@ -70,6 +71,8 @@ private Q_SLOTS:
     void columnSets();
     void captionWaitsWidthApplies();
     void columnDraggedToNothingComesBack();
+    void fittedColumnsGiveWayInTurn_data();
+    void fittedColumnsGiveWayInTurn();
     void constructorResetsSharedState();
     void sortToggleKeepsDirectionAcrossColumns();
     void headerClickSorts();
@@ -211,6 +214,64 @@ void tst_FileList::columnDraggedToNothingComesBack()
     list.SetViewColumns({fiSize, fiType});
     QVERIFY(header->isSectionHidden(0));
     QVERIFY(!header->isSectionHidden(1));
+}
+
+void tst_FileList::fittedColumnsGiveWayInTurn_data()
+{
+    QTest::addColumn<int>("width");   // of the view's items area
+    QTest::addColumn<QString>("gave"); // which elastic columns are below their widths
+
+    QTest::newRow("room to spare") << 700 << "";
+    QTest::newRow("Type first") << 400 << "Type";
+    QTest::newRow("then Name") << 240 << "Type Name";
+}
+
+void tst_FileList::fittedColumnsGiveWayInTurn()
+{
+    QFETCH(int, width);
+    QFETCH(QString, gave);
+    touch(m_dir + "big.iso", 4700000000LL);
+    touch(m_dir + "small.txt", 3);
+    TFileList list;
+    list.SetViewStyle(vsReport);
+    list.SetupFileColumns();
+    list.SetFitColumnsToView(true);
+    list.AddFile(m_dir + "big.iso");
+    list.AddFile(m_dir + "small.txt");
+    QTreeView *view = list.DetailsView();
+    list.resize(width + view->width() - view->viewport()->width(), 200);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    list.FitColumns();
+    QHeaderView *header = view->header();
+    QCOMPARE(view->viewport()->width(), width);
+
+    // The figures always show whole, measured as the view draws them.
+    const QFontMetrics metrics(view->font());
+    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    QVERIFY(header->sectionSize(1) >= metrics.horizontalAdvance("4700000000") + margins);
+    const QString time = list.Items()->Item(0)->SubItems().value(2);
+    QVERIFY(header->sectionSize(3) >= metrics.horizontalAdvance(time) + margins);
+
+    QCOMPARE(header->sectionSize(2) < 130, gave.contains("Type"));
+    QCOMPARE(header->sectionSize(0) < 150, gave.contains("Name"));
+    if (gave.isEmpty()) { // the room left goes to Name and Type
+        QCOMPARE(header->length(), width);
+        QVERIFY(header->sectionSize(0) > 150 && header->sectionSize(2) > 130);
+    } else if (!gave.contains("Name")) {
+        QCOMPARE(header->length(), width);
+    }
+    // Never below their captions.
+    QVERIFY(header->sectionSize(2) >= header->sectionSizeHint(2));
+    QVERIFY(header->sectionSize(0) >= header->sectionSizeHint(0));
+
+    // A column the user sized keeps that size; Type takes up the difference.
+    const int chosen = header->sectionSize(3) + 20;
+    header->resizeSection(3, chosen);
+    list.FitColumns();
+    QCOMPARE(header->sectionSize(3), chosen);
+    if (gave.isEmpty())
+        QCOMPARE(header->length(), width);
 }
 
 void tst_FileList::constructorResetsSharedState()
