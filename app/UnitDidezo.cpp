@@ -501,7 +501,7 @@ void TFrmDidezo::reportMissingFiles()
         return;
     const QString text = m_aMMissingFiles + u'\n' + m_missingFiles.join(u'\n');
     m_missingFiles.clear();
-    m_dialogs->MessageDlg(this, text, platform::MsgDlgType::Warning);
+    m_dialogs->MessageDlg(this, text, platform::MsgDlgType::Error);
 }
 
 void TFrmDidezo::MenRemoveClick()

@@ -416,7 +416,7 @@ void tst_SourceList::filesFromTheCommandLine()
     QTRY_COMPARE(m_dialogs->boxes.size(), 1);
     QVERIFY(visibleWhenReported);
     QCOMPARE(m_dialogs->boxes[0].text, QStringLiteral("Not added, no such file:\nmissing.bin\nfolder"));
-    QCOMPARE(m_dialogs->boxes[0].type, platform::MsgDlgType::Warning);
+    QCOMPARE(m_dialogs->boxes[0].type, platform::MsgDlgType::Error);
     QTest::qWait(20);
     QCOMPARE(m_dialogs->boxes.size(), 1); // once
 }
