@@ -153,7 +153,7 @@ TSpeedButton::TSpeedButton(const QString &glyph, QWidget *parent) : QToolButton(
     setIconSize(image.size());
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setAutoRaise(true);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -183,6 +183,60 @@ void TStringGrid::SetCell(int column, int row, const QString &text)
         return;
     m_rows[row][size_t(column)] = text;
     ++m_revision;
+}
+
+void TStringGrid::AppendRow(const QString &path)
+{
+    if (!(RowCount() == 2 && m_rows[1][1].isEmpty()))
+        m_rows.append(std::array<QString, 2>{});
+    const int row = RowCount() - 1;
+    m_rows[row] = {QString::number(row), path};
+    ++m_revision;
+}
+
+void TStringGrid::RemoveRows(const std::vector<int> &rows)
+{
+    std::vector<bool> remove(size_t(RowCount()), false);
+    for (int row : rows)
+        if (row >= 1 && row < RowCount())
+            remove[size_t(row)] = true;
+    QList<std::array<QString, 2>> kept;
+    kept.reserve(RowCount());
+    for (int row = 0; row < RowCount(); ++row)
+        if (!remove[size_t(row)])
+            kept.append(m_rows[row]);
+    if (kept.size() < 2)
+        kept.append(std::array<QString, 2>{});
+    m_rows.swap(kept);
+    renumber();
+    ++m_revision;
+}
+
+void TStringGrid::Reorder(const std::vector<int> &order)
+{
+    const size_t n = size_t(RowCount() - 1);
+    if (order.size() != n)
+        return;
+    std::vector<bool> seen(n, false);
+    for (int from : order) {
+        if (from < 0 || size_t(from) >= n || seen[size_t(from)])
+            return;
+        seen[size_t(from)] = true;
+    }
+    QList<std::array<QString, 2>> sorted;
+    sorted.reserve(RowCount());
+    sorted.append(m_rows[0]);
+    for (int from : order)
+        sorted.append(m_rows[from + 1]);
+    m_rows.swap(sorted);
+    renumber();
+    ++m_revision;
+}
+
+void TStringGrid::renumber()
+{
+    for (int row = 1; row < RowCount(); ++row)
+        m_rows[row][0] = QString::number(row);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <vector>
+
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum TAnchor { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
 
@@ -72,7 +74,8 @@ private:
     bool m_center = false;
 };
 
-// A flat button showing a glyph beside its caption.
+// A flat button showing a glyph beside its caption. Tab reaches it and Space presses it; a
+// click leaves the focus where it was.
 class TSpeedButton : public QToolButton
 {
 public:
@@ -93,10 +96,25 @@ public:
     void SetRowCount(int n);
     QString Cell(int column, int row) const;
     void SetCell(int column, int row, const QString &text);
+
+    // The edits below keep the row rules: rows 1 to RowCount() - 1 numbered "1", "2", ..., and
+    // the empty list as one row "1" with an empty path. Each is one change of Revision().
+
+    // Appends a row with path: the empty list's row 1, else a new last row.
+    void AppendRow(const QString &path);
+    // Removes the given rows (1 to RowCount() - 1; others are ignored). Removing every row
+    // leaves the empty list.
+    void RemoveRows(const std::vector<int> &rows);
+    // Puts the row that was row order[i] + 1 into row i + 1: order is a permutation of the
+    // RowCount() - 1 rows below the header, counted from 0. Anything else changes nothing.
+    void Reorder(const std::vector<int> &order);
+
     // Changes with every change of the rows, so a merge in progress knows when to look again.
     quint64 Revision() const { return m_revision; }
 
 private:
+    void renumber();
+
     QList<std::array<QString, 2>> m_rows;
     quint64 m_revision = 0;
 };

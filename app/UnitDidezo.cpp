@@ -10,13 +10,19 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSettings>
 #include <QShowEvent>
+#include <QTimer>
+#include <QTreeView>
 
 TFrmDidezo *FrmDidezo = nullptr;
 
@@ -65,6 +71,29 @@ const char *kBandButtonStyle =
     "QToolButton:hover { background: rgba(255,255,255,70);"
     " border-color: rgba(255,255,255,110); }"
     "QToolButton:pressed { background: rgba(0,0,0,30); }";
+// The button that has the keyboard focus shows a dotted frame.
+const char *kFocusStyle = "QToolButton:focus { border: 1px dotted white; }";
+const char *kBandFocusStyle = "QToolButton:focus { border: 1px dotted black; }";
+
+// What the program remembers of its user between starts, in the desktop's configuration
+// folder (the installation record is another matter).
+std::unique_ptr<QSettings> UserSettings()
+{
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QStringLiteral("Corvane"), QStringLiteral("Didezo"));
+}
+const QString kViewStyleKey = QStringLiteral("View/Style");
+const QString kLanguageNameKey = QStringLiteral("Language/Name");
+const QString kLanguageFileKey = QStringLiteral("Language/File");
+// The view styles by the names they are remembered under, in TViewStyle order.
+const QString kViewStyleNames[] = {QStringLiteral("LargeIcons"), QStringLiteral("SmallIcons"),
+                                   QStringLiteral("List"), QStringLiteral("Details")};
+
+// A path as the list keeps it: absolute and clean, as a file dialog gives it.
+QString fullPath(const QString &path)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+}
 
 } // namespace
 
@@ -126,6 +155,7 @@ TFrmDidezo::TFrmDidezo(QWidget *parent, platform::IDialogs *dialogs)
 
     createMenus();
     createControls();
+    createSourceMenu();
 
     // Client area of 594 x 354 below the menu bar, centred on the screen.
     resize(kClientSize.width(), kClientSize.height() + menuBar()->sizeHint().height());
@@ -144,6 +174,7 @@ TFrmDidezo::TFrmDidezo(QWidget *parent, platform::IDialogs *dialogs)
     m_aAppDirectory = platform::ExecutableDirectory();
     RecordInstallation();
     m_pInitFile = std::make_unique<class_init>();
+    restoreViewStyle();
 }
 
 TFrmDidezo::~TFrmDidezo() = default;
@@ -166,10 +197,17 @@ void TFrmDidezo::createMenus()
 
     MenFile = menu("MenFile", QStringLiteral("File"));
     MenOpen = item(MenFile, "MenOpen", QStringLiteral("Open"));
+    MenClear = item(MenFile, "MenClear", QStringLiteral("Clear"));
     MenMergeAs = item(MenFile, "MenMergeAs", QStringLiteral("Merge as"));
+    MenMerge = item(MenFile, "MenMerge", QStringLiteral("Merge"));
+    MenStop = item(MenFile, "MenStop", QStringLiteral("Stop"));
+    MenFile->addSeparator();
     MenExit = item(MenFile, "MenExit", QStringLiteral("Exit"));
     connect(MenOpen, &QAction::triggered, this, &TFrmDidezo::BtnAddClick);
+    connect(MenClear, &QAction::triggered, this, &TFrmDidezo::BtnClearClick);
     connect(MenMergeAs, &QAction::triggered, this, &TFrmDidezo::BtnBrowseClick);
+    connect(MenMerge, &QAction::triggered, this, &TFrmDidezo::BtnMergeClick);
+    connect(MenStop, &QAction::triggered, this, &TFrmDidezo::BtnStopClick);
     connect(MenExit, &QAction::triggered, this, &TFrmDidezo::MenExitClick);
 
     MenView = menu("MenView", QStringLiteral("View"));
@@ -216,6 +254,52 @@ void TFrmDidezo::createMenus()
     ActMerge = shortcut("ActMerge", QKeySequence(Qt::CTRL | Qt::Key_S), &TFrmDidezo::BtnBrowseClick);
     ActExit = shortcut("ActExit", QKeySequence(Qt::CTRL | Qt::Key_Q), &TFrmDidezo::MenExitClick);
     ActHelp = shortcut("ActHelp", QKeySequence(Qt::Key_F1), &TFrmDidezo::MenHowToUseClick);
+    ActStart = shortcut("ActStart", QKeySequence(Qt::CTRL | Qt::Key_M), &TFrmDidezo::BtnMergeClick);
+    ActClear =
+        shortcut("ActClear", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete), &TFrmDidezo::BtnClearClick);
+    // Esc belongs to the merge only while one runs.
+    ActStop = shortcut("ActStop", QKeySequence(Qt::Key_Escape), &TFrmDidezo::BtnStopClick);
+    ActStop->setEnabled(false);
+}
+
+void TFrmDidezo::createSourceMenu()
+{
+    PopSources = new QMenu(this);
+    PopSources->setObjectName(QStringLiteral("PopSources"));
+    auto item = [this](const char *name, const QString &caption, void (TFrmDidezo::*handler)()) {
+        QAction *action = PopSources->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    MenRemove = item("MenRemove", QStringLiteral("Remove"), &TFrmDidezo::MenRemoveClick);
+    MenMoveUp = item("MenMoveUp", QStringLiteral("Move up"), &TFrmDidezo::MenMoveUpClick);
+    MenMoveDown = item("MenMoveDown", QStringLiteral("Move down"), &TFrmDidezo::MenMoveDownClick);
+    connect(PopSources, &QMenu::aboutToShow, this, [this] {
+        const bool any = !FilView->SelectedRows().empty();
+        for (QAction *a : {MenRemove, MenMoveUp, MenMoveDown})
+            a->setEnabled(any);
+    });
+    FilView->SetPopupMenu(PopSources);
+
+    // The keys act on the list while it has the focus, so Del on a button removes nothing.
+    auto shortcut = [this](const char *name, const QKeySequence &key, void (TFrmDidezo::*handler)()) {
+        auto *action = new QAction(FilView);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        FilView->addAction(action);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    ActRemove = shortcut("ActRemove", QKeySequence(Qt::Key_Delete), &TFrmDidezo::MenRemoveClick);
+    ActMoveUp = shortcut("ActMoveUp", QKeySequence(Qt::CTRL | Qt::Key_Up), &TFrmDidezo::MenMoveUpClick);
+    ActMoveDown =
+        shortcut("ActMoveDown", QKeySequence(Qt::CTRL | Qt::Key_Down), &TFrmDidezo::MenMoveDownClick);
+
+    // The grid follows every new order of the items: a sort by a column, a move, a drag.
+    connect(FilView->Items(), &TListItems::ItemsReordered, this,
+            [this](const std::vector<int> &order) { StgSources.Reorder(order); });
 }
 
 void TFrmDidezo::createControls()
@@ -270,8 +354,13 @@ void TFrmDidezo::createControls()
     FilView->SetMask(QStringLiteral("*.*"));
     FilView->SetFileTypes({ftArchive, ftReadonly, ftSystem, ftHidden, ftTemporary, ftAll});
     FilView->SetDisplayParentDir(false);
-    FilView->SetAcceptFiles(false);
+    // Files dropped from the desktop are added like those of Add.
+    FilView->SetAcceptFiles(true);
+    FilView->SetOnFileDrop([this](const QStringList &files, int, int) { FilViewFileDrop(files); });
     FilView->SetReadOnly(false);
+    FilView->SetMultiSelect(true);
+    FilView->SetMovableItems(true);
+    FilView->SetFitColumnsToView(true);
     PnlMain->Place(FilView, TAlign::alClient);
     PnlBack->Place(PnlMain, TAlign::alClient);
 
@@ -339,15 +428,26 @@ void TFrmDidezo::createControls()
     connect(BtnAdd, &QToolButton::clicked, this, &TFrmDidezo::BtnAddClick);
     connect(BtnClear, &QToolButton::clicked, this, &TFrmDidezo::BtnClearClick);
 
-    for (TSpeedButton *b : {BtnMerge, BtnStop, BtnAdd, BtnClear})
+    for (TSpeedButton *b : {BtnMerge, BtnStop, BtnAdd, BtnClear}) {
         b->setFont(ArialFont(12, true));
+        b->setStyleSheet(b->styleSheet() + QLatin1String(kFocusStyle));
+    }
     BtnBrowse->setFont(font());
+    BtnBrowse->setStyleSheet(BtnBrowse->styleSheet() + QLatin1String(kBandFocusStyle));
 
     client->Place(Panel1, TAlign::alTop, 43);
     client->Place(Panel2, TAlign::alBottom, 46);
     client->Place(PnlLeft, TAlign::alLeft, 21);
     client->Place(PnlRight, TAlign::alRight, 79);
     client->Place(PnlBack, TAlign::alClient);
+
+    // Tab goes through the window as the eye does: Add, Clear, the list, Browse, Merge, Stop.
+    setTabOrder(BtnAdd, BtnClear);
+    setTabOrder(BtnClear, FilView->DetailsView());
+    setTabOrder(FilView->DetailsView(), FilView->IconsView());
+    setTabOrder(FilView->IconsView(), BtnBrowse);
+    setTabOrder(BtnBrowse, BtnMerge);
+    setTabOrder(BtnMerge, BtnStop);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -359,18 +459,80 @@ void TFrmDidezo::BtnAddClick()
     if (!m_dialogs->ExecuteOpen(this, files))
         return;
     OpDFile.Files = files;
-    for (const QString &path : files) {
-        int row;
-        if (StgSources.RowCount() == 2 && StgSources.Cell(1, 1).isEmpty()) {
-            row = 1;
-        } else {
-            StgSources.SetRowCount(StgSources.RowCount() + 1);
-            row = StgSources.RowCount() - 1;
-        }
-        StgSources.SetCell(0, row, QString::number(StgSources.RowCount() - 1));
-        StgSources.SetCell(1, row, path);
-        FilView->AddFile(path);
+    AppendSources(files);
+}
+
+void TFrmDidezo::AppendSources(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        StgSources.AppendRow(path);
+        // A file gone since it was chosen still shows, by its name: the user sees what the
+        // merge will miss and can remove it.
+        if (!FilView->AddFile(path))
+            FilView->TFileListView::AddFile(path);
     }
+}
+
+void TFrmDidezo::FilViewFileDrop(const QStringList &files)
+{
+    QStringList usable;
+    for (const QString &file : files)
+        if (QFileInfo(file).isFile())
+            usable.append(fullPath(file));
+    platform::SortNaturally(usable);
+    AppendSources(usable);
+}
+
+void TFrmDidezo::OpenFiles(const QStringList &paths)
+{
+    QStringList usable;
+    for (const QString &path : paths) {
+        if (QFileInfo(path).isFile())
+            usable.append(fullPath(path));
+        else
+            m_missingFiles.append(path);
+    }
+    AppendSources(usable);
+}
+
+void TFrmDidezo::reportMissingFiles()
+{
+    if (m_missingFiles.isEmpty())
+        return;
+    const QString text = m_aMMissingFiles + u'\n' + m_missingFiles.join(u'\n');
+    m_missingFiles.clear();
+    m_dialogs->MessageDlg(this, text, platform::MsgDlgType::Error);
+}
+
+void TFrmDidezo::MenRemoveClick()
+{
+    const std::vector<int> rows = FilView->SelectedRows();
+    if (rows.empty())
+        return;
+    std::vector<int> gridRows;
+    gridRows.reserve(rows.size());
+    for (int row : rows)
+        gridRows.push_back(row + 1);
+    StgSources.RemoveRows(gridRows);
+    FilView->Items()->Delete(rows);
+    // The item that took the place of the first one removed is next, as in a file manager.
+    const int count = FilView->Items()->Count();
+    if (count > 0) {
+        QAbstractItemView *view = FilView->DetailsView();
+        const QModelIndex next = FilView->Items()->index(std::min(rows.front(), count - 1), 0);
+        view->selectionModel()->setCurrentIndex(next, QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
+    }
+}
+
+void TFrmDidezo::MenMoveUpClick()
+{
+    FilView->MoveSelected(-1);
+}
+
+void TFrmDidezo::MenMoveDownClick()
+{
+    FilView->MoveSelected(1);
 }
 
 void TFrmDidezo::BtnClearClick()
@@ -402,12 +564,19 @@ void TFrmDidezo::BtnMergeClick()
         running->Supersede();
     WindowMergeHost host(*this, *m_dialogs);
     m_merges.push_back(&host);
+    mergesChanged();
     PrbStatus->setValue(0);
     PrbStatus->repaint();
     const MergeResult result = MergeFiles(host, m_mergeOptions);
     std::erase(m_merges, &host);
+    mergesChanged();
     if (!host.Superseded())
         showMergeResult(result);
+}
+
+void TFrmDidezo::mergesChanged()
+{
+    ActStop->setEnabled(Merging());
 }
 
 void TFrmDidezo::BtnStopClick()
@@ -478,6 +647,19 @@ void TFrmDidezo::setViewStyle(int style, QAction *item)
 {
     FilView->SetViewStyle(TViewStyle(style));
     item->setChecked(true);
+    UserSettings()->setValue(kViewStyleKey, kViewStyleNames[style]);
+}
+
+void TFrmDidezo::restoreViewStyle()
+{
+    const QString name = UserSettings()->value(kViewStyleKey).toString();
+    QAction *items[] = {MenLarge, MenSmall, MenList, MenReport};
+    for (int style = vsIcon; style <= vsReport; ++style) {
+        if (name == kViewStyleNames[style]) {
+            FilView->SetViewStyle(TViewStyle(style));
+            items[style]->setChecked(true);
+        }
+    }
 }
 
 void TFrmDidezo::MenLargeClick()
@@ -550,6 +732,30 @@ void TFrmDidezo::FormShow()
         if (entry.hideEnglishAfter)
             MenEnglish->setVisible(false);
     }
+    restoreLanguage();
+    // Reported once the window is on screen and speaks its language.
+    if (!m_missingFiles.isEmpty())
+        QTimer::singleShot(0, this, &TFrmDidezo::reportMissingFiles);
+}
+
+// The language the user chose last time, if its item is still offered and its file is still
+// there; otherwise the catalogue's default stays.
+void TFrmDidezo::restoreLanguage()
+{
+    const auto settings = UserSettings();
+    if (!settings->contains(kLanguageNameKey))
+        return;
+    const QString name = settings->value(kLanguageNameKey).toString();
+    const QString file = settings->value(kLanguageFileKey).toString();
+    if (!file.isEmpty() && !LanguageFileExists(m_aAppDirectory, file))
+        return;
+    for (QAction *item : MenLanguage->actions()) {
+        if (item->isVisible() && item->text() == name && item->data().toString() == file) {
+            item->setChecked(true);
+            ApplyLanguage(file);
+            return;
+        }
+    }
 }
 
 void TFrmDidezo::FormClose()
@@ -561,6 +767,9 @@ void TFrmDidezo::MenEnglishClick(QAction *sender)
 {
     sender->setChecked(true);
     ApplyLanguage(sender->data().toString());
+    const auto settings = UserSettings();
+    settings->setValue(kLanguageNameKey, sender->text());
+    settings->setValue(kLanguageFileKey, sender->data().toString());
 }
 
 void TFrmDidezo::ApplyLanguage(const QString &name)
@@ -571,6 +780,35 @@ void TFrmDidezo::ApplyLanguage(const QString &name)
     LoadLanguage(m_pInitFile.get(), m_aAppDirectory, name);
     for (int i = 0; i < CaptionCount; ++i)
         setCaptionOf(i, TranslateCaption(m_pInitFile.get(), Caption(i)));
+
+    // The later commands; a language file that lacks them gives their English texts.
+    for (int i = 0; i < CommandCaptionCount; ++i) {
+        const CaptionRow &row = CommandCaptionTable.at(size_t(i));
+        const QString text = Translate(row.key, row.builtIn);
+        switch (CommandCaption(i)) {
+        case CommandCaption::MenClear:
+            MenClear->setText(text);
+            break;
+        case CommandCaption::MenMerge:
+            MenMerge->setText(text);
+            break;
+        case CommandCaption::MenStop:
+            MenStop->setText(text);
+            break;
+        case CommandCaption::MenRemove:
+            MenRemove->setText(text);
+            break;
+        case CommandCaption::MenMoveUp:
+            MenMoveUp->setText(text);
+            break;
+        case CommandCaption::MenMoveDown:
+            MenMoveDown->setText(text);
+            break;
+        case CommandCaption::m_aMMissingFiles:
+            m_aMMissingFiles = text;
+            break;
+        }
+    }
 }
 
 QString TFrmDidezo::Translate(const char *key, const char *builtIn) const

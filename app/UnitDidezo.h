@@ -49,7 +49,10 @@ public:
     QMenuBar *MenMain;
     QMenu *MenFile;
     QAction *MenOpen;
+    QAction *MenClear;
     QAction *MenMergeAs;
+    QAction *MenMerge;
+    QAction *MenStop;
     QAction *MenExit;
     QMenu *MenHelp;
     QAction *MenHowToUse;
@@ -94,10 +97,30 @@ public:
     QAction *ActMerge;
     QAction *ActExit;
     QAction *ActHelp;
+    // Keys for the commands the buttons run: Ctrl+M merges, Ctrl+Shift+Del clears, Esc stops
+    // (only while a merge runs).
+    QAction *ActStart;
+    QAction *ActClear;
+    QAction *ActStop;
+    // The source list's own menu and keys (while the list has the focus): Del, Ctrl+Up and
+    // Ctrl+Down.
+    QMenu *PopSources;
+    QAction *MenRemove;
+    QAction *MenMoveUp;
+    QAction *MenMoveDown;
+    QAction *ActRemove;
+    QAction *ActMoveUp;
+    QAction *ActMoveDown;
 
     // Commands.
     void BtnAddClick();
     void BtnClearClick();
+    void MenRemoveClick();
+    void MenMoveUpClick();
+    void MenMoveDownClick();
+    // Files dropped on the list from the desktop: the files among them are appended in
+    // natural name order; folders and names that are no file are left out.
+    void FilViewFileDrop(const QStringList &files);
     void BtnBrowseClick();
     void BtnMergeClick();
     void BtnStopClick();
@@ -115,6 +138,14 @@ public:
     void FormShow();
     void FormClose();
 
+    // Appends paths to the source list in the order given: a grid row and a list item each,
+    // also for a file that is gone by now (the merge names it), so that the rows and the items
+    // stay paired one to one. Add, drops and the command line all come through here.
+    void AppendSources(const QStringList &paths);
+    // The files named on the command line, in their order. Names that are no file are not
+    // added; they are reported in one box once the window is shown.
+    void OpenFiles(const QStringList &paths);
+
     // Languages.
     void ApplyLanguage(const QString &name);
     QString Translate(const char *key, const char *builtIn) const;
@@ -124,6 +155,7 @@ public:
     const QString &Message1() const { return m_aMMessage1; }
     const QString &Message2() const { return m_aMMessage2; }
     const QString &HelpText() const { return m_aMHelpText; }
+    const QString &MissingFilesText() const { return m_aMMissingFiles; }
     bool Merging() const { return !m_merges.empty(); }
     // The text of a merge's error in the language in force.
     QString MergeErrorText(MergeError error, const QString &path) const;
@@ -146,6 +178,11 @@ private:
     void createControls();
     void setViewStyle(int style, QAction *item);
     void setCaptionOf(int caption, const QString &text);
+    void createSourceMenu();
+    void restoreViewStyle();
+    void restoreLanguage();
+    void reportMissingFiles();
+    void mergesChanged();
     void stopMerges();
     void showMergeProgress(const MergeProgress &progress);
     void showMergeResult(const MergeResult &result);
@@ -166,7 +203,10 @@ private:
     QString m_aMMessage1;
     QString m_aMMessage2;
     QString m_aMHelpText;
+    QString m_aMMissingFiles;
     std::unique_ptr<class_init> m_pInitFile;
+    // Names from the command line that are no file, until the window reports them.
+    QStringList m_missingFiles;
 };
 
 extern TFrmDidezo *FrmDidezo;

@@ -1,5 +1,6 @@
 // Didezo joins files: start-up of the program and its two windows.
 
+#include "CommandLine.h"
 #include "FileIO.h"
 #include "UnitAbout.h"
 #include "UnitDidezo.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <exception>
 
 namespace {
@@ -36,10 +38,36 @@ public:
     }
 };
 
+void print(std::FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    const QStringList arguments = ArgumentsOf(argc, argv);
+    // Sub-commands run without a window, and read the rest of the line their own way.
+    if (const std::optional<int> status = RunSubCommand(arguments))
+        return *status;
+
+    const CommandLine commandLine = ParseCommandLine(arguments);
+    switch (commandLine.action) {
+    case CommandLine::Action::Help:
+        print(stdout, CommandLineUsage());
+        return 0;
+    case CommandLine::Action::Version:
+        print(stdout, VersionLine() + u'\n');
+        return 0;
+    case CommandLine::Action::Error:
+        print(stderr, commandLine.error + u'\n' + CommandLineUsage());
+        return UsageErrorStatus;
+    case CommandLine::Action::Start:
+        break;
+    }
+
     platform::IgnoreFileSizeLimitSignal();
     TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Didezo"));
@@ -51,6 +79,7 @@ int main(int argc, char *argv[])
         FrmDidezo = &mainWindow;
         TFrmAbout about(&mainWindow);
         FrmAbout = &about;
+        mainWindow.OpenFiles(commandLine.files);
         mainWindow.show();
         const int rc = app.exec();
         FrmAbout = nullptr;

@@ -7,11 +7,17 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QListView>
+#include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
+
+#include <algorithm>
+#include <numeric>
 
 namespace {
 // The local paths of a drop, in its order.
@@ -25,10 +31,33 @@ QStringList droppedFiles(const QMimeData *mime)
             files.append(QDir::toNativeSeparators(url.toLocalFile()));
     return files;
 }
+
+// The details view, with its measure of a column's texts open to the list.
+class DetailsTree : public QTreeView
+{
+public:
+    using QTreeView::QTreeView;
+    using QTreeView::sizeHintForColumn;
+};
+
+// Scrolls view a step when a drag comes near an edge of its viewport.
+void scrollNearEdge(QAbstractItemView *view, const QPoint &pos)
+{
+    const QRect area = view->viewport()->rect();
+    const int margin = std::min(16, area.height() / 4);
+    if (pos.y() < area.top() + margin)
+        view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (pos.y() > area.bottom() - margin)
+        view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    if (pos.x() < area.left() + margin)
+        view->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (pos.x() > area.right() - margin)
+        view->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+}
 } // namespace
 
 TFileListView::TFileListView(QWidget *parent)
-    : QWidget(parent), m_items(new TListItems(this)), m_details(new QTreeView(this)),
+    : QWidget(parent), m_items(new TListItems(this)), m_details(new DetailsTree(this)),
       m_icons(new QListView(this)), m_stack(new QStackedLayout(this))
 {
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -62,13 +91,37 @@ TFileListView::TFileListView(QWidget *parent)
         if (m_syncingWidths || section >= Columns()->Count())
             return;
         m_syncingWidths = true;
+        if (size_t(section) < m_userSized.size())
+            m_userSized[size_t(section)] = true;
         Columns()->Items(section)->SetWidth(size);
         m_syncingWidths = false;
+        scheduleFit();
     });
     connect(m_items, &QAbstractItemModel::columnsInserted, this,
             [this](const QModelIndex &, int first, int last) { applyColumnWidths(first, last); });
     connect(m_items, &QAbstractItemModel::headerDataChanged, this,
             [this](Qt::Orientation, int first, int last) { applyColumnWidths(first, last); });
+
+    // Fitting waits until the event loop is idle, so a thousand items added in one go are
+    // measured once.
+    m_fitTimer = new QTimer(this);
+    m_fitTimer->setSingleShot(true);
+    m_fitTimer->setInterval(0);
+    connect(m_fitTimer, &QTimer::timeout, this, &TFileListView::FitColumns);
+    connect(m_items, &QAbstractItemModel::rowsInserted, this, &TFileListView::scheduleFit);
+    connect(m_items, &QAbstractItemModel::rowsRemoved, this, &TFileListView::scheduleFit);
+    connect(m_items, &QAbstractItemModel::modelReset, this, &TFileListView::scheduleFit);
+    connect(m_items, &QAbstractItemModel::dataChanged, this, &TFileListView::scheduleFit);
+    connect(m_items, &QAbstractItemModel::columnsRemoved, this, [this] { m_userSized.clear(); });
+
+    for (QAbstractItemView *view :
+         {static_cast<QAbstractItemView *>(m_details), static_cast<QAbstractItemView *>(m_icons)}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &pos) {
+            if (m_popupMenu)
+                m_popupMenu->popup(view->viewport()->mapToGlobal(pos));
+        });
+    }
 
     for (QWidget *target : {m_details->viewport(), m_icons->viewport(), m_details->header()->viewport()})
         target->installEventFilter(this);
@@ -130,8 +183,12 @@ void TFileListView::applyViewStyle()
         m_icons->setMovement(QListView::Static);
         m_icons->setWrapping(true);
     }
+    // The list keeps the keyboard focus when it changes style.
+    const bool hadFocus = m_stack->currentWidget() && m_stack->currentWidget()->hasFocus();
     m_stack->setCurrentWidget(CurrentView());
-    // Changing the list's mode resets its drop registration.
+    if (hadFocus)
+        CurrentView()->setFocus();
+    // Changing the list's mode resets its drop registration and its dragging.
     applyDropRegistration();
 }
 
@@ -143,8 +200,137 @@ void TFileListView::SetAcceptFiles(bool accept)
 
 void TFileListView::applyDropRegistration()
 {
-    for (QWidget *target : {m_details->viewport(), m_icons->viewport(), m_details->header()->viewport()})
-        target->setAcceptDrops(m_acceptFiles);
+    for (QWidget *target : {m_details->viewport(), m_icons->viewport()})
+        target->setAcceptDrops(m_acceptFiles || m_movableItems);
+    m_details->header()->viewport()->setAcceptDrops(m_acceptFiles);
+    m_details->setDragEnabled(m_movableItems);
+    m_icons->setDragEnabled(m_movableItems);
+}
+
+void TFileListView::SetMovableItems(bool movable)
+{
+    m_movableItems = movable;
+    applyDropRegistration();
+}
+
+std::vector<int> TFileListView::SelectedRows() const
+{
+    std::vector<int> rows;
+    // The list styles select one column of a row, the details style every column.
+    for (const QModelIndex &index : m_details->selectionModel()->selectedIndexes())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void TFileListView::MoveSelected(int step)
+{
+    const std::vector<int> order = OrderSteppingRows(m_items->Count(), SelectedRows(), step);
+    if (std::is_sorted(order.begin(), order.end()))
+        return;
+    m_items->Reorder(order);
+    // The order is the user's now, no longer that of a column.
+    m_details->header()->setSortIndicatorShown(false);
+    if (const QModelIndex current = m_details->selectionModel()->currentIndex(); current.isValid())
+        static_cast<QAbstractItemView *>(CurrentView())->scrollTo(current);
+}
+
+void TFileListView::MoveItems(const std::vector<int> &rows, int before)
+{
+    const std::vector<int> order = OrderMovingRows(m_items->Count(), rows, before);
+    if (std::is_sorted(order.begin(), order.end()))
+        return;
+    m_items->Reorder(order);
+    m_details->header()->setSortIndicatorShown(false);
+}
+
+int TFileListView::DropRow(const QPoint &pos) const
+{
+    return dropRow(static_cast<QAbstractItemView *>(CurrentView()), pos);
+}
+
+int TFileListView::dropRow(const QAbstractItemView *view, const QPoint &pos) const
+{
+    // Whether the item at row lies before pos in the order in which view lays out the rows:
+    // top to bottom in details, line by line or column by column in the list styles. The
+    // answer falls from true to false once along the rows, so a binary search finds the place.
+    const bool lines = view == m_icons && m_icons->flow() == QListView::LeftToRight;
+    const bool columns = view == m_icons && !lines;
+    auto before = [&](int row) {
+        const QRect r = view->visualRect(m_items->index(row, 0));
+        if (lines) {
+            if (r.bottom() < pos.y())
+                return true;
+            if (r.top() > pos.y())
+                return false;
+            return r.center().x() < pos.x();
+        }
+        if (columns) {
+            if (r.right() < pos.x())
+                return true;
+            if (r.left() > pos.x())
+                return false;
+        }
+        return r.center().y() < pos.y();
+    };
+    int low = 0, high = m_items->rowCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (before(middle))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+QAbstractItemView *TFileListView::viewOf(QObject *viewport) const
+{
+    if (viewport == m_details->viewport())
+        return m_details;
+    if (viewport == m_icons->viewport())
+        return m_icons;
+    return nullptr;
+}
+
+// A line where dragged items would land: between two rows in details and in the list style,
+// between two items of a line in the icon styles.
+void TFileListView::showDropMark(QAbstractItemView *view, int row)
+{
+    if (!m_dropMark) {
+        m_dropMark = new QWidget;
+        m_dropMark->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_dropMark->setAutoFillBackground(true);
+    }
+    if (m_dropMark->parentWidget() != view->viewport())
+        m_dropMark->setParent(view->viewport());
+    QPalette pal = m_dropMark->palette();
+    pal.setColor(QPalette::Window, palette().color(QPalette::Highlight));
+    m_dropMark->setPalette(pal);
+
+    const int count = m_items->rowCount();
+    const bool across = view == m_details || m_icons->flow() == QListView::TopToBottom;
+    QRect mark;
+    if (count > 0) {
+        const bool after = row >= count;
+        const QRect r = view->visualRect(m_items->index(after ? count - 1 : row, 0));
+        if (view == m_details)
+            mark = QRect(0, (after ? r.bottom() + 1 : r.top()) - 1, view->viewport()->width(), 2);
+        else if (across)
+            mark = QRect(r.left(), (after ? r.bottom() + 1 : r.top()) - 1, r.width(), 2);
+        else
+            mark = QRect((after ? r.right() + 1 : r.left()) - 1, r.top(), 2, r.height());
+    }
+    m_dropMark->setGeometry(mark);
+    m_dropMark->setVisible(mark.isValid());
+    m_dropMark->raise();
+}
+
+void TFileListView::hideDropMark()
+{
+    if (m_dropMark)
+        m_dropMark->hide();
 }
 
 void TFileListView::SetReadOnly(bool readOnly)
@@ -177,6 +363,10 @@ void TFileListView::Loaded()
 
 void TFileListView::applyColumnWidths(int first, int last)
 {
+    // A width the header itself reported: a column the user narrowed to nothing stays where
+    // the user can widen it again. Only a width given by code hides a column.
+    if (m_syncingWidths)
+        return;
     QHeaderView *header = m_details->header();
     m_syncingWidths = true;
     for (int i = first; i <= last && i < Columns()->Count(); ++i) {
@@ -185,6 +375,91 @@ void TFileListView::applyColumnWidths(int first, int last)
         if (width > 0)
             header->resizeSection(i, width);
     }
+    m_userSized.resize(size_t(Columns()->Count()), false);
+    m_syncingWidths = false;
+    scheduleFit();
+}
+
+void TFileListView::SetElasticColumns(const std::vector<int> &columns)
+{
+    const bool wasFitting = !m_elasticColumns.empty();
+    m_elasticColumns = columns;
+    if (wasFitting && columns.empty())
+        applyColumnWidths(0, Columns()->Count() - 1); // back to the columns' own widths
+    scheduleFit();
+}
+
+void TFileListView::scheduleFit()
+{
+    if (!m_elasticColumns.empty())
+        m_fitTimer->start();
+}
+
+void TFileListView::FitColumns()
+{
+    m_fitTimer->stop();
+    QHeaderView *header = m_details->header();
+    const int count = std::min(Columns()->Count(), header->count());
+    if (m_elasticColumns.empty() || count == 0)
+        return;
+    m_userSized.resize(size_t(Columns()->Count()), false);
+
+    std::vector<int> want(size_t(count), 0);
+    std::vector<int> smallest(size_t(count), 0);
+    std::vector<bool> elastic(size_t(count), false);
+    for (int column : m_elasticColumns)
+        if (column >= 0 && column < count && !m_userSized[size_t(column)])
+            elastic[size_t(column)] = true;
+    int total = 0;
+    for (int i = 0; i < count; ++i) {
+        if (header->isSectionHidden(i))
+            continue;
+        const int width = Columns()->Items(i)->Width();
+        const int caption = header->sectionSizeHint(i);
+        if (m_userSized[size_t(i)])
+            want[size_t(i)] = header->sectionSize(i);
+        else if (elastic[size_t(i)])
+            want[size_t(i)] = width;
+        else
+            want[size_t(i)] =
+                std::max({width, caption, static_cast<DetailsTree *>(m_details)->sizeHintForColumn(i)});
+        smallest[size_t(i)] = std::min(width, caption);
+        total += want[size_t(i)];
+    }
+
+    const int room = m_details->viewport()->width();
+    if (total < room) {
+        // The elastic columns grow with the view, in proportion to their widths.
+        int shares = 0;
+        for (int i = 0; i < count; ++i)
+            if (elastic[size_t(i)] && !header->isSectionHidden(i))
+                shares += want[size_t(i)];
+        int spare = room - total;
+        for (int i = 0; i < count && shares > 0; ++i) {
+            if (!elastic[size_t(i)] || header->isSectionHidden(i))
+                continue;
+            const int grow = int(qint64(spare) * want[size_t(i)] / shares);
+            shares -= want[size_t(i)];
+            spare -= grow;
+            want[size_t(i)] += grow;
+        }
+    } else {
+        // The texts need more than the view has: the elastic columns give way, in turn.
+        int over = total - room;
+        for (int column : m_elasticColumns) {
+            if (over <= 0 || column < 0 || column >= count || !elastic[size_t(column)] ||
+                header->isSectionHidden(column))
+                continue;
+            const int give = std::min(over, std::max(0, want[size_t(column)] - smallest[size_t(column)]));
+            want[size_t(column)] -= give;
+            over -= give;
+        }
+    }
+
+    m_syncingWidths = true;
+    for (int i = 0; i < count; ++i)
+        if (!header->isSectionHidden(i) && header->sectionSize(i) != want[size_t(i)])
+            header->resizeSection(i, want[size_t(i)]);
     m_syncingWidths = false;
 }
 
@@ -222,9 +497,31 @@ TListItem *TFileListView::AddDir(const QString &)
 bool TFileListView::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::Resize:
+        if (watched == m_details->viewport())
+            scheduleFit();
+        return QWidget::eventFilter(watched, event);
+    case QEvent::DragLeave:
+        hideDropMark();
+        return QWidget::eventFilter(watched, event);
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *drag = static_cast<QDropEvent *>(event);
+        // Items dragged inside the list move; they are never taken for dropped files.
+        if (m_items->IsOwnDrag(drag->mimeData())) {
+            QAbstractItemView *view = viewOf(watched);
+            if (m_movableItems && view && view == CurrentView()) {
+                const QPoint pos = drag->position().toPoint();
+                if (event->type() == QEvent::DragMove)
+                    scrollNearEdge(view, pos);
+                drag->setDropAction(Qt::MoveAction);
+                drag->accept();
+                showDropMark(view, dropRow(view, pos));
+            } else {
+                drag->ignore();
+            }
+            return true;
+        }
         if (m_acceptFiles && !droppedFiles(drag->mimeData()).isEmpty()) {
             drag->setDropAction(Qt::CopyAction);
             drag->accept();
@@ -235,6 +532,18 @@ bool TFileListView::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
+        if (m_items->IsOwnDrag(drop->mimeData())) {
+            hideDropMark();
+            QAbstractItemView *view = viewOf(watched);
+            if (!m_movableItems || !view || view != CurrentView()) {
+                drop->ignore();
+                return true;
+            }
+            drop->setDropAction(Qt::MoveAction);
+            drop->accept();
+            MoveItems(SelectedRows(), dropRow(view, drop->position().toPoint()));
+            return true;
+        }
         const QStringList files = droppedFiles(drop->mimeData());
         if (!m_acceptFiles || files.isEmpty()) {
             drop->ignore();

@@ -9,9 +9,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
+class QAbstractItemView;
 class QListView;
+class QMenu;
 class QStackedLayout;
+class QTimer;
 class QTreeView;
 
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
@@ -48,6 +52,32 @@ public:
     bool MultiSelect() const { return m_multiSelect; }
     void SetMultiSelect(bool multiSelect);
 
+    // Whether users may drag selected items to another place in the list, in every style.
+    bool MovableItems() const { return m_movableItems; }
+    void SetMovableItems(bool movable);
+    // The rows of the selected items, in increasing order.
+    std::vector<int> SelectedRows() const;
+    // Moves the selected items one place up (step < 0) or down (step > 0); they stay selected.
+    void MoveSelected(int step);
+    // Moves the items at rows to the place before the item at row before (Count() or more: to
+    // the end), keeping their order. What a drag of the items does.
+    void MoveItems(const std::vector<int> &rows, int before);
+    // Where a drop at pos, in the current view's viewport, puts dragged items: a row from 0 to
+    // the number of items, by the order in which the style lays the items out.
+    int DropRow(const QPoint &pos) const;
+
+    // The menu shown on a right click on the items (or the menu key); not owned.
+    QMenu *PopupMenu() const { return m_popupMenu; }
+    void SetPopupMenu(QMenu *menu) { m_popupMenu = menu; }
+
+    // Column fitting of the details view, off while no column is elastic. When on, every shown
+    // column is as wide as its width and its texts; the elastic columns share what is left of
+    // the view's width in proportion to their widths, and when the texts need more room they
+    // give way, in the order given, down to the width of their captions. A column the user
+    // resized keeps the user's width. Runs by itself when items, columns or the size change.
+    void SetElasticColumns(const std::vector<int> &columns);
+    void FitColumns();
+
     // The type-to-icon table the component offers its users; the view itself does not read it.
     TTypeIconList &TypeIcons() { return m_typeIcons; }
 
@@ -82,6 +112,11 @@ private:
     void applyColumnWidths(int first, int last);
     void applyDropRegistration();
     void applySelectionMode();
+    QAbstractItemView *viewOf(QObject *viewport) const;
+    int dropRow(const QAbstractItemView *view, const QPoint &pos) const;
+    void showDropMark(QAbstractItemView *view, int row);
+    void hideDropMark();
+    void scheduleFit();
 
     TListItems *m_items;
     QTreeView *m_details;
@@ -92,7 +127,13 @@ private:
     TViewStyle m_viewStyle = vsIcon;
     bool m_acceptFiles = false;
     bool m_multiSelect = false;
+    bool m_movableItems = false;
     bool m_syncingWidths = false;
+    QMenu *m_popupMenu = nullptr;
+    QWidget *m_dropMark = nullptr;
+    std::vector<int> m_elasticColumns;
+    std::vector<bool> m_userSized; // by column: resized by the user
+    QTimer *m_fitTimer = nullptr;
 };
 
 // A file list view whose columns are set by its user.

@@ -167,6 +167,23 @@ void TFileList::SetupFileColumns()
         else
             ColumnInfos[size_t(kind)].ColIndex = -1;
     }
+    applyElasticColumns();
+}
+
+void TFileList::SetFitColumnsToView(bool fit)
+{
+    m_fitColumns = fit;
+    applyElasticColumns();
+}
+
+void TFileList::applyElasticColumns()
+{
+    std::vector<int> elastic;
+    if (m_fitColumns)
+        for (TFileInfo kind : {fiType, fiName})
+            if (ColumnInfos[kind].ColIndex >= 0 && ColumnInfos[kind].ColIndex < Columns()->Count())
+                elastic.push_back(ColumnInfos[kind].ColIndex);
+    SetElasticColumns(elastic);
 }
 
 void TFileList::SetColCaption(TFileInfo kind, const QString &caption)

@@ -107,6 +107,11 @@ public:
     void SetColCaption(TFileInfo kind, const QString &caption);
     // Stores a width and rebuilds the columns at once.
     void SetColWidth(TFileInfo kind, int width);
+    // Fits the details columns to the view (TFileListView::SetElasticColumns): the figures
+    // show in full, the Type column gives way first, then the Name column, and both grow with
+    // the view. Off by default: the columns keep their widths.
+    bool FitColumnsToView() const { return m_fitColumns; }
+    void SetFitColumnsToView(bool fit);
 
     TFileInfos ViewColumns() const { return m_viewColumns; }
     // In report style, rebuilds columns and items.
@@ -165,6 +170,7 @@ private:
     void ScanDirectory(const QString &directory);
     void pump();
     bool chosen(TFileInfo kind) const;
+    void applyElasticColumns();
 
     TFileTypes m_fileTypes{ftArchive, ftReadonly};
     TPatternList m_patterns;
@@ -175,4 +181,5 @@ private:
     TFileInfo m_sortColumn = fiName;
     TFlInsertEvent m_onFileAdd;
     std::function<void()> m_pump;
+    bool m_fitColumns = false;
 };

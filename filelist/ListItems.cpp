@@ -2,6 +2,9 @@
 
 #include "ShellInfo.h"
 
+#include <QCoreApplication>
+#include <QMimeData>
+
 #include <algorithm>
 #include <numeric>
 
@@ -18,7 +21,58 @@ Qt::Alignment toQt(TAlignment alignment)
     }
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
+// Which of count rows are among rows.
+std::vector<bool> chosenRows(int count, const std::vector<int> &rows)
+{
+    std::vector<bool> chosen(size_t(std::max(count, 0)), false);
+    for (int row : rows)
+        if (row >= 0 && row < count)
+            chosen[size_t(row)] = true;
+    return chosen;
+}
 } // namespace
+
+std::vector<int> OrderMovingRows(int count, const std::vector<int> &rows, int before)
+{
+    const std::vector<bool> moving = chosenRows(count, rows);
+    std::vector<int> order, moved, after;
+    order.reserve(moving.size());
+    for (int row = 0; row < count; ++row) {
+        if (moving[size_t(row)])
+            moved.push_back(row);
+        else if (row < before)
+            order.push_back(row);
+        else
+            after.push_back(row);
+    }
+    order.insert(order.end(), moved.begin(), moved.end());
+    order.insert(order.end(), after.begin(), after.end());
+    return order;
+}
+
+std::vector<int> OrderSteppingRows(int count, const std::vector<int> &rows, int step)
+{
+    std::vector<bool> moving = chosenRows(count, rows);
+    std::vector<int> order(moving.size());
+    std::iota(order.begin(), order.end(), 0);
+    // Each moving row trades places with the still row ahead of it; a row that reached the end,
+    // or that a row ahead of it could not pass, stays.
+    auto trade = [&](size_t row, size_t ahead) {
+        if (moving[row] && !moving[ahead]) {
+            std::swap(order[row], order[ahead]);
+            moving[row] = false;
+            moving[ahead] = true;
+        }
+    };
+    if (step < 0) {
+        for (size_t row = 1; row < moving.size(); ++row)
+            trade(row, row - 1);
+    } else if (step > 0) {
+        for (size_t row = moving.size(); row-- > 1;)
+            trade(row - 1, row);
+    }
+    return order;
+}
 
 void TListItem::SetCaption(const QString &caption)
 {
@@ -144,6 +198,46 @@ void TListItems::Clear()
     endResetModel();
 }
 
+void TListItems::Delete(const std::vector<int> &rows)
+{
+    std::vector<int> doomed;
+    doomed.reserve(rows.size());
+    for (int row : rows)
+        if (row >= 0 && row < Count())
+            doomed.push_back(row);
+    std::sort(doomed.begin(), doomed.end());
+    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+
+    // Runs of adjacent rows from the bottom up, so the rows above keep their numbers.
+    for (auto last = doomed.rbegin(); last != doomed.rend();) {
+        auto first = last;
+        while (std::next(first) != doomed.rend() && *std::next(first) == *first - 1)
+            ++first;
+        const int top = *first, bottom = *last;
+        last = std::next(first);
+
+        const auto begin = m_items.begin() + top, end = m_items.begin() + bottom + 1;
+        for (auto it = begin; it != end; ++it) {
+            (*it)->m_owner = nullptr;
+            (*it)->m_index = -1;
+        }
+        // Rows past m_shown were never announced to the views.
+        const int shownBottom = std::min(bottom, m_shown - 1);
+        if (top <= shownBottom)
+            beginRemoveRows({}, top, shownBottom);
+        if (m_updateCount > 0)
+            std::move(begin, end, std::back_inserter(m_detached));
+        m_items.erase(begin, end);
+        if (top <= shownBottom) {
+            m_shown -= shownBottom - top + 1;
+            endRemoveRows();
+        }
+    }
+    if (!doomed.empty())
+        for (int i = doomed.front(); i < Count(); ++i)
+            m_items[size_t(i)]->m_index = i;
+}
+
 void TListItems::BeginUpdate()
 {
     ++m_updateCount;
@@ -202,6 +296,7 @@ void TListItems::Reorder(const std::vector<int> &order)
     }
     changePersistentIndexList(from, to);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    Q_EMIT ItemsReordered(order);
 }
 
 void TListItems::itemChanged(const TListItem *item)
@@ -287,11 +382,46 @@ QVariant TListItems::headerData(int section, Qt::Orientation orientation, int ro
     }
 }
 
+namespace {
+const QString kDragFormat = QStringLiteral("application/x-didezo-list-items");
+} // namespace
+
+QByteArray TListItems::dragMark() const
+{
+    return QByteArray::number(QCoreApplication::applicationPid()) + ':' +
+           QByteArray::number(quintptr(this), 16);
+}
+
+QStringList TListItems::mimeTypes() const
+{
+    return {kDragFormat};
+}
+
+QMimeData *TListItems::mimeData(const QModelIndexList &indexes) const
+{
+    if (indexes.isEmpty())
+        return nullptr;
+    auto *mime = new QMimeData;
+    mime->setData(kDragFormat, dragMark());
+    return mime;
+}
+
+Qt::DropActions TListItems::supportedDragActions() const
+{
+    return Qt::MoveAction;
+}
+
+bool TListItems::IsOwnDrag(const QMimeData *mime) const
+{
+    return mime && mime->hasFormat(kDragFormat) && mime->data(kDragFormat) == dragMark();
+}
+
 Qt::ItemFlags TListItems::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    Qt::ItemFlags f =
+        Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren | Qt::ItemIsDragEnabled;
     if (!m_readOnly && index.column() == 0)
         f |= Qt::ItemIsEditable;
     return f;

@@ -82,6 +82,16 @@ private:
 
 using TLVCompare = int (*)(const TListItem *item1, const TListItem *item2, int data);
 
+// Orders for TListItems::Reorder that move some rows of a list of count rows. Rows out of range
+// and repeated rows are ignored; the moved rows keep their order among themselves.
+//
+// Takes the rows out and puts them before the row that was at before (count or more: at the
+// end). O(count).
+std::vector<int> OrderMovingRows(int count, const std::vector<int> &rows, int before);
+// Moves each of the rows one place up (step < 0) or down (step > 0), past the next row that does
+// not move; rows already at that end stay, and so do rows held up by them. O(count).
+std::vector<int> OrderSteppingRows(int count, const std::vector<int> &rows, int step);
+
 // The item collection and the model the views read. Items keep their address while they are
 // in the list; after Clear inside an update block they stay allocated, detached, until the
 // outermost update ends, so code holding one across a re-entrant refresh never dangles.
@@ -96,6 +106,10 @@ public:
     TListItem *Add();
     // Removes every item.
     void Clear();
+    // Removes the items at the given rows (rows out of range are ignored). Inside an update
+    // block the removed items stay allocated, detached, like those of Clear. O(n) per run of
+    // adjacent rows.
+    void Delete(const std::vector<int> &rows);
     int Count() const { return int(m_items.size()); }
     TListItem *Item(int index) const { return m_items.at(size_t(index)).get(); }
 
@@ -107,7 +121,8 @@ public:
 
     // Reorders the items by compare (negative: item1 first) with data passed through. Stable.
     void CustomSort(TLVCompare compare, int data);
-    // Puts the item at row order[i] into row i; order is a permutation of the rows.
+    // Puts the item at row order[i] into row i; order is a permutation of the rows. Selections
+    // and current items follow their items. Raises ItemsReordered.
     void Reorder(const std::vector<int> &order);
 
     TListColumns *Columns() { return &m_columns; }
@@ -124,8 +139,21 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+    // Dragging items carries only a mark of the list they come from, so a drag can be told
+    // from files dropped from the desktop. The model offers no removal of rows, so a drag that
+    // ends as a move never removes anything by itself: the view reorders the items.
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
+    // Whether mime comes from a drag of this list's items.
+    bool IsOwnDrag(const QMimeData *mime) const;
+
     // The header role that carries a column's width in pixels.
     static constexpr int WidthRole = Qt::UserRole + 1;
+
+Q_SIGNALS:
+    // The items were put in a new order: the item now at row i was at row order[i].
+    void ItemsReordered(const std::vector<int> &order);
 
 private:
     friend class TListItem;
@@ -134,6 +162,7 @@ private:
     void itemChanged(const TListItem *item);
     void columnChanged(int index);
     void publishPending();
+    QByteArray dragMark() const;
 
     std::vector<std::unique_ptr<TListItem>> m_items;
     std::vector<std::unique_ptr<TListItem>> m_detached;

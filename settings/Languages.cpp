@@ -72,6 +72,11 @@ bool LoadLanguage(class_init *store, const QString &appDirectory, const QString 
     return store->Load(path);
 }
 
+bool LanguageFileExists(const QString &appDirectory, const QString &name)
+{
+    return !name.isEmpty() && QFileInfo(appDirectory + WithLocalSeparators(name)).isFile();
+}
+
 bool LanguageMenuPlan::hidesEnglish() const
 {
     return std::any_of(entries.cbegin(), entries.cend(),

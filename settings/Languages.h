@@ -85,6 +85,30 @@ inline constexpr std::array<CaptionRow, CaptionCount> CaptionTable = {{
                              "the destination file out of all source files."},
 }};
 
+// The main window's later commands and messages, translated the same way after the rows above;
+// each names the control or member it sets.
+enum class CommandCaption {
+    MenClear,
+    MenMerge,
+    MenStop,
+    MenRemove,
+    MenMoveUp,
+    MenMoveDown,
+    m_aMMissingFiles,
+};
+inline constexpr int CommandCaptionCount = 7;
+
+// Indexed by CommandCaption.
+inline constexpr std::array<CaptionRow, CommandCaptionCount> CommandCaptionTable = {{
+    {"FrmMain.MenClear", "Clear\tCtrl+Shift+Del"},
+    {"FrmMain.MenMerge", "Merge\tCtrl+M"},
+    {"FrmMain.MenStop", "Stop\tEsc"},
+    {"FrmMain.MenRemove", "Remove\tDel"},
+    {"FrmMain.MenMoveUp", "Move up\tCtrl+Up"},
+    {"FrmMain.MenMoveDown", "Move down\tCtrl+Down"},
+    {"FrmMain.m_aMMissingFiles", "Not added, no such file:"},
+}};
+
 // Settings bytes as text: UTF-8 when they are valid UTF-8, else Windows-1252, so that files
 // written on either platform read correctly.
 QString DecodeSettingsText(const QByteArray &bytes);
@@ -101,6 +125,8 @@ QString TranslateCaption(class_init *store, Caption caption);
 // is loaded, and a file that cannot be loaded (0 bytes, unreadable) leaves the previous text.
 // True when the file was loaded. A null store (the window has closed) is left alone.
 bool LoadLanguage(class_init *store, const QString &appDirectory, const QString &name);
+// Whether the language file name (as LoadLanguage takes it) is an existing file.
+bool LanguageFileExists(const QString &appDirectory, const QString &name);
 
 // One item of the Language menu, after the built-in English item.
 struct LanguageMenuEntry

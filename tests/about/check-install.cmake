@@ -20,7 +20,7 @@ function(check_tree root)
     message(FATAL_ERROR "missing ${entry}")
   endif()
   file(STRINGS ${entry} lines)
-  foreach(expected "[Desktop Entry]" "Type=Application" "Name=Corvane Didezo" "Exec=didezo" "Icon=didezo"
+  foreach(expected "[Desktop Entry]" "Type=Application" "Name=Corvane Didezo" "Exec=didezo %F" "Icon=didezo"
                    "Terminal=false")
     if(NOT expected IN_LIST lines)
       message(FATAL_ERROR "${entry} lacks the line ${expected}")

@@ -9,14 +9,19 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QProgressBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include <thread>
 
@@ -76,6 +81,8 @@ private Q_SLOTS:
         m_dir = std::make_unique<QTemporaryDir>();
         m_dialogs = std::make_unique<ScriptedDialogs>();
         platform::SetExecutableDirectory(m_dir->path());
+        // What the window remembers goes to a folder of the test's own.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path("config"));
     }
     void cleanup()
     {
@@ -89,6 +96,8 @@ private Q_SLOTS:
     void addClearAndBrowseKeepTheRowRules();
     void cancelledDialogsChangeNothing();
     void shortcutsRunTheirCommands();
+    void mergeClearAndStopFromTheKeyboard();
+    void tabReachesTheListAndTheButtons();
     void mergeThroughTheWindow();
     void mergeChecksOpenTheDialogs();
     void commandsInsideTheMergePump_data();
@@ -98,7 +107,8 @@ private Q_SLOTS:
     void languageMenuFromCatalogue();
     void viewStylesTickOneItem();
     void helpInfoAndLogo();
-    void resortingKeepsMergeOrder();
+    void rememberedLanguageAndViewStyle();
+    void resortingChangesMergeOrder();
 };
 
 void tst_UnitDidezo::startsEmptyWithItsLayout()
@@ -146,7 +156,10 @@ void tst_UnitDidezo::startsEmptyWithItsLayout()
     QVERIFY(w.MenEnglish->actionGroup()->isExclusive());
     QVERIFY(w.MenReport->actionGroup() != w.MenEnglish->actionGroup());
     QCOMPARE(w.FilView->ViewStyle(), vsReport);
-    QVERIFY(!w.FilView->AcceptFiles());
+    // Files dropped from the desktop are taken; items can be picked several at once and moved.
+    QVERIFY(w.FilView->AcceptFiles());
+    QVERIFY(w.FilView->MultiSelect());
+    QVERIFY(w.FilView->MovableItems());
 }
 
 void tst_UnitDidezo::showAppliesBuiltInTexts()
@@ -165,6 +178,10 @@ void tst_UnitDidezo::showAppliesBuiltInTexts()
     QVERIFY(w.HelpText().startsWith("Corvane Didezo is designed to combine files.\r\n\r\n"));
     QCOMPARE(w.MenHelp->title(), QStringLiteral("?"));
     QCOMPARE(w.MenInfo->text(), QStringLiteral("Info"));
+    QCOMPARE(w.MenMerge->text(), QStringLiteral("Merge\tCtrl+M"));
+    QCOMPARE(w.MenStop->text(), QStringLiteral("Stop\tEsc"));
+    QCOMPARE(w.MenRemove->text(), QStringLiteral("Remove\tDel"));
+    QCOMPARE(w.MissingFilesText(), QStringLiteral("Not added, no such file:"));
     // Only the built-in language without a catalogue.
     QCOMPARE(w.MenLanguage->actions().size(), 1);
 }
@@ -197,12 +214,15 @@ void tst_UnitDidezo::addClearAndBrowseKeepTheRowRules()
     QCOMPARE(gridPaths(w), (QStringList{"1=" + files[0], "2=" + files[0]}));
     QCOMPARE(w.FilView->Items()->Count(), 2);
 
-    // A file deleted before it reaches the list still takes its row, but shows no item.
+    // A file deleted before it reaches the list still takes its row, and shows by its name
+    // alone, so that the user can see it and remove it.
     QFile::remove(files[1]);
     m_dialogs->openAnswers << QStringList{files[1]};
     w.BtnAddClick();
     QCOMPARE(w.StgSources.RowCount(), 4);
-    QCOMPARE(w.FilView->Items()->Count(), 2);
+    QCOMPARE(w.FilView->Items()->Count(), 3);
+    QCOMPARE(w.FilView->Items()->Item(2)->Caption(), QFileInfo(files[1]).fileName());
+    QVERIFY(w.FilView->Items()->Item(2)->SubItems().isEmpty());
 }
 
 void tst_UnitDidezo::cancelledDialogsChangeNothing()
@@ -251,6 +271,82 @@ void tst_UnitDidezo::shortcutsRunTheirCommands()
     QCOMPARE(m_dialogs->boxes[0].type, platform::MsgDlgType::Confirmation);
     w.ActExit->trigger();
     QVERIFY(!w.isVisible());
+}
+
+void tst_UnitDidezo::mergeClearAndStopFromTheKeyboard()
+{
+    TFrmDidezo &w = window();
+    QCOMPARE(w.ActStart->shortcut(), QKeySequence(QStringLiteral("Ctrl+M")));
+    QCOMPARE(w.ActClear->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Del")));
+    QCOMPARE(w.ActStop->shortcut(), QKeySequence(QStringLiteral("Esc")));
+    // Ctrl+S stays Browse.
+    QCOMPARE(w.ActMerge->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    const QStringList files = sources({QByteArray(900, 'a'), QByteArray(900, 'b')});
+    m_dialogs->openAnswers << files;
+    m_dialogs->saveAnswers << path("out.bin");
+    w.BtnAddClick();
+    w.BtnBrowseClick();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+
+    // Esc stops a merge, and does nothing while none runs.
+    QVERIFY(!w.ActStop->isEnabled());
+    int pumps = 0;
+    bool escAvailable = false;
+    w.SetMessagePump([&] {
+        if (++pumps == 2) {
+            escAvailable = w.ActStop->isEnabled();
+            QTest::keyClick(&w, Qt::Key_Escape);
+        }
+    });
+    QTest::keyClick(&w, Qt::Key_M, Qt::ControlModifier);
+    QVERIFY(pumps >= 2);
+    QVERIFY(escAvailable);
+    QVERIFY(!QFile::exists(path("out.bin")));
+    QVERIFY(!w.ActStop->isEnabled());
+
+    w.SetMessagePump({});
+    QTest::keyClick(&w, Qt::Key_M, Qt::ControlModifier);
+    QCOMPARE(readAll(path("out.bin")), QByteArray(900, 'a') + QByteArray(900, 'b'));
+    QTest::keyClick(&w, Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(w.StgSources.RowCount(), 2);
+    QCOMPARE(w.FilView->Items()->Count(), 0);
+
+    // The File menu offers all three.
+    for (QAction *item : {w.MenMerge, w.MenClear, w.MenStop})
+        QVERIFY(w.MenFile->actions().contains(item));
+    m_dialogs->openAnswers << files.mid(0, 1);
+    w.BtnAddClick();
+    w.MenMerge->trigger();
+    QCOMPARE(readAll(path("out.bin")), QByteArray(900, 'a'));
+    w.MenClear->trigger();
+    QCOMPARE(w.FilView->Items()->Count(), 0);
+}
+
+void tst_UnitDidezo::tabReachesTheListAndTheButtons()
+{
+    TFrmDidezo &w = window();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    const QList<QWidget *> order{w.BtnClear, w.FilView->DetailsView(), w.BtnBrowse, w.BtnMerge, w.BtnStop,
+                                 w.BtnAdd};
+    w.BtnAdd->setFocus();
+    for (QWidget *next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+    // In another style the list is still in the round; a focused button is pressed by Space.
+    w.MenList->trigger();
+    w.BtnClear->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.FilView->IconsView()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.BtnClear));
+    const QStringList files = sources({"x"});
+    m_dialogs->openAnswers << files;
+    w.BtnAddClick();
+    QTest::keyClick(w.BtnClear, Qt::Key_Space);
+    QCOMPARE(w.FilView->Items()->Count(), 0);
 }
 
 void tst_UnitDidezo::mergeThroughTheWindow()
@@ -417,8 +513,9 @@ void tst_UnitDidezo::languageMenuFromCatalogue()
                                           {"LanguageFile", "de.txt"},
                                           {"LanguageName", "English"},
                                           {"LanguageFile", "en.txt"}}));
-    write(path("de.txt"),
-          entries({{"FrmMain.BtnAdd", "Hinzuf\xc3\xbcgen"}, {"FrmMain.m_aMHelpText", "Zeile 1\nZeile 2"}}));
+    write(path("de.txt"), entries({{"FrmMain.BtnAdd", "Hinzuf\xc3\xbcgen"},
+                                   {"FrmMain.m_aMHelpText", "Zeile 1\nZeile 2"},
+                                   {"FrmMain.MenRemove", "Entfernen\tEntf"}}));
     TFrmDidezo &w = window();
     const QList<QAction *> items = w.MenLanguage->actions();
     QCOMPARE(items.size(), 3);
@@ -429,10 +526,13 @@ void tst_UnitDidezo::languageMenuFromCatalogue()
     QCOMPARE(w.BtnAdd->text(), QStringLiteral("Hinzufügen"));
     QCOMPARE(w.HelpText(), QStringLiteral("Zeile 1\nZeile 2"));
     QCOMPARE(w.BtnClear->text(), QStringLiteral("Clear")); // missing keys fall back
+    QCOMPARE(w.MenRemove->text(), QStringLiteral("Entfernen\tEntf"));
+    QCOMPARE(w.MenMoveUp->text(), QStringLiteral("Move up\tCtrl+Up"));
 
     items[2]->trigger(); // en.txt does not exist: built-in texts
     QVERIFY(items[2]->isChecked());
     QCOMPARE(w.BtnAdd->text(), QStringLiteral("Add"));
+    QCOMPARE(w.MenRemove->text(), QStringLiteral("Remove\tDel"));
 }
 
 void tst_UnitDidezo::viewStylesTickOneItem()
@@ -474,7 +574,51 @@ void tst_UnitDidezo::helpInfoAndLogo()
     QCOMPARE(opened, QStringList{"www.corvane.example"});
 }
 
-void tst_UnitDidezo::resortingKeepsMergeOrder()
+void tst_UnitDidezo::rememberedLanguageAndViewStyle()
+{
+    write(path("Languages.ini"), entries({{"DefautltLanguage", "Deutsch"},
+                                          {"LanguageName", "Deutsch"},
+                                          {"LanguageFile", "de.txt"},
+                                          {"LanguageName", "Pirate"},
+                                          {"LanguageFile", "lang\\pirate.txt"}}));
+    write(path("de.txt"), entries({{"FrmMain.BtnAdd", "Hinzuf\xc3\xbcgen"}}));
+    QVERIFY(QDir().mkdir(path("lang")));
+    write(path("lang/pirate.txt"), entries({{"FrmMain.BtnAdd", "Grab"}}));
+
+    {
+        TFrmDidezo &w = window();
+        QCOMPARE(w.BtnAdd->text(), QStringLiteral("Hinzufügen")); // the catalogue's default
+        QCOMPARE(w.FilView->ViewStyle(), vsReport);
+        w.MenLanguage->actions().at(2)->trigger();
+        w.MenSmall->trigger();
+    }
+    {
+        TFrmDidezo &w = window();
+        QCOMPARE(w.BtnAdd->text(), QStringLiteral("Grab"));
+        QVERIFY(w.MenLanguage->actions().at(2)->isChecked());
+        QCOMPARE(w.FilView->ViewStyle(), vsSmallIcon);
+        QVERIFY(w.MenSmall->isChecked());
+        QVERIFY(!w.MenReport->isChecked());
+        w.MenEnglish->trigger(); // the built-in language is remembered too
+    }
+    {
+        TFrmDidezo &w = window();
+        QCOMPARE(w.BtnAdd->text(), QStringLiteral("Add"));
+        QVERIFY(w.MenEnglish->isChecked());
+        w.MenLanguage->actions().at(2)->trigger();
+    }
+    // The remembered language's file is gone: the catalogue's default holds.
+    QVERIFY(QFile::remove(path("lang/pirate.txt")));
+    {
+        TFrmDidezo &w = window();
+        QCOMPARE(w.BtnAdd->text(), QStringLiteral("Hinzufügen"));
+        QVERIFY(w.MenLanguage->actions().at(1)->isChecked());
+    }
+    // Kept where the test said, not in the user's own settings.
+    QVERIFY(QFile::exists(path("config/Corvane/Didezo.conf")));
+}
+
+void tst_UnitDidezo::resortingChangesMergeOrder()
 {
     TFrmDidezo &w = window();
     QStringList files;
@@ -486,10 +630,12 @@ void tst_UnitDidezo::resortingKeepsMergeOrder()
     m_dialogs->saveAnswers << path("out.bin");
     w.BtnAddClick();
     w.BtnBrowseClick();
+    // Any sort of the list, not only a click, takes the grid with it.
     w.FilView->SortItems();
     QCOMPARE(w.FilView->Items()->Item(0)->Caption(), QStringLiteral("a.txt"));
+    QCOMPARE(gridPaths(w), (QStringList{"1=" + files[2], "2=" + files[0], "3=" + files[1]}));
     w.BtnMergeClick();
-    QCOMPARE(readAll(path("out.bin")), QByteArray("b.txtc.txta.txt"));
+    QCOMPARE(readAll(path("out.bin")), QByteArray("a.txtb.txtc.txt"));
 }
 
 QTEST_MAIN(tst_UnitDidezo)

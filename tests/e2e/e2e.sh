@@ -2,7 +2,8 @@
 # Starts the program on a virtual display and uses it as a person would: Ctrl+O and the real
 # file dialog to add three numbered parts, Ctrl+S to choose the destination, a click on Merge;
 # then checks the destination's bytes. Then picks another language from the menu and checks on
-# screen that the Add button's caption changed.
+# screen that the Add button's caption changed. Last, drags the first part below the others,
+# removes the new first one with Delete, merges again and checks the bytes once more.
 set -euo pipefail
 exe="$1"
 for tool in Xvfb xdotool import compare; do
@@ -106,6 +107,38 @@ if [ "${diff%% *}" = "0" ]; then
   exit 1
 fi
 echo "the Add caption changed ($diff pixels differ)"
+
+# Edit the list: the details view starts below the menu bar, the top band (43) and the list's
+# title bar (20); under its header the first row is about 28 pixels down, and 150 pixels down is
+# empty space below the three rows.
+list_top=$((HEIGHT - 354 + 43 + 20))
+first_row=$((list_top + 28))
+focus "$wid"
+xdotool mousemove --window "$wid" 60 "$first_row"
+sleep 0.3
+xdotool mousedown 1
+sleep 0.3
+for dy in 4 10 20 40 80 120 150; do
+  xdotool mousemove --window "$wid" 60 $((first_row + dy))
+  sleep 0.15
+done
+xdotool mouseup 1
+sleep 0.8
+# part2 now leads: select it alone and remove it.
+xdotool mousemove --window "$wid" 60 "$first_row" click 1
+sleep 0.4
+xdotool key Delete
+sleep 0.5
+xdotool mousemove --window "$wid" 87 $((HEIGHT - 19)) click 1
+expected='tenthfirst-'
+for _ in $(seq 50); do [ "$(cat "$work/joined.bin" 2>/dev/null)" = "$expected" ] && break; sleep 0.1; done
+actual=$(cat "$work/joined.bin" 2>/dev/null || echo '<no destination file>')
+if [ "$actual" != "$expected" ]; then
+  echo "FAIL: after a drag and a Delete the destination holds '$actual', expected '$expected'"
+  import -window root /tmp/didezo-e2e-failed.png 2>/dev/null || true
+  exit 1
+fi
+echo "joined in the edited order: $actual"
 
 # Ctrl+Q ends the program.
 focus "$wid"

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QScopeGuard>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
@@ -69,6 +70,9 @@ private Q_SLOTS:
     void columnSets_data();
     void columnSets();
     void captionWaitsWidthApplies();
+    void columnDraggedToNothingComesBack();
+    void fittedColumnsGiveWayInTurn_data();
+    void fittedColumnsGiveWayInTurn();
     void constructorResetsSharedState();
     void sortToggleKeepsDirectionAcrossColumns();
     void headerClickSorts();
@@ -172,6 +176,102 @@ void tst_FileList::captionWaitsWidthApplies()
     QCOMPARE(list.Columns()->Items(3)->Width(), 140);
     QCOMPARE(list.DetailsView()->header()->sectionSize(3), 140);
     QCOMPARE(list.Columns()->Items(2)->Caption(), QString("Kind")); // the rebuild picked it up
+}
+
+void tst_FileList::columnDraggedToNothingComesBack()
+{
+    TFileList list;
+    list.SetViewStyle(vsReport);
+    list.SetupFileColumns();
+    list.resize(600, 200);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QHeaderView *header = list.DetailsView()->header();
+    QWidget *handles = header->viewport();
+    const int y = header->height() / 2;
+
+    // Drag the edge between Type and Modified all the way left: Type narrows to nothing.
+    int edge = header->sectionViewportPosition(3);
+    QTest::mousePress(handles, Qt::LeftButton, {}, QPoint(edge - 1, y));
+    QTest::mouseMove(handles, QPoint(edge - 60, y));
+    QTest::mouseMove(handles, QPoint(0, y));
+    QTest::mouseRelease(handles, Qt::LeftButton, {}, QPoint(0, y));
+    QCOMPARE(header->sectionSize(2), 0);
+    QCOMPARE(list.Columns()->Items(2)->Width(), 0);
+    QVERIFY(!header->isSectionHidden(2));
+
+    // Its edge is still there to grab: dragging it right brings the column back.
+    edge = header->sectionViewportPosition(3);
+    QTest::mousePress(handles, Qt::LeftButton, {}, QPoint(edge + 1, y));
+    QTest::mouseMove(handles, QPoint(edge + 30, y));
+    QTest::mouseMove(handles, QPoint(edge + 81, y));
+    QTest::mouseRelease(handles, Qt::LeftButton, {}, QPoint(edge + 81, y));
+    QCOMPARE(header->sectionSize(2), 80);
+    QCOMPARE(list.Columns()->Items(2)->Width(), 80);
+    QCOMPARE(header->sectionSize(3), 100); // Modified kept its width
+
+    // A column that is not chosen is hidden, as before.
+    list.SetViewColumns({fiSize, fiType});
+    QVERIFY(header->isSectionHidden(0));
+    QVERIFY(!header->isSectionHidden(1));
+}
+
+void tst_FileList::fittedColumnsGiveWayInTurn_data()
+{
+    QTest::addColumn<int>("width");   // of the view's items area
+    QTest::addColumn<QString>("gave"); // which elastic columns are below their widths
+
+    QTest::newRow("room to spare") << 700 << "";
+    QTest::newRow("Type first") << 400 << "Type";
+    QTest::newRow("then Name") << 240 << "Type Name";
+}
+
+void tst_FileList::fittedColumnsGiveWayInTurn()
+{
+    QFETCH(int, width);
+    QFETCH(QString, gave);
+    touch(m_dir + "big.iso", 4700000000LL);
+    touch(m_dir + "small.txt", 3);
+    TFileList list;
+    list.SetViewStyle(vsReport);
+    list.SetupFileColumns();
+    list.SetFitColumnsToView(true);
+    list.AddFile(m_dir + "big.iso");
+    list.AddFile(m_dir + "small.txt");
+    QTreeView *view = list.DetailsView();
+    list.resize(width + view->width() - view->viewport()->width(), 200);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    list.FitColumns();
+    QHeaderView *header = view->header();
+    QCOMPARE(view->viewport()->width(), width);
+
+    // The figures always show whole, measured as the view draws them.
+    const QFontMetrics metrics(view->font());
+    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    QVERIFY(header->sectionSize(1) >= metrics.horizontalAdvance("4700000000") + margins);
+    const QString time = list.Items()->Item(0)->SubItems().value(2);
+    QVERIFY(header->sectionSize(3) >= metrics.horizontalAdvance(time) + margins);
+
+    QCOMPARE(header->sectionSize(2) < 130, gave.contains("Type"));
+    QCOMPARE(header->sectionSize(0) < 150, gave.contains("Name"));
+    if (gave.isEmpty()) { // the room left goes to Name and Type
+        QCOMPARE(header->length(), width);
+        QVERIFY(header->sectionSize(0) > 150 && header->sectionSize(2) > 130);
+    } else if (!gave.contains("Name")) {
+        QCOMPARE(header->length(), width);
+    }
+    // Never below their captions.
+    QVERIFY(header->sectionSize(2) >= header->sectionSizeHint(2));
+    QVERIFY(header->sectionSize(0) >= header->sectionSizeHint(0));
+
+    // A column the user sized keeps that size; Type takes up the difference.
+    const int chosen = header->sectionSize(3) + 20;
+    header->resizeSection(3, chosen);
+    list.FitColumns();
+    QCOMPARE(header->sectionSize(3), chosen);
+    if (gave.isEmpty())
+        QCOMPARE(header->length(), width);
 }
 
 void tst_FileList::constructorResetsSharedState()

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListView>
+#include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -22,6 +23,11 @@ private Q_SLOTS:
     void dropRefusedWhenNotAccepting();
     void dropWithoutHandlerChangesNothing();
     void addFileAndAddDir();
+    void dragMovesItems_data();
+    void dragMovesItems();
+    void dragsAreNeverFileDrops();
+    void moveSelectedKeepsTheSelection();
+    void rightClickShowsThePopupMenu();
 };
 
 namespace {
@@ -174,6 +180,164 @@ void tst_FileListView::addFileAndAddDir()
     QCOMPARE(missing->Caption(), QString("gone.txt"));
     QCOMPARE(missing->ImageIndex(), -1);
     QCOMPARE(view.Items()->rowCount(), 3);
+}
+
+namespace {
+QString captions(const TFileListView &view)
+{
+    QString text;
+    for (int i = 0; i < view.Items()->Count(); ++i)
+        text += view.Items()->Item(i)->Caption();
+    return text;
+}
+
+void select(TFileListView &view, const QList<int> &rows)
+{
+    QItemSelectionModel *selection = view.DetailsView()->selectionModel();
+    selection->clearSelection();
+    for (int row : rows)
+        selection->select(view.Items()->index(row, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+// Drags the selected items as the view's own drag does, and drops them at pos of the viewport.
+bool dragItemsTo(TFileListView &view, QWidget *viewport, QPoint pos)
+{
+    QModelIndexList dragged;
+    for (int row : view.SelectedRows())
+        dragged << view.Items()->index(row, 0);
+    std::unique_ptr<QMimeData> mime(view.Items()->mimeData(dragged));
+    QDragEnterEvent enter(pos, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    QCoreApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(pos, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    QDropEvent drop(QPointF(pos), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    return enter.isAccepted() && drop.isAccepted() && drop.dropAction() == Qt::MoveAction;
+}
+} // namespace
+
+void tst_FileListView::dragMovesItems_data()
+{
+    QTest::addColumn<TViewStyle>("style");
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<int>("target"); // the item whose leading half takes the drop; -1: past the end
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("details, to the top") << vsReport << QList<int>{2, 4} << 0 << "ceabdf";
+    QTest::newRow("details, past the end") << vsReport << QList<int>{0} << -1 << "bcdefa";
+    QTest::newRow("large icons, between two") << vsIcon << QList<int>{5} << 2 << "abfcde";
+    QTest::newRow("small icons, to the top") << vsSmallIcon << QList<int>{3} << 0 << "dabcef";
+    QTest::newRow("list, down") << vsList << QList<int>{0, 1} << 4 << "cdabef";
+    QTest::newRow("list, past the end") << vsList << QList<int>{1} << -1 << "acdefb";
+}
+
+void tst_FileListView::dragMovesItems()
+{
+    QFETCH(TViewStyle, style);
+    QFETCH(QList<int>, selected);
+    QFETCH(int, target);
+    QFETCH(QString, result);
+
+    TFileListView view;
+    view.resize(400, 300);
+    view.SetMultiSelect(true);
+    view.SetMovableItems(true);
+    for (const char *caption : {"a", "b", "c", "d", "e", "f"})
+        view.Items()->Add()->SetCaption(caption);
+    view.SetViewStyle(style);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto *shown = static_cast<QAbstractItemView *>(view.CurrentView());
+    QVERIFY(shown->dragEnabled());
+    QVERIFY(shown->viewport()->acceptDrops());
+    select(view, selected);
+
+    // The leading half of an item: its upper part where items run down, its left part where
+    // they run across.
+    QPoint pos;
+    if (target < 0) {
+        const QRect last = shown->visualRect(view.Items()->index(5, 0));
+        pos = style == vsList || style == vsReport ? QPoint(last.center().x(), last.bottom() + 3)
+                                                   : QPoint(last.right() + 3, last.center().y());
+    } else {
+        const QRect r = shown->visualRect(view.Items()->index(target, 0));
+        pos = style == vsList || style == vsReport ? QPoint(r.center().x(), r.top() + 2)
+                                                   : QPoint(r.left() + 2, r.center().y());
+    }
+    QSignalSpy reordered(view.Items(), &TListItems::ItemsReordered);
+    QVERIFY(dragItemsTo(view, shown->viewport(), pos));
+    QCOMPARE(captions(view), result);
+    QCOMPARE(reordered.count(), 1);
+    // The dragged items stay selected at their new places.
+    QCOMPARE(int(view.SelectedRows().size()), selected.size());
+    for (int row : view.SelectedRows())
+        QVERIFY(selected.contains(QString("abcdef").indexOf(view.Items()->Item(row)->Caption())));
+}
+
+void tst_FileListView::dragsAreNeverFileDrops()
+{
+    TFileListView view;
+    view.resize(300, 200);
+    view.SetViewStyle(vsReport);
+    view.SetAcceptFiles(true);
+    int drops = 0;
+    view.SetOnFileDrop([&](const QStringList &, int, int) { ++drops; });
+    for (const char *caption : {"a", "b"})
+        view.Items()->Add()->SetCaption(caption);
+    select(view, {1});
+    // Items may not be moved: a drag of them is refused, and it is no drop of files either.
+    QVERIFY(!dragItemsTo(view, view.DetailsView()->viewport(), QPoint(5, 2)));
+    QCOMPARE(captions(view), QString("ab"));
+    QCOMPARE(drops, 0);
+
+    // A drag from another list is no move of these items.
+    TFileListView other;
+    other.Items()->Add()->SetCaption("x");
+    view.SetMovableItems(true);
+    std::unique_ptr<QMimeData> foreign(other.Items()->mimeData({other.Items()->index(0, 0)}));
+    QDragEnterEvent enter(QPoint(5, 2), Qt::MoveAction, foreign.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.DetailsView()->viewport(), &enter);
+    QVERIFY(!enter.isAccepted());
+    QCOMPARE(drops, 0);
+}
+
+void tst_FileListView::moveSelectedKeepsTheSelection()
+{
+    TFileListView view;
+    view.SetMultiSelect(true);
+    for (const char *caption : {"a", "b", "c", "d"})
+        view.Items()->Add()->SetCaption(caption);
+    select(view, {2, 3});
+    view.MoveSelected(-1);
+    view.MoveSelected(-1);
+    QCOMPARE(captions(view), QString("cdab"));
+    view.MoveSelected(-1); // at the top: nothing moves, nothing is announced
+    QCOMPARE(captions(view), QString("cdab"));
+    QCOMPARE(view.SelectedRows(), (std::vector<int>{0, 1}));
+    view.MoveSelected(1);
+    QCOMPARE(captions(view), QString("acdb"));
+}
+
+void tst_FileListView::rightClickShowsThePopupMenu()
+{
+    TFileListView view;
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QMenu menu;
+    menu.addAction("Remove");
+    view.SetPopupMenu(&menu);
+    for (TViewStyle style : {vsReport, vsList}) {
+        view.SetViewStyle(style);
+        QWidget *viewport = static_cast<QAbstractItemView *>(view.CurrentView())->viewport();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                viewport->mapToGlobal(QPoint(10, 10)));
+        QCoreApplication::sendEvent(viewport, &click);
+        QTRY_VERIFY(menu.isVisible());
+        menu.hide();
+    }
 }
 
 QTEST_MAIN(tst_FileListView)

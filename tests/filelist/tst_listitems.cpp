@@ -13,6 +13,11 @@ private Q_SLOTS:
     void customSortIsStableAndMovesSelection();
     void dataAndEditing();
     void columnsKeepTheCaptionColumn();
+    void deleteRemovesRowsAndKeepsTheRest();
+    void deleteInsideUpdateSparesPendingAndHeldItems();
+    void reorderAnnouncesTheOrder();
+    void moveOrders_data();
+    void moveOrders();
 };
 
 namespace {
@@ -146,6 +151,117 @@ void tst_ListItems::columnsKeepTheCaptionColumn()
     QCOMPARE(items.data(items.index(0, 0)).toString(), QString("x"));
     items.Columns()->Add();
     QCOMPARE(items.columnCount(), 1);
+}
+
+namespace {
+QString captions(const TListItems &items)
+{
+    QString text;
+    for (int i = 0; i < items.Count(); ++i) {
+        text += items.Item(i)->Caption();
+        if (items.Item(i)->Index() != i)
+            text += u'!'; // an item that does not know its row
+    }
+    return text;
+}
+
+TListItems *filled(TListItems &items, const QString &letters)
+{
+    for (QChar letter : letters)
+        items.Add()->SetCaption(letter);
+    return &items;
+}
+} // namespace
+
+void tst_ListItems::deleteRemovesRowsAndKeepsTheRest()
+{
+    TListItems items;
+    QAbstractItemModelTester tester(&items, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    filled(items, "abcdefg");
+    QPersistentModelIndex kept = items.index(3, 0);   // d
+    QPersistentModelIndex doomed = items.index(4, 0); // e
+    QSignalSpy removed(&items, &QAbstractItemModel::rowsRemoved);
+
+    items.Delete({6, 0, 4, 5, 99, -1, 5}); // runs g, e-f, a; repeats and strays ignored
+    QCOMPARE(captions(items), QString("bcd"));
+    QCOMPARE(items.rowCount(), 3);
+    QCOMPARE(removed.count(), 2); // e-g is one run, a another
+    QCOMPARE(kept.row(), 2);
+    QCOMPARE(kept.data().toString(), QString("d"));
+    QVERIFY(!doomed.isValid());
+
+    items.Delete({0, 1, 2});
+    QCOMPARE(items.Count(), 0);
+    QCOMPARE(items.rowCount(), 0);
+    items.Delete({0}); // nothing left: nothing happens
+}
+
+void tst_ListItems::deleteInsideUpdateSparesPendingAndHeldItems()
+{
+    TListItems items;
+    QAbstractItemModelTester tester(&items, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    filled(items, "ab");
+    items.BeginUpdate();
+    TListItem *held = items.Add();
+    held->SetCaption("c");
+    items.Add()->SetCaption("d");
+    // One run across rows the views know (b) and rows they do not yet (c).
+    items.Delete({1, 2});
+    QCOMPARE(items.rowCount(), 1);
+    QVERIFY(!held->Owner());
+    held->SetCaption("still usable");
+    items.EndUpdate();
+    QCOMPARE(captions(items), QString("ad"));
+    QCOMPARE(items.rowCount(), 2);
+    QCOMPARE(items.data(items.index(1, 0)).toString(), QString("d"));
+}
+
+void tst_ListItems::reorderAnnouncesTheOrder()
+{
+    TListItems items;
+    filled(items, "cab");
+    QSignalSpy reordered(&items, &TListItems::ItemsReordered);
+    items.CustomSort(byFirstLetter, 0);
+    QCOMPARE(captions(items), QString("abc"));
+    QCOMPARE(reordered.count(), 1);
+    QCOMPARE(reordered.at(0).at(0).value<std::vector<int>>(), (std::vector<int>{1, 2, 0}));
+}
+
+void tst_ListItems::moveOrders_data()
+{
+    QTest::addColumn<QString>("how"); // "before N" or "step N"
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<QString>("result"); // of "abcdef"
+
+    QTest::newRow("two apart to the front") << "before 0" << QList<int>{1, 3} << "bdacef";
+    QTest::newRow("to the end") << "before 6" << QList<int>{0, 2} << "bdefac";
+    QTest::newRow("far past the end") << "before 99" << QList<int>{4} << "abcdfe";
+    QTest::newRow("before a moved row") << "before 2" << QList<int>{2, 3} << "abcdef";
+    QTest::newRow("into the middle, kept in order") << "before 3" << QList<int>{5, 0} << "bcafde";
+    QTest::newRow("strays ignored") << "before 0" << QList<int>{-1, 5, 5, 7} << "fabcde";
+
+    QTest::newRow("up: a block") << "step -1" << QList<int>{2, 3} << "acdbef";
+    QTest::newRow("up: the top stays, the other passes") << "step -1" << QList<int>{0, 2} << "acbdef";
+    QTest::newRow("up: a block at the top stays") << "step -1" << QList<int>{0, 1} << "abcdef";
+    QTest::newRow("down: the bottom stays") << "step 1" << QList<int>{1, 5} << "acbdef";
+    QTest::newRow("down: apart") << "step 1" << QList<int>{0, 3} << "bacedf";
+    QTest::newRow("nothing chosen") << "step 1" << QList<int>{} << "abcdef";
+}
+
+void tst_ListItems::moveOrders()
+{
+    QFETCH(QString, how);
+    QFETCH(QList<int>, rows);
+    QFETCH(QString, result);
+    const std::vector<int> chosen(rows.begin(), rows.end());
+    const int n = how.section(u' ', 1).toInt();
+    const std::vector<int> order =
+        how.startsWith(u"before") ? OrderMovingRows(6, chosen, n) : OrderSteppingRows(6, chosen, n);
+    const QString letters = QStringLiteral("abcdef");
+    QString moved;
+    for (int from : order)
+        moved += letters.at(from);
+    QCOMPARE(moved, result);
 }
 
 QTEST_MAIN(tst_ListItems)

@@ -355,7 +355,9 @@ void tst_languages::shippedTranslations()
     const bool english = file == u"English.txt";
     class_init store;
     QVERIFY(store.Load(LanguagesDir + file));
-    for (const CaptionRow &row : CaptionTable) {
+    QList<CaptionRow> rows(CaptionTable.begin(), CaptionTable.end());
+    rows.append(QList<CaptionRow>(CommandCaptionTable.begin(), CommandCaptionTable.end()));
+    for (const CaptionRow &row : rows) {
         const QByteArray value = store.ReadString(row.key);
         const QString builtIn = QString::fromUtf8(row.builtIn);
         QVERIFY2(!value.isEmpty(), row.key);

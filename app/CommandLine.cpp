@@ -1,0 +1,100 @@
+#include "CommandLine.h"
+
+#include "UnitAbout.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+
+namespace {
+
+const QString kUsageLine = QStringLiteral("Usage: didezo [options] [FILE...]");
+
+// The toolkit's options that take a value, and those that do not: hidden from the usage,
+// accepted so that the toolkit can read them when it starts.
+const char *const kToolkitValueOptions[] = {"platform",        "platformpluginpath",
+                                            "platformtheme",   "plugin",
+                                            "qwindowgeometry", "qwindowicon",
+                                            "qwindowtitle",    "style",
+                                            "stylesheet",      "session",
+                                            "display",         "geometry"};
+const char *const kToolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+struct Parser
+{
+    QCommandLineParser parser;
+    QCommandLineOption help = parser.addHelpOption();
+    QCommandLineOption version = parser.addVersionOption();
+
+    Parser()
+    {
+        parser.setApplicationDescription(QStringLiteral(
+            "Joins files: starts Corvane Didezo with the files in the list, in the order given."));
+        parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A file to join."),
+                                     QStringLiteral("[FILE...]"));
+        // So that "-platform offscreen" is one option, as the toolkit reads it.
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        for (const char *name : kToolkitValueOptions) {
+            QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(option);
+        }
+        for (const char *name : kToolkitFlags) {
+            QCommandLineOption option{QString::fromLatin1(name)};
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(option);
+        }
+    }
+};
+
+} // namespace
+
+CommandLine ParseCommandLine(const QStringList &arguments)
+{
+    Parser p;
+    CommandLine result;
+    if (!p.parser.parse(arguments.isEmpty() ? QStringList{QStringLiteral("didezo")} : arguments)) {
+        result.action = CommandLine::Action::Error;
+        result.error = p.parser.errorText();
+    } else if (p.parser.isSet(p.help) || p.parser.isSet(QStringLiteral("help-all"))) {
+        result.action = CommandLine::Action::Help;
+    } else if (p.parser.isSet(p.version)) {
+        result.action = CommandLine::Action::Version;
+    } else {
+        result.files = p.parser.positionalArguments();
+    }
+    return result;
+}
+
+QString CommandLineUsage()
+{
+    Parser p;
+    // The parser names the program by the path it was started with; the usage names it plainly.
+    QString text = p.parser.helpText();
+    const qsizetype firstLineEnd = text.indexOf(u'\n');
+    return kUsageLine + (firstLineEnd < 0 ? QString(u'\n') : text.mid(firstLineEnd));
+}
+
+QString VersionLine()
+{
+    return TFrmAbout::Version;
+}
+
+QStringList ArgumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    arguments.reserve(argc);
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QFile::decodeName(argv[i]));
+    return arguments;
+}
+
+std::optional<int> RunSubCommand(const QStringList &arguments)
+{
+    if (arguments.size() < 2)
+        return std::nullopt;
+    // Sub-commands by their name, for example:
+    //     if (name == u"join") return RunJoin(arguments.mid(2));
+    // A file that happens to bear such a name is then given as ./NAME.
+    [[maybe_unused]] const QString &name = arguments.at(1);
+    return std::nullopt;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The program's command line. "didezo [FILE...]" starts the window with those files in the
+// list; --help and --version answer on the terminal without a window. A sub-command that runs
+// without a window ("didezo NAME ...") is picked out by its name before any of this.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct CommandLine
+{
+    enum class Action {
+        Start,   // open the window with files in the list
+        Help,    // print CommandLineUsage() on standard output, exit 0
+        Version, // print the version line on standard output, exit 0
+        Error,   // print error and the usage on standard error, exit UsageErrorStatus
+    };
+    Action action = Action::Start;
+    QStringList files; // as given, in their order
+    QString error;     // for Error: what is wrong, one line
+};
+
+inline constexpr int UsageErrorStatus = 2;
+
+// Reads the arguments, the program's name first. Needs no application object, so --help and
+// --version work where no display is. The window toolkit's own options (-platform, -style,
+// -display and the like) are let through for it to take.
+CommandLine ParseCommandLine(const QStringList &arguments);
+// What --help prints: the usage line and the options.
+QString CommandLineUsage();
+// What --version prints.
+QString VersionLine();
+
+// The arguments of main as texts, decoded as the system encodes file names.
+QStringList ArgumentsOf(int argc, char *argv[]);
+
+// Runs the sub-command that the first argument names and returns its exit status; nothing
+// when the first argument names no sub-command, and the window starts.
+std::optional<int> RunSubCommand(const QStringList &arguments);

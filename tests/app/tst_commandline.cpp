@@ -1,0 +1,102 @@
+// The command line: the plain parse, and the program itself answering --help, --version and a
+// wrong option on the terminal, where no display is needed.
+
+#include "CommandLine.h"
+
+#include <QProcess>
+#include <QTest>
+
+Q_DECLARE_METATYPE(CommandLine::Action)
+
+class tst_CommandLine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parse_data();
+    void parse();
+    void noSubCommandYet();
+    void program_data();
+    void program();
+};
+
+void tst_CommandLine::parse_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // after the program's name
+    QTest::addColumn<CommandLine::Action>("action");
+    QTest::addColumn<QStringList>("files");
+
+    using A = CommandLine::Action;
+    QTest::newRow("nothing") << QStringList{} << A::Start << QStringList{};
+    QTest::newRow("files in their order")
+        << QStringList{"b.001", "/tmp/a b.002", "c"} << A::Start << QStringList{"b.001", "/tmp/a b.002", "c"};
+    QTest::newRow("--help") << QStringList{"x", "--help"} << A::Help << QStringList{};
+    QTest::newRow("-h") << QStringList{"-h"} << A::Help << QStringList{};
+    QTest::newRow("--help-all") << QStringList{"--help-all"} << A::Help << QStringList{};
+    QTest::newRow("--version") << QStringList{"--version"} << A::Version << QStringList{};
+    QTest::newRow("-v") << QStringList{"-v"} << A::Version << QStringList{};
+    QTest::newRow("unknown long option") << QStringList{"a", "--frobnicate"} << A::Error << QStringList{};
+    QTest::newRow("unknown short option") << QStringList{"-x"} << A::Error << QStringList{};
+    QTest::newRow("a file that looks like an option, after --")
+        << QStringList{"--", "-v", "--help"} << A::Start << QStringList{"-v", "--help"};
+    QTest::newRow("the toolkit's own options pass")
+        << QStringList{"-platform", "offscreen", "-reverse", "f"} << A::Start << QStringList{"f"};
+}
+
+void tst_CommandLine::parse()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(CommandLine::Action, action);
+    QFETCH(QStringList, files);
+    const CommandLine line = ParseCommandLine(QStringList{"didezo"} + arguments);
+    QCOMPARE(line.action, action);
+    QCOMPARE(line.files, files);
+    QCOMPARE(line.error.isEmpty(), action != CommandLine::Action::Error);
+}
+
+void tst_CommandLine::noSubCommandYet()
+{
+    // Every name is still a file for the window.
+    QVERIFY(!RunSubCommand({"didezo", "join", "-o", "out", "a"}));
+    QVERIFY(!RunSubCommand({"didezo"}));
+}
+
+void tst_CommandLine::program_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    const QString usage = CommandLineUsage();
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << QString();
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "Version 1.606 (30.05.2008)\n"
+                               << QString();
+    QTest::newRow("unknown option") << QStringList{"part1", "--bogus"} << 2 << QString()
+                                    << "Unknown option 'bogus'.\n" + usage;
+}
+
+void tst_CommandLine::program()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    QProcess program;
+    // No display at all: these answers must not need one.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(DIDEZO_PROGRAM), arguments);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), status);
+    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()), out);
+    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), err);
+}
+
+QTEST_GUILESS_MAIN(tst_CommandLine)
+#include "tst_commandline.moc"
