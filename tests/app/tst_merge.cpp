@@ -289,7 +289,9 @@ void tst_Merge::slowCopyStillPumpsOften()
 {
     // Each copy call takes 150 ms, as on a disk far slower than the page cache; the merge must
     // still let the host handle its events far more often than that.
+    // The merge aims well below the bound, which leaves room for a busy machine's scheduling.
     MergeOptions options;
+    options.pumpInterval = 10ms;
     options.copy = [](int in, int out, qint64 count) {
         std::this_thread::sleep_for(150ms);
         return platform::CopyBytes(in, out, count);
