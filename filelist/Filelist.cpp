@@ -338,7 +338,10 @@ void TFileList::ScanDirectory(const QString &directory)
                 AddFileData(item, directory, entry);
                 item->SetCaption(name);
             }
-        } else if (cmpmask(platform::AnsiUpperCase(name), &m_masks, true, false)) {
+        } else if (cmpmask(name, &m_masks, true, false)) {
+            // cmpmask folds the name exactly as setfilters folded the masks. Upper-casing it
+            // first would not round-trip ("ß" becomes "SS", a Turkish "i" a dotted capital).
+            // For ASCII names both ways give the same lower case.
             TListItem *item = AddShellItem(directory + name, &entry);
             AddFileData(item, directory, entry);
         }

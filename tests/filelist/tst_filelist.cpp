@@ -16,6 +16,8 @@
 
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(TFileInfos)
 Q_DECLARE_METATYPE(TFileTypes)
 
@@ -78,6 +80,8 @@ private Q_SLOTS:
     void sortColumnRules();
     void listing_data();
     void listing();
+    void masksMatchNamesFoldedLikeThemselves_data();
+    void masksMatchNamesFoldedLikeThemselves();
     void parentEntryIsAFolder();
     void onFileAddOncePerEntryInScanOrder();
     void twoDirectoriesSortedTogether();
@@ -369,6 +373,41 @@ void tst_FileList::listing()
     QCOMPARE(captions(list), expected);
     QCOMPARE(list.ViewStyle(), vsReport);
     checkConsistent(list);
+}
+
+void tst_FileList::masksMatchNamesFoldedLikeThemselves_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("sharp s, star") << u"Straße.txt"_s << u"straße*"_s << "de_DE" << true;
+    QTest::newRow("sharp s, question mark") << u"Große.txt"_s << u"GRO?E.TXT"_s << "de_DE" << true;
+    QTest::newRow("sharp s is not ss") << u"Straße.txt"_s << u"strasse*"_s << "de_DE" << false;
+    QTest::newRow("ligature, its own name") << u"ﬁle.txt"_s << u"ﬁle.txt"_s << "en_US" << true;
+    QTest::newRow("Turkish, small i") << u"config.ini"_s << u"*.ini"_s << "tr_TR" << true;
+    QTest::newRow("Turkish, capital I") << u"CONFIG.INI"_s << u"*.ini"_s << "tr_TR" << true;
+    QTest::newRow("ASCII, upper-case name") << u"NOTES.TXT"_s << u"*.txt"_s << "en_US" << true;
+    QTest::newRow("ASCII, upper-case mask") << u"notes.txt"_s << u"NOTES.*"_s << "en_US" << true;
+    QTest::newRow("ASCII, no match") << u"notes.txt"_s << u"*.doc"_s << "en_US" << false;
+}
+
+void tst_FileList::masksMatchNamesFoldedLikeThemselves()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, mask);
+    QFETCH(QString, locale);
+    QFETCH(bool, listed);
+    const QLocale before;
+    QLocale::setDefault(QLocale(locale));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    touch(m_dir + name);
+
+    TFileList list;
+    list.SetDisplayDir(false);
+    list.SetMask(mask);
+    list.SetPath(m_dir);
+    QCOMPARE(captions(list), listed ? QStringList{name} : QStringList{});
 }
 
 void tst_FileList::parentEntryIsAFolder()
