@@ -569,8 +569,9 @@ void TFrmDidezo::ApplyLanguage(const QString &name)
     if (!m_pInitFile)
         return;
     LoadLanguage(m_pInitFile.get(), m_aAppDirectory, name);
+    const SettingsEncoding encoding = SettingsEncodingOf(m_pInitFile.get());
     for (int i = 0; i < CaptionCount; ++i)
-        setCaptionOf(i, TranslateCaption(m_pInitFile.get(), Caption(i)));
+        setCaptionOf(i, TranslateCaption(m_pInitFile.get(), Caption(i), encoding));
 }
 
 QString TFrmDidezo::Translate(const char *key, const char *builtIn) const
