@@ -227,9 +227,14 @@ void TFileList::SortItems()
                      [&](int a, int b) { return compareKeys(keys[size_t(a)], keys[size_t(b)], column) < 0; });
     items->Reorder(order);
 
+    // The arrow shows the order the user sees: the time columns run newest first when the
+    // direction is ascending.
+    const bool timeColumn = column >= 0 && (column == ColumnInfos[fiCreated].ColIndex ||
+                                            column == ColumnInfos[fiModified].ColIndex ||
+                                            column == ColumnInfos[fiLastAccess].ColIndex);
     QHeaderView *header = DetailsView()->header();
     header->setSortIndicatorShown(column >= 0);
-    header->setSortIndicator(column, SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    header->setSortIndicator(column, SortDescending != timeColumn ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 QString TFileList::GetPath() const

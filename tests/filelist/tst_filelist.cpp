@@ -74,6 +74,8 @@ private Q_SLOTS:
     void constructorResetsSharedState();
     void sortToggleKeepsDirectionAcrossColumns();
     void headerClickSorts();
+    void sortArrowShowsTheOrderSeen_data();
+    void sortArrowShowsTheOrderSeen();
     void compareFileItems_data();
     void compareFileItems();
     void sortIsStable();
@@ -226,6 +228,46 @@ void tst_FileList::headerClickSorts()
     QCOMPARE(clicks.first().first().toInt(), 1);
     Q_EMIT list.DetailsView()->header()->sectionClicked(1);
     QCOMPARE(captions(list), (QStringList{"a", "b"}));
+}
+
+void tst_FileList::sortArrowShowsTheOrderSeen_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<Qt::SortOrder>("arrow");
+    QTest::newRow("Name") << int(fiName) << false << Qt::AscendingOrder;
+    QTest::newRow("Name reversed") << int(fiName) << true << Qt::DescendingOrder;
+    QTest::newRow("Size reversed") << int(fiSize) << true << Qt::DescendingOrder;
+    // The time columns show the newest first in the ascending direction.
+    QTest::newRow("Modified") << int(fiModified) << false << Qt::DescendingOrder;
+    QTest::newRow("Modified reversed") << int(fiModified) << true << Qt::AscendingOrder;
+}
+
+void tst_FileList::sortArrowShowsTheOrderSeen()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, descending);
+    QFETCH(Qt::SortOrder, arrow);
+    TFileList list;
+    list.SetViewStyle(vsReport);
+    list.SetupFileColumns();
+    addItem(list, "b.txt", {"        20", "Text", "2021-05-01  10:00"});
+    addItem(list, "a.txt", {"         1", "Text", "2023-01-01  10:00"});
+    addItem(list, "c.txt", {"       300", "Text", "2019-12-31  10:00"});
+    list.SetSortColumn(TFileInfo(kind));
+    SortDescending = descending;
+    list.SortItems();
+
+    const QHeaderView *header = list.DetailsView()->header();
+    const int column = ColumnInfos[kind].ColIndex;
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), column);
+    QCOMPARE(header->sortIndicatorOrder(), arrow);
+    // The arrow agrees with the column's texts from top to bottom.
+    const QAbstractItemModel *model = list.Items();
+    const QString top = model->index(0, column).data(Qt::EditRole).toString();
+    const QString bottom = model->index(2, column).data(Qt::EditRole).toString();
+    QCOMPARE(top < bottom, arrow == Qt::AscendingOrder);
 }
 
 void tst_FileList::compareFileItems_data()
