@@ -205,6 +205,14 @@ bool FindFirstFile(const QString &path, FindData &out)
     return describe(AT_FDCWD, QFile::encodeName(clean).constData(), name, out);
 }
 
+bool SameFile(const QString &a, const QString &b)
+{
+    struct stat sa, sb;
+    return stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 #else // not Unix: the same facts through Qt, for builds without the POSIX calls
 
 struct DirSearch::Impl
@@ -276,6 +284,13 @@ bool FindFirstFile(const QString &path, FindData &out)
     const QDateTime birth = info.birthTime();
     out.creationTime = FileTime::fromDateTime(birth.isValid() ? birth : info.metadataChangeTime());
     return true;
+}
+
+bool SameFile(const QString &a, const QString &b)
+{
+    // The canonical path carries the spelling stored on disk.
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
 }
 
 #endif

@@ -83,4 +83,8 @@ private:
 // Looks up a single path. False when it does not exist.
 bool FindFirstFile(const QString &path, FindData &out);
 
+// True when both paths exist and reach the same file or folder, links followed: on a file
+// system that folds case, two spellings of one name do.
+bool SameFile(const QString &a, const QString &b);
+
 } // namespace platform

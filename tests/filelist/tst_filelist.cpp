@@ -502,8 +502,14 @@ void tst_FileList::twoDirectoriesSortedTogether()
     list.SetPath(m_dir + "two;" + m_dir + "one");
     QCOMPARE(captions(list), (QStringList{"adir", "zdir", "a.txt", "b.txt"}));
     QCOMPARE(list.GetPath(), m_dir + "one/;" + m_dir + "two/");
-    list.AddPath(m_dir + "ONE/");
-    QCOMPARE(list.GetPath(), m_dir + "one/;" + m_dir + "two/"); // a case duplicate is dropped
+    list.AddPath(m_dir + "one/");
+    QCOMPARE(list.GetPath(), m_dir + "one/;" + m_dir + "two/"); // the same folder again is dropped
+    // Here a name that differs only in case is another folder, listed with the others.
+    QVERIFY(QDir().mkpath(m_dir + "ONE"));
+    touch(m_dir + "ONE/c.txt");
+    list.AddPath(m_dir + "ONE");
+    QCOMPARE(list.GetPath(), m_dir + "one/;" + m_dir + "ONE/;" + m_dir + "two/");
+    QCOMPARE(captions(list), (QStringList{"adir", "zdir", "a.txt", "b.txt", "c.txt"}));
     list.SetPath("");
     QCOMPARE(list.Items()->Count(), 0);
     QCOMPARE(list.GetPath(), QString());
