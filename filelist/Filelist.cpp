@@ -426,6 +426,10 @@ void TFileList::AddFileData(TListItem *item, const QString &directory, const pla
     item->SetSubItems(texts);
 
     if (m_onFileAdd) {
+        // The handler may select or scroll to the item, so the views must know it by now,
+        // even in the middle of a refresh.
+        if (item->Owner() == Items())
+            Items()->ShowAdded();
         const TFlInsertEvent handler = m_onFileAdd;
         const platform::FindData copy = data;
         handler(this, item, directory, copy);

@@ -145,7 +145,8 @@ public:
     // Adds one file or directory whatever the masks and filters; no re-sort. Returns null when
     // the path does not exist.
     TListItem *AddFile(const QString &path) override;
-    // Appends the column texts of an entry to item, then raises OnFileAdd.
+    // Appends the column texts of an entry to item, then raises OnFileAdd. The handler sees an
+    // item the views already show: it has a valid model index and can be selected.
     void AddFileData(TListItem *item, const QString &directory, const platform::FindData &data);
     // True for an item whose size text is empty.
     static bool IsDirectory(const TListItem *item);

@@ -104,6 +104,9 @@ public:
     void BeginUpdate();
     void EndUpdate();
     bool Updating() const { return m_updateCount > 0; }
+    // Lets the views know of the items added so far, also inside an update block, so that code
+    // may select or scroll to them; changed texts of earlier items still wait for the block's end.
+    void ShowAdded();
 
     // Reorders the items by compare (negative: item1 first) with data passed through. Stable.
     void CustomSort(TLVCompare compare, int data);

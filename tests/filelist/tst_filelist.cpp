@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QListView>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -86,6 +87,8 @@ private Q_SLOTS:
     void masksMatchNamesFoldedLikeThemselves();
     void parentEntryIsAFolder();
     void onFileAddOncePerEntryInScanOrder();
+    void onFileAddSeesAShownItem_data();
+    void onFileAddSeesAShownItem();
     void twoDirectoriesSortedTogether();
     void setterRefreshRules();
     void addFileMainWindowColumns();
@@ -489,6 +492,54 @@ void tst_FileList::onFileAddOncePerEntryInScanOrder()
     QCOMPARE(seen, expected);
     for (int i = 0; i < seen.size(); ++i) // directories still carry the placeholder then
         QCOMPARE(captionsSeen[i], seen[i] == ".." || seen[i] == "d" ? QString("????") : seen[i]);
+}
+
+void tst_FileList::onFileAddSeesAShownItem_data()
+{
+    QTest::addColumn<bool>("refresh"); // else AddFile
+    QTest::addColumn<int>("style");
+    QTest::newRow("refresh, details") << true << int(vsReport);
+    QTest::newRow("refresh, list") << true << int(vsList);
+    QTest::newRow("AddFile, details") << false << int(vsReport);
+    QTest::newRow("AddFile, large icons") << false << int(vsIcon);
+}
+
+void tst_FileList::onFileAddSeesAShownItem()
+{
+    QFETCH(bool, refresh);
+    QFETCH(int, style);
+    for (const char *name : {"c.txt", "pick.txt", "a.txt"})
+        touch(m_dir + name);
+    TFileList list;
+    QAbstractItemModelTester tester(list.Items(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    list.SetViewStyle(TViewStyle(style));
+    list.SetupFileColumns();
+    list.SetDisplayDir(false);
+    int seen = 0;
+    list.SetOnFileAdd([&](TFileList *sender, TListItem *item, const QString &, const platform::FindData &) {
+        ++seen;
+        const QModelIndex index = sender->Items()->index(item->Index(), 0);
+        QVERIFY(index.isValid());
+        QCOMPARE(index.data().toString(), item->Caption());
+        if (item->Caption() != "pick.txt")
+            return;
+        sender->DetailsView()->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
+                                                                   QItemSelectionModel::Rows);
+        sender->DetailsView()->scrollTo(index);
+        sender->IconsView()->scrollTo(index);
+    });
+    if (refresh) {
+        list.SetPath(m_dir);
+    } else {
+        for (const char *name : {"c.txt", "pick.txt", "a.txt"})
+            QVERIFY(list.AddFile(m_dir + name));
+    }
+    QCOMPARE(seen, 3);
+    checkConsistent(list);
+    // The selection made in the handler stays with its item, sorted or not.
+    const QModelIndexList selected = list.DetailsView()->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().data().toString(), QString("pick.txt"));
 }
 
 void tst_FileList::twoDirectoriesSortedTogether()
