@@ -306,6 +306,15 @@ void TFileList::pump()
 
 void TFileList::UpdateFileList()
 {
+    // The pumps below may paint; the old picture stays on screen until the refresh ends rather
+    // than an empty pane in the style of the fill. A refresh started inside this one leaves the
+    // outermost to show the result.
+    const bool repaint = updatesEnabled();
+    setUpdatesEnabled(false);
+    const auto showAtEnd = qScopeGuard([this, repaint] {
+        if (repaint)
+            setUpdatesEnabled(true);
+    });
     // Undone in reverse order however the scan ends: sort, view style, update block, cursor.
     WaitCursor cursor;
     UpdateBlock block(Items());

@@ -102,6 +102,7 @@ private Q_SLOTS:
     void refreshInsideRefresh();
     void clearInsideHandler();
     void stateDuringScan();
+    void refreshKeepsTheOldPicture();
     void throwingHandlerRestoresState();
 
 private:
@@ -812,6 +813,48 @@ void tst_FileList::stateDuringScan()
     QCOMPARE(pumps, 4); // ".", "..", "a.txt" and the directory
     QCOMPARE(list.ViewStyle(), vsList);
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void tst_FileList::refreshKeepsTheOldPicture()
+{
+    for (const char *name : {"a.txt", "b.txt", "c.txt"})
+        touch(m_dir + name);
+    QWidget window;
+    window.resize(400, 300);
+    auto *list = new TFileList(&window);
+    list->setGeometry(0, 0, 400, 300);
+    list->SetViewStyle(vsReport);
+    list->SetupFileColumns();
+    list->SetPath(m_dir);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+
+    // Counts the paints each view gets.
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } icons, details;
+    list->IconsView()->viewport()->installEventFilter(&icons);
+    list->DetailsView()->viewport()->installEventFilter(&details);
+    int pumps = 0;
+    list->SetMessagePump([&] {
+        ++pumps;
+        QCoreApplication::processEvents(); // paints whatever is due
+    });
+    list->UpdateFileList();
+    QVERIFY(pumps > 0);
+    QCOMPARE(icons.paints, 0);   // the empty large-icon pane of the fill never shows
+    QCOMPARE(details.paints, 0); // nor an emptied details view
+    QTRY_VERIFY(details.paints > 0);
+    QCOMPARE(icons.paints, 0);
+    QCOMPARE(list->Items()->rowCount(), 4);
 }
 
 void tst_FileList::throwingHandlerRestoresState()
