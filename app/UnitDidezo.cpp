@@ -439,6 +439,9 @@ void TFrmDidezo::showMergeResult(const MergeResult &result)
     setStatusText(result.outcome == MergeOutcome::Written
                       ? DoneText(result.bytes, result.elapsed, m_progressWords)
                       : QString());
+    // The destination may be listed as a source too; its rows show what the join wrote.
+    if (result.outcome == MergeOutcome::Written)
+        FilView->RefreshFile(result.destination);
 }
 
 // The line shows on the bar itself; "%" is the bar's own placeholder sign.

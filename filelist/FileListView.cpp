@@ -208,14 +208,16 @@ TListItem *TFileListView::AddShellItem(const QString &path, const platform::Find
     // A path the desktop cannot describe still shows its name.
     item->SetCaption(info.displayName.isEmpty() ? QFileInfo(path).fileName() : info.displayName);
     item->SetImageIndex(info.iconIndex);
+    item->SetFileName(path);
     return item;
 }
 
-TListItem *TFileListView::AddDir(const QString &)
+TListItem *TFileListView::AddDir(const QString &path)
 {
     TListItem *item = m_items->Add();
     item->SetCaption(QStringLiteral("????"));
     item->SetImageIndex(platform::DirectoryInfo().iconIndex);
+    item->SetFileName(path);
     return item;
 }
 

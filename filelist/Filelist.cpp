@@ -381,17 +381,28 @@ bool TFileList::MatchFileTypes(quint32 attributes, TFileTypes types)
     });
 }
 
-TListItem *TFileList::AddFile(const QString &path)
+namespace {
+
+// The directory part of a path, with a trailing separator.
+QString directoryOf(const QString &path)
 {
-    platform::FindData data;
-    if (!platform::FindFirstFile(path, data))
-        return nullptr;
     const QChar sep = QDir::separator();
     const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(sep));
     // A bare name lives in the current directory.
     QString directory = cut >= 0 ? path.left(cut + 1) : QDir::toNativeSeparators(QDir::currentPath());
     if (!directory.endsWith(sep) && !directory.endsWith(u'/'))
         directory += sep;
+    return directory;
+}
+
+} // namespace
+
+TListItem *TFileList::AddFile(const QString &path)
+{
+    platform::FindData data;
+    if (!platform::FindFirstFile(path, data))
+        return nullptr;
+    const QString directory = directoryOf(path);
 
     // The views learn of the item once its texts are complete.
     UpdateBlock block(Items());
@@ -405,8 +416,39 @@ TListItem *TFileList::AddFile(const QString &path)
 
 void TFileList::AddFileData(TListItem *item, const QString &directory, const platform::FindData &data)
 {
+    item->SetSubItems(item->SubItems() + columnTexts(item, directory, data));
+
+    if (m_onFileAdd) {
+        // The handler may select or scroll to the item, so the views must know it by now,
+        // even in the middle of a refresh.
+        if (item->Owner() == Items())
+            Items()->ShowAdded();
+        const TFlInsertEvent handler = m_onFileAdd;
+        const platform::FindData copy = data;
+        handler(this, item, directory, copy);
+    }
+}
+
+int TFileList::RefreshFile(const QString &path)
+{
+    int rewritten = 0;
+    for (int i = 0; i < Items()->Count(); ++i) {
+        TListItem *item = Items()->Item(i);
+        platform::FindData data;
+        if (item->FileName().isEmpty() || !platform::SameFile(item->FileName(), path) ||
+            !platform::FindFirstFile(item->FileName(), data))
+            continue;
+        item->SetSubItems(columnTexts(item, directoryOf(item->FileName()), data));
+        ++rewritten;
+    }
+    return rewritten;
+}
+
+QStringList TFileList::columnTexts(const TListItem *item, const QString &directory,
+                                   const platform::FindData &data) const
+{
     const bool isDir = isDirectoryEntry(data);
-    QStringList texts = item->SubItems();
+    QStringList texts;
     texts.append(SizeStr(qint64(data.fileSize), data.attributes));
     if (chosen(fiType)) {
         if (isDir || item->Caption() == QLatin1String(".."))
@@ -432,17 +474,7 @@ void TFileList::AddFileData(TListItem *item, const QString &directory, const pla
     }
     if (chosen(fiPath))
         texts.append(directory);
-    item->SetSubItems(texts);
-
-    if (m_onFileAdd) {
-        // The handler may select or scroll to the item, so the views must know it by now,
-        // even in the middle of a refresh.
-        if (item->Owner() == Items())
-            Items()->ShowAdded();
-        const TFlInsertEvent handler = m_onFileAdd;
-        const platform::FindData copy = data;
-        handler(this, item, directory, copy);
-    }
+    return texts;
 }
 
 bool TFileList::IsDirectory(const TListItem *item)

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -97,6 +98,7 @@ private Q_SLOTS:
     void viewStylesTickOneItem();
     void helpInfoAndLogo();
     void resortingKeepsMergeOrder();
+    void joinRefreshesTheRowsOfItsDestination();
 };
 
 void tst_UnitDidezo::startsEmptyWithItsLayout()
@@ -467,6 +469,34 @@ void tst_UnitDidezo::resortingKeepsMergeOrder()
     QCOMPARE(w.FilView->Items()->Item(0)->Caption(), QStringLiteral("a.txt"));
     w.BtnMergeClick();
     QCOMPARE(readAll(path("out.bin")), QByteArray("b.txtc.txta.txt"));
+}
+
+void tst_UnitDidezo::joinRefreshesTheRowsOfItsDestination()
+{
+    TFrmDidezo &w = window();
+    QVERIFY(QDir(m_dir->path()).mkdir("sub"));
+    const QStringList files = sources({"abc", "x"});
+    write(path("out.bin"), "old");
+    // The destination is listed twice, under two spellings, between other sources.
+    m_dialogs->openAnswers << QStringList{files[0], path("out.bin"), files[1], path("sub/../out.bin")};
+    m_dialogs->saveAnswers << path("out.bin");
+    w.BtnAddClick();
+    w.BtnBrowseClick();
+    w.FilView->SetSortColumn(fiSize); // an order of the list's own, which the join must keep
+    auto rows = [&] {
+        QStringList texts;
+        for (int i = 0; i < w.FilView->Items()->Count(); ++i)
+            texts << w.FilView->Items()->Item(i)->Caption() + u'|' +
+                         w.FilView->Items()->Item(i)->SubItems().value(0).trimmed();
+        return texts;
+    };
+    QCOMPARE(rows(), (QStringList{"src1.bin|1", "out.bin|3", "out.bin|3", "src0.bin|3"}));
+    const QStringList grid = gridPaths(w);
+
+    w.BtnMergeClick();
+    QCOMPARE(readAll(path("out.bin")), QByteArray("abcoldxold"));
+    QCOMPARE(rows(), (QStringList{"src1.bin|1", "out.bin|10", "out.bin|10", "src0.bin|3"}));
+    QCOMPARE(gridPaths(w), grid);
 }
 
 QTEST_MAIN(tst_UnitDidezo)

@@ -161,8 +161,11 @@ void tst_FileListView::addFileAndAddDir()
     QCOMPARE(file->ImageIndex(), platform::GetShellInfo(path, platform::ShellIconIndex).iconIndex);
     QVERIFY(file->ImageIndex() >= 0);
 
+    QCOMPARE(file->FileName(), path);
+
     TListItem *folder = view.AddDir("/anything/at/all");
     QCOMPARE(folder->Caption(), QString("????"));
+    QCOMPARE(folder->FileName(), QString("/anything/at/all"));
     QCOMPARE(folder->ImageIndex(), platform::DirectoryInfo().iconIndex);
 
     // Every style draws the one icon of the item's index.
