@@ -271,7 +271,8 @@ void TFrmDidezo::createControls()
     FilView->SetFileTypes({ftArchive, ftReadonly, ftSystem, ftHidden, ftTemporary, ftAll});
     FilView->SetDisplayParentDir(false);
     FilView->SetAcceptFiles(false);
-    FilView->SetReadOnly(false);
+    // Renaming an item in place would show a name that is neither the file nor what is joined.
+    FilView->SetReadOnly(true);
     PnlMain->Place(FilView, TAlign::alClient);
     PnlBack->Place(PnlMain, TAlign::alClient);
 

@@ -7,11 +7,13 @@
 #include "UnitAbout.h"
 #include "UnitDidezo.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -98,6 +100,7 @@ private Q_SLOTS:
     void viewStylesTickOneItem();
     void helpInfoAndLogo();
     void resortingKeepsMergeOrder();
+    void listItemsCannotBeRenamed();
     void joinRefreshesTheRowsOfItsDestination();
 };
 
@@ -469,6 +472,26 @@ void tst_UnitDidezo::resortingKeepsMergeOrder()
     QCOMPARE(w.FilView->Items()->Item(0)->Caption(), QStringLiteral("a.txt"));
     w.BtnMergeClick();
     QCOMPARE(readAll(path("out.bin")), QByteArray("b.txtc.txta.txt"));
+}
+
+void tst_UnitDidezo::listItemsCannotBeRenamed()
+{
+    TFrmDidezo &w = window();
+    m_dialogs->openAnswers << sources({"a"});
+    w.BtnAddClick();
+    TListItems *items = w.FilView->Items();
+    const QModelIndex index = items->index(0, 0);
+    for (TViewStyle style : {vsReport, vsIcon}) {
+        w.FilView->SetViewStyle(style);
+        auto *view = qobject_cast<QAbstractItemView *>(w.FilView->CurrentView());
+        QVERIFY(view);
+        view->setCurrentIndex(index);
+        QTest::keyClick(view, Qt::Key_F2);
+        QVERIFY(view->viewport()->findChildren<QLineEdit *>().isEmpty());
+    }
+    QVERIFY(!(items->flags(index) & Qt::ItemIsEditable));
+    QVERIFY(!items->setData(index, QStringLiteral("renamed")));
+    QCOMPARE(items->Item(0)->Caption(), QStringLiteral("src0.bin"));
 }
 
 void tst_UnitDidezo::joinRefreshesTheRowsOfItsDestination()
