@@ -154,7 +154,6 @@ TSpeedButton::TSpeedButton(const QString &glyph, QWidget *parent) : QToolButton(
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
 }
 
 // ---------------------------------------------------------------------------------------------

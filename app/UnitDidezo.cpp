@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -152,6 +153,11 @@ void TFrmDidezo::createMenus()
 {
     MenMain = menuBar();
     MenMain->setNativeMenuBar(false);
+    // The menus keep the desktop's menu font, not the window's Arial bold: every property set,
+    // so that none is inherited.
+    QFont menuFont = QApplication::font(MenMain);
+    menuFont.setResolveMask(QFont::AllPropertiesResolved);
+    MenMain->setFont(menuFont);
     auto item = [this](QMenu *menu, const char *name, const QString &caption) {
         QAction *action = menu->addAction(caption);
         action->setObjectName(QLatin1String(name));

@@ -10,11 +10,13 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -100,6 +102,7 @@ private Q_SLOTS:
     void viewStylesTickOneItem();
     void helpInfoAndLogo();
     void resortingKeepsMergeOrder();
+    void menusKeepTheDesktopFontAndOnlyTheLogoShowsAHand();
     void listItemsCannotBeRenamed();
     void joinRefreshesTheRowsOfItsDestination();
 };
@@ -472,6 +475,21 @@ void tst_UnitDidezo::resortingKeepsMergeOrder()
     QCOMPARE(w.FilView->Items()->Item(0)->Caption(), QStringLiteral("a.txt"));
     w.BtnMergeClick();
     QCOMPARE(readAll(path("out.bin")), QByteArray("b.txtc.txta.txt"));
+}
+
+void tst_UnitDidezo::menusKeepTheDesktopFontAndOnlyTheLogoShowsAHand()
+{
+    TFrmDidezo &w = window();
+    QVERIFY(w.font() != QApplication::font(w.MenMain)); // the window's own Arial bold
+    QCOMPARE(w.MenMain->font(), QApplication::font(w.MenMain));
+    for (QMenu *menu : {w.MenFile, w.MenView, w.MenLanguage, w.MenHelp})
+        QCOMPARE(menu->font(), QApplication::font(menu));
+
+    QList<const QWidget *> hands;
+    for (const QWidget *widget : w.findChildren<QWidget *>())
+        if (widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::PointingHandCursor)
+            hands << widget;
+    QCOMPARE(hands, QList<const QWidget *>{w.ImgLogo});
 }
 
 void tst_UnitDidezo::listItemsCannotBeRenamed()
