@@ -248,24 +248,26 @@ void TFrmDidezo::createControls()
 
     PnlBottom = panel("PnlBottom");
     PnlBottom->SetColor(kBandColor);
-    LblDestinationFile = new QLabel(QStringLiteral("Destination File:"));
+    // The labels take the width of their text, up to the panel's edge, at every arrangement.
+    LblDestinationFile = new TLabel(QStringLiteral("Destination File:"));
     LblDestinationFile->setObjectName(QStringLiteral("LblDestinationFile"));
     LblDestinationFile->setFont(ArialFont(13, true));
+    LblDestinationFile->SetElideMode(Qt::ElideRight);
     setTextColor(LblDestinationFile, Qt::white);
-    LblDestinationFile->adjustSize();
-    PnlBottom->PlaceAt(LblDestinationFile, QRect(QPoint(1, 3), LblDestinationFile->size()));
+    PnlBottom->PlaceSized(LblDestinationFile, QPoint(1, 3));
     BtnBrowse = new TSpeedButton(QStringLiteral("GlyphBrowse.png"));
     BtnBrowse->setObjectName(QStringLiteral("BtnBrowse"));
     BtnBrowse->setText(QStringLiteral("Browse"));
     BtnBrowse->setStyleSheet(QLatin1String(kBandButtonStyle));
     PnlBottom->PlaceAt(BtnBrowse, QRect(3, 21, 126, 25));
     connect(BtnBrowse, &QToolButton::clicked, this, &TFrmDidezo::BtnBrowseClick);
-    LblDestination = new QLabel(QStringLiteral("Not selected"));
+    LblDestination = new TLabel(QStringLiteral("Not selected"));
     LblDestination->setObjectName(QStringLiteral("LblDestination"));
     LblDestination->setFont(ArialFont(12, false));
+    // A long path keeps its start and its file name.
+    LblDestination->SetElideMode(Qt::ElideMiddle);
     setTextColor(LblDestination, Qt::yellow);
-    LblDestination->adjustSize();
-    PnlBottom->PlaceAt(LblDestination, QRect(QPoint(145, 26), LblDestination->size()));
+    PnlBottom->PlaceSized(LblDestination, QPoint(145, 26));
     PnlMain->Place(PnlBottom, TAlign::alBottom, 50);
 
     FilView = new TFileList;
@@ -395,8 +397,17 @@ void TFrmDidezo::BtnBrowseClick()
     if (!m_dialogs->ExecuteSave(this, fileName))
         return;
     SvDFile.FileName = fileName;
-    LblDestination->setText(fileName);
-    LblDestination->adjustSize();
+    showDestination(QString());
+}
+
+// The label names the chosen destination, with the whole path as its tooltip however much of it
+// fits; only without one does it show the not-selected text.
+void TFrmDidezo::showDestination(const QString &notSelected)
+{
+    const QString &chosen = SvDFile.FileName;
+    LblDestination->setText(chosen.isEmpty() ? notSelected : chosen);
+    LblDestination->setToolTip(chosen);
+    PnlBottom->Realign();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -636,7 +647,7 @@ void TFrmDidezo::setCaptionOf(int caption, const QString &text)
         break;
     case Caption::LblDestinationFile:
         LblDestinationFile->setText(text);
-        LblDestinationFile->adjustSize();
+        PnlBottom->Realign();
         break;
     case Caption::BtnBrowse:
         BtnBrowse->setText(text);
@@ -648,8 +659,8 @@ void TFrmDidezo::setCaptionOf(int caption, const QString &text)
         BtnStop->setText(text);
         break;
     case Caption::LblDestination:
-        LblDestination->setText(text);
-        LblDestination->adjustSize();
+        // A language change must not hide where the next join goes.
+        showDestination(text);
         break;
     case Caption::m_aMMessage1:
         m_aMMessage1 = text;

@@ -80,9 +80,9 @@ public:
     TPanel *PnlTop;
     TFileList *FilView;
     TPanel *PnlBottom;
-    QLabel *LblDestinationFile;
+    TLabel *LblDestinationFile;
     TSpeedButton *BtnBrowse;
-    QLabel *LblDestination;
+    TLabel *LblDestination;
     TSpeedButton *BtnMerge;
     QProgressBar *PrbStatus;
     TSpeedButton *BtnStop;
@@ -146,6 +146,7 @@ private:
     void createControls();
     void setViewStyle(int style, QAction *item);
     void setCaptionOf(int caption, const QString &text);
+    void showDestination(const QString &notSelected);
     void stopMerges();
     void showMergeProgress(const MergeProgress &progress);
     void showMergeResult(const MergeResult &result);

@@ -102,6 +102,9 @@ private Q_SLOTS:
     void viewStylesTickOneItem();
     void helpInfoAndLogo();
     void resortingKeepsMergeOrder();
+    void languageChangeKeepsTheChosenDestination();
+    void labelsShowTextAsItReads();
+    void destinationLabelsFitAfterResizes();
     void menusKeepTheDesktopFontAndOnlyTheLogoShowsAHand();
     void listItemsCannotBeRenamed();
     void joinRefreshesTheRowsOfItsDestination();
@@ -226,9 +229,9 @@ void tst_UnitDidezo::cancelledDialogsChangeNothing()
     QCOMPARE(m_dialogs->openCalls, 2);
     QCOMPARE(m_dialogs->saveCalls, 2);
 
-    // A language change resets the label but not the destination, which the merge still uses.
+    // A language change keeps the destination, which the merge still uses, and its label.
     w.ApplyLanguage(QString());
-    QCOMPARE(w.LblDestination->text(), QStringLiteral("Not selected."));
+    QCOMPARE(w.LblDestination->text(), path("out.bin"));
     w.BtnMergeClick();
     QCOMPARE(readAll(path("out.bin")), QByteArray("a"));
 }
@@ -475,6 +478,90 @@ void tst_UnitDidezo::resortingKeepsMergeOrder()
     QCOMPARE(w.FilView->Items()->Item(0)->Caption(), QStringLiteral("a.txt"));
     w.BtnMergeClick();
     QCOMPARE(readAll(path("out.bin")), QByteArray("b.txtc.txta.txt"));
+}
+
+void tst_UnitDidezo::languageChangeKeepsTheChosenDestination()
+{
+    write(path("fr.txt"), entries({{"FrmMain.LblDestination", "Non s\xc3\xa9lectionn\xc3\xa9."}}));
+    TFrmDidezo &w = window();
+    w.ApplyLanguage("fr.txt");
+    QCOMPARE(w.LblDestination->text(), QStringLiteral("Non sélectionné."));
+    QVERIFY(w.LblDestination->toolTip().isEmpty());
+
+    m_dialogs->saveAnswers << path("out.bin");
+    w.BtnBrowseClick();
+    for (const QString &language : {QStringLiteral("fr.txt"), QString()}) {
+        w.ApplyLanguage(language);
+        QCOMPARE(w.LblDestination->text(), path("out.bin"));
+        QCOMPARE(w.LblDestination->toolTip(), path("out.bin"));
+    }
+}
+
+void tst_UnitDidezo::labelsShowTextAsItReads()
+{
+    write(path("odd.txt"), entries({{"FrmMain.LblDestinationFile", "&lt;i&gt; <i>Ziel</i>"}}));
+    TFrmDidezo &w = window();
+    w.ApplyLanguage("odd.txt");
+    m_dialogs->saveAnswers << QStringLiteral("/tmp/<b>x</b>.bin");
+    w.BtnBrowseClick();
+    for (QLabel *label :
+         {static_cast<QLabel *>(w.LblDestinationFile), static_cast<QLabel *>(w.LblDestination)}) {
+        // Drawn exactly as a plain-text label draws the same characters: markup is neither
+        // formatting nor swallowed.
+        QLabel plain;
+        plain.setTextFormat(Qt::PlainText);
+        plain.setText(label->text());
+        plain.setFont(label->font());
+        plain.setPalette(label->palette());
+        plain.setAlignment(label->alignment());
+        plain.resize(label->size());
+        const auto picture = [](QWidget *widget) {
+            QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            widget->render(&image, {}, {}, QWidget::DrawChildren); // the text, without a background
+            return image;
+        };
+        QVERIFY2(picture(label) == picture(&plain), qPrintable(label->objectName()));
+    }
+    for (const QLabel *label : w.findChildren<QLabel *>())
+        QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+}
+
+void tst_UnitDidezo::destinationLabelsFitAfterResizes()
+{
+    write(path("fr.txt"), entries({{"FrmMain.LblDestinationFile", "Fichier de destination"}}));
+    TFrmDidezo &w = window();
+    w.ApplyLanguage("fr.txt");
+    const QString longPath = path(QString(60, u'd') + u'/' + QString(60, u'e') + QStringLiteral("/out.bin"));
+    const QSize normal = w.size();
+    const auto wholeCaptionShows = [&] {
+        QCOMPARE(w.LblDestinationFile->ShownText(), QStringLiteral("Fichier de destination"));
+        QVERIFY(w.LblDestinationFile->width() >= w.LblDestinationFile->sizeHint().width());
+    };
+    wholeCaptionShows();
+    w.resize(normal + QSize(300, 100));
+    wholeCaptionShows();
+    w.resize(normal);
+    wholeCaptionShows();
+
+    // A long path is cut in its middle at the panel's edge; the tooltip holds it whole.
+    m_dialogs->saveAnswers << longPath;
+    w.BtnBrowseClick();
+    const auto cutAtTheEdge = [&] {
+        const QString shown = w.LblDestination->ShownText();
+        QCOMPARE(shown.count(u'…'), 1);
+        const QString start = shown.section(u'…', 0, 0), end = shown.section(u'…', 1);
+        QVERIFY2(start.size() > 4 && longPath.startsWith(start), qPrintable(shown));
+        QVERIFY2(end.endsWith(QStringLiteral("/out.bin")) && longPath.endsWith(end), qPrintable(shown));
+        QVERIFY(w.LblDestination->geometry().right() < w.PnlBottom->width());
+        QCOMPARE(w.LblDestination->toolTip(), longPath);
+    };
+    cutAtTheEdge();
+    w.resize(normal + QSize(w.LblDestination->sizeHint().width(), 0));
+    QCOMPARE(w.LblDestination->ShownText(), longPath);
+    w.resize(normal);
+    cutAtTheEdge();
+    wholeCaptionShows();
 }
 
 void tst_UnitDidezo::menusKeepTheDesktopFontAndOnlyTheLogoShowsAHand()
