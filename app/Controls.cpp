@@ -4,6 +4,9 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+
+#include <algorithm>
 
 TPanel::TPanel(QWidget *parent) : QWidget(parent) {}
 
@@ -21,6 +24,20 @@ void TPanel::PlaceAt(QWidget *child, const QRect &geometry, int anchors, const Q
     arrange();
 }
 
+void TPanel::PlaceSized(QWidget *child, const QPoint &topLeft)
+{
+    child->setParent(this);
+    Child c{child, TAlign::alNone, 0, QRect(topLeft, QSize()), akLeft | akTop, {}};
+    c.sized = true;
+    m_children.append(c);
+    arrange();
+}
+
+void TPanel::Realign()
+{
+    arrange();
+}
+
 void TPanel::SetColor(const QColor &color)
 {
     QPalette pal = palette();
@@ -33,6 +50,14 @@ void TPanel::SetCaption(const QString &caption)
 {
     m_caption = caption;
     update();
+}
+
+bool TPanel::event(QEvent *event)
+{
+    // Posted when a child's size hint changes, for instance a label given a new caption.
+    if (event->type() == QEvent::LayoutRequest)
+        arrange();
+    return QWidget::event(event);
 }
 
 void TPanel::resizeEvent(QResizeEvent *)
@@ -88,6 +113,10 @@ void TPanel::arrange()
         if (c.align != TAlign::alNone)
             continue;
         QRect g = c.geometry;
+        if (c.sized) {
+            const QSize hint = c.widget->sizeHint();
+            g.setSize(QSize(std::clamp(width() - g.left(), 0, std::max(hint.width(), 0)), hint.height()));
+        }
         if (c.designSize.isValid()) {
             if (c.anchors & akRight)
                 g.moveLeft(width() - (c.designSize.width() - c.geometry.left()));
@@ -146,6 +175,48 @@ void TImage::mouseDoubleClickEvent(QMouseEvent *event)
 
 // ---------------------------------------------------------------------------------------------
 
+TLabel::TLabel(const QString &caption, QWidget *parent) : QLabel(caption, parent)
+{
+    setTextFormat(Qt::PlainText);
+}
+
+void TLabel::SetElideMode(Qt::TextElideMode mode)
+{
+    m_elide = mode;
+    update();
+}
+
+QString TLabel::ShownText() const
+{
+    if (m_elide == Qt::ElideNone)
+        return text();
+    return fontMetrics().elidedText(text(), m_elide, contentsRect().width());
+}
+
+QSize TLabel::sizeHint() const
+{
+    QSize hint = QLabel::sizeHint();
+    const QMargins m = contentsMargins();
+    hint.setWidth(std::max(hint.width(), fontMetrics().horizontalAdvance(text()) + m.left() + m.right()));
+    return hint;
+}
+
+void TLabel::paintEvent(QPaintEvent *event)
+{
+    const QString shown = ShownText();
+    if (shown == text()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+    style()->drawItemText(&painter, contentsRect(), int(align | Qt::TextSingleLine), palette(), isEnabled(),
+                          shown, foregroundRole());
+}
+
+// ---------------------------------------------------------------------------------------------
+
 TSpeedButton::TSpeedButton(const QString &glyph, QWidget *parent) : QToolButton(parent)
 {
     const QImage image = LoadPicture(glyph);
@@ -154,7 +225,6 @@ TSpeedButton::TSpeedButton(const QString &glyph, QWidget *parent) : QToolButton(
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setAutoRaise(true);
     setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
 }
 
 // ---------------------------------------------------------------------------------------------

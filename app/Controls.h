@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QLabel>
 #include <QStringList>
 #include <QToolButton>
 #include <QWidget>
@@ -26,12 +27,19 @@ public:
     // An unaligned child at (x, y, w, h) in a panel designed at designSize, tied to anchors.
     void PlaceAt(QWidget *child, const QRect &geometry, int anchors = akLeft | akTop,
                  const QSize &designSize = {});
+    // An unaligned child at topLeft, sized to its content (its size hint) but never past the
+    // panel's right edge. It is measured anew at every arrangement.
+    void PlaceSized(QWidget *child, const QPoint &topLeft);
+    // Arranges the children again, as a resize does. A child whose size hint changes asks for
+    // it by itself once the panel is shown; this does it at once.
+    void Realign();
 
     void SetColor(const QColor &color);
     void SetCaption(const QString &caption);
     QString Caption() const { return m_caption; }
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
@@ -44,6 +52,7 @@ private:
         QRect geometry;
         int anchors;
         QSize designSize;
+        bool sized = false; // by its size hint
     };
     void arrange();
 
@@ -72,6 +81,26 @@ private:
     QImage m_picture;
     bool m_stretch = false;
     bool m_center = false;
+};
+
+// A one-line caption in plain text, so that a path or a translated text shows exactly as it
+// reads. With an elide mode, a caption wider than the label is shortened there with an
+// ellipsis; text() and the size hint keep the whole caption.
+class TLabel : public QLabel
+{
+public:
+    explicit TLabel(const QString &caption = {}, QWidget *parent = nullptr);
+    void SetElideMode(Qt::TextElideMode mode);
+    // The caption as the label draws it at its present width.
+    QString ShownText() const;
+    // Wide enough for the whole caption.
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Qt::TextElideMode m_elide = Qt::ElideNone;
 };
 
 // A flat button showing a glyph beside its caption. Tab reaches it and Space presses it; a

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -183,6 +184,11 @@ void TFrmDidezo::createMenus()
 {
     MenMain = menuBar();
     MenMain->setNativeMenuBar(false);
+    // The menus keep the desktop's menu font, not the window's Arial bold: every property set,
+    // so that none is inherited.
+    QFont menuFont = QApplication::font(MenMain);
+    menuFont.setResolveMask(QFont::AllPropertiesResolved);
+    MenMain->setFont(menuFont);
     auto item = [this](QMenu *menu, const char *name, const QString &caption) {
         QAction *action = menu->addAction(caption);
         action->setObjectName(QLatin1String(name));
@@ -326,24 +332,26 @@ void TFrmDidezo::createControls()
 
     PnlBottom = panel("PnlBottom");
     PnlBottom->SetColor(kBandColor);
-    LblDestinationFile = new QLabel(QStringLiteral("Destination File:"));
+    // The labels take the width of their text, up to the panel's edge, at every arrangement.
+    LblDestinationFile = new TLabel(QStringLiteral("Destination File:"));
     LblDestinationFile->setObjectName(QStringLiteral("LblDestinationFile"));
     LblDestinationFile->setFont(ArialFont(13, true));
+    LblDestinationFile->SetElideMode(Qt::ElideRight);
     setTextColor(LblDestinationFile, Qt::white);
-    LblDestinationFile->adjustSize();
-    PnlBottom->PlaceAt(LblDestinationFile, QRect(QPoint(1, 3), LblDestinationFile->size()));
+    PnlBottom->PlaceSized(LblDestinationFile, QPoint(1, 3));
     BtnBrowse = new TSpeedButton(QStringLiteral("GlyphBrowse.png"));
     BtnBrowse->setObjectName(QStringLiteral("BtnBrowse"));
     BtnBrowse->setText(QStringLiteral("Browse"));
     BtnBrowse->setStyleSheet(QLatin1String(kBandButtonStyle));
     PnlBottom->PlaceAt(BtnBrowse, QRect(3, 21, 126, 25));
     connect(BtnBrowse, &QToolButton::clicked, this, &TFrmDidezo::BtnBrowseClick);
-    LblDestination = new QLabel(QStringLiteral("Not selected"));
+    LblDestination = new TLabel(QStringLiteral("Not selected"));
     LblDestination->setObjectName(QStringLiteral("LblDestination"));
     LblDestination->setFont(ArialFont(12, false));
+    // A long path keeps its start and its file name.
+    LblDestination->SetElideMode(Qt::ElideMiddle);
     setTextColor(LblDestination, Qt::yellow);
-    LblDestination->adjustSize();
-    PnlBottom->PlaceAt(LblDestination, QRect(QPoint(145, 26), LblDestination->size()));
+    PnlBottom->PlaceSized(LblDestination, QPoint(145, 26));
     PnlMain->Place(PnlBottom, TAlign::alBottom, 50);
 
     FilView = new TFileList;
@@ -357,7 +365,8 @@ void TFrmDidezo::createControls()
     // Files dropped from the desktop are added like those of Add.
     FilView->SetAcceptFiles(true);
     FilView->SetOnFileDrop([this](const QStringList &files, int, int) { FilViewFileDrop(files); });
-    FilView->SetReadOnly(false);
+    // Renaming an item in place would show a name that is neither the file nor what is joined.
+    FilView->SetReadOnly(true);
     FilView->SetMultiSelect(true);
     FilView->SetMovableItems(true);
     FilView->SetFitColumnsToView(true);
@@ -550,8 +559,17 @@ void TFrmDidezo::BtnBrowseClick()
     if (!m_dialogs->ExecuteSave(this, fileName))
         return;
     SvDFile.FileName = fileName;
-    LblDestination->setText(fileName);
-    LblDestination->adjustSize();
+    showDestination(QString());
+}
+
+// The label names the chosen destination, with the whole path as its tooltip however much of it
+// fits; only without one does it show the not-selected text.
+void TFrmDidezo::showDestination(const QString &notSelected)
+{
+    const QString &chosen = SvDFile.FileName;
+    LblDestination->setText(chosen.isEmpty() ? notSelected : chosen);
+    LblDestination->setToolTip(chosen);
+    PnlBottom->Realign();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -608,6 +626,9 @@ void TFrmDidezo::showMergeResult(const MergeResult &result)
     setStatusText(result.outcome == MergeOutcome::Written
                       ? DoneText(result.bytes, result.elapsed, m_progressWords)
                       : QString());
+    // The destination may be listed as a source too; its rows show what the join wrote.
+    if (result.outcome == MergeOutcome::Written)
+        FilView->RefreshFile(result.destination);
 }
 
 // The line shows on the bar itself; "%" is the bar's own placeholder sign.
@@ -778,8 +799,9 @@ void TFrmDidezo::ApplyLanguage(const QString &name)
     if (!m_pInitFile)
         return;
     LoadLanguage(m_pInitFile.get(), m_aAppDirectory, name);
+    const SettingsEncoding encoding = SettingsEncodingOf(m_pInitFile.get());
     for (int i = 0; i < CaptionCount; ++i)
-        setCaptionOf(i, TranslateCaption(m_pInitFile.get(), Caption(i)));
+        setCaptionOf(i, TranslateCaption(m_pInitFile.get(), Caption(i), encoding));
 
     // The later commands; a language file that lacks them gives their English texts.
     for (int i = 0; i < CommandCaptionCount; ++i) {
@@ -863,7 +885,7 @@ void TFrmDidezo::setCaptionOf(int caption, const QString &text)
         break;
     case Caption::LblDestinationFile:
         LblDestinationFile->setText(text);
-        LblDestinationFile->adjustSize();
+        PnlBottom->Realign();
         break;
     case Caption::BtnBrowse:
         BtnBrowse->setText(text);
@@ -875,8 +897,8 @@ void TFrmDidezo::setCaptionOf(int caption, const QString &text)
         BtnStop->setText(text);
         break;
     case Caption::LblDestination:
-        LblDestination->setText(text);
-        LblDestination->adjustSize();
+        // A language change must not hide where the next join goes.
+        showDestination(text);
         break;
     case Caption::m_aMMessage1:
         m_aMMessage1 = text;

@@ -83,9 +83,9 @@ public:
     TPanel *PnlTop;
     TFileList *FilView;
     TPanel *PnlBottom;
-    QLabel *LblDestinationFile;
+    TLabel *LblDestinationFile;
     TSpeedButton *BtnBrowse;
-    QLabel *LblDestination;
+    TLabel *LblDestination;
     TSpeedButton *BtnMerge;
     QProgressBar *PrbStatus;
     TSpeedButton *BtnStop;
@@ -183,6 +183,7 @@ private:
     void restoreLanguage();
     void reportMissingFiles();
     void mergesChanged();
+    void showDestination(const QString &notSelected);
     void stopMerges();
     void showMergeProgress(const MergeProgress &progress);
     void showMergeResult(const MergeResult &result);

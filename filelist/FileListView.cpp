@@ -2,6 +2,7 @@
 
 #include "ShellInfo.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -12,6 +13,8 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -20,6 +23,68 @@
 #include <numeric>
 
 namespace {
+
+// Draws names in the icon grid so that a name too long for its cell loses its middle, not its
+// end: "Holiday video Part 1" and "... Part 2" stay apart. Wrapped text is otherwise cut at the
+// end of its last visible line, whatever the view's elide mode.
+class IconTextDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!(option->features & QStyleOptionViewItem::WrapText) || option->text.isEmpty() ||
+            !option->rect.isValid())
+            return;
+        const QWidget *widget = option->widget;
+        const QStyle *style = widget ? widget->style() : QApplication::style();
+        // The text's room as the style lays the item out, less the margins it keeps.
+        const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, option, widget);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QSize size(room.width() - 2 * margin, room.height());
+        const QString &text = option->text;
+        if (size.isEmpty() || fits(text, option->font, size))
+            return;
+        // The most characters that fit with an ellipsis in their middle.
+        qsizetype low = 0, high = text.size() - 1;
+        while (low < high) {
+            const qsizetype keep = (low + high + 1) / 2;
+            if (fits(middleCut(text, keep), option->font, size))
+                low = keep;
+            else
+                high = keep - 1;
+        }
+        option->text = middleCut(text, low);
+    }
+
+private:
+    static QString middleCut(const QString &text, qsizetype keep)
+    {
+        return text.left((keep + 1) / 2) + QChar(0x2026) + text.right(keep / 2);
+    }
+    // Whether text, wrapped at words to width, takes no more than the height.
+    static bool fits(const QString &text, const QFont &font, const QSize &size)
+    {
+        QTextLayout layout(text, font);
+        QTextOption wrap;
+        wrap.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(wrap);
+        qreal height = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(size.width());
+            if (line.naturalTextWidth() > size.width())
+                return false;
+            height += line.height();
+        }
+        layout.endLayout();
+        return height <= size.height();
+    }
+};
+
 // The local paths of a drop, in its order.
 QStringList droppedFiles(const QMimeData *mime)
 {
@@ -80,6 +145,10 @@ TFileListView::TFileListView(QWidget *parent)
     m_icons->setBatchSize(1000);
     // Items stay where the sort puts them.
     m_icons->setMovement(QListView::Static);
+    // Names that differ only at their end ("Holiday video Part 1", "... Part 2") stay apart
+    // when a cell of the grid or a column cuts them.
+    m_icons->setTextElideMode(Qt::ElideMiddle);
+    m_icons->setItemDelegate(new IconTextDelegate(m_icons));
 
     m_stack->addWidget(m_icons);
     m_stack->addWidget(m_details);
@@ -483,14 +552,16 @@ TListItem *TFileListView::AddShellItem(const QString &path, const platform::Find
     // A path the desktop cannot describe still shows its name.
     item->SetCaption(info.displayName.isEmpty() ? QFileInfo(path).fileName() : info.displayName);
     item->SetImageIndex(info.iconIndex);
+    item->SetFileName(path);
     return item;
 }
 
-TListItem *TFileListView::AddDir(const QString &)
+TListItem *TFileListView::AddDir(const QString &path)
 {
     TListItem *item = m_items->Add();
     item->SetCaption(QStringLiteral("????"));
     item->SetImageIndex(platform::DirectoryInfo().iconIndex);
+    item->SetFileName(path);
     return item;
 }
 

@@ -244,9 +244,14 @@ void TFileList::SortItems()
                      [&](int a, int b) { return compareKeys(keys[size_t(a)], keys[size_t(b)], column) < 0; });
     items->Reorder(order);
 
+    // The arrow shows the order the user sees: the time columns run newest first when the
+    // direction is ascending.
+    const bool timeColumn = column >= 0 && (column == ColumnInfos[fiCreated].ColIndex ||
+                                            column == ColumnInfos[fiModified].ColIndex ||
+                                            column == ColumnInfos[fiLastAccess].ColIndex);
     QHeaderView *header = DetailsView()->header();
     header->setSortIndicatorShown(column >= 0);
-    header->setSortIndicator(column, SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    header->setSortIndicator(column, SortDescending != timeColumn ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 QString TFileList::GetPath() const
@@ -318,6 +323,15 @@ void TFileList::pump()
 
 void TFileList::UpdateFileList()
 {
+    // The pumps below may paint; the old picture stays on screen until the refresh ends rather
+    // than an empty pane in the style of the fill. A refresh started inside this one leaves the
+    // outermost to show the result.
+    const bool repaint = updatesEnabled();
+    setUpdatesEnabled(false);
+    const auto showAtEnd = qScopeGuard([this, repaint] {
+        if (repaint)
+            setUpdatesEnabled(true);
+    });
     // Undone in reverse order however the scan ends: sort, view style, update block, cursor.
     WaitCursor cursor;
     UpdateBlock block(Items());
@@ -355,7 +369,10 @@ void TFileList::ScanDirectory(const QString &directory)
                 AddFileData(item, directory, entry);
                 item->SetCaption(name);
             }
-        } else if (cmpmask(platform::AnsiUpperCase(name), &m_masks, true, false)) {
+        } else if (cmpmask(name, &m_masks, true, false)) {
+            // cmpmask folds the name exactly as setfilters folded the masks. Upper-casing it
+            // first would not round-trip ("ß" becomes "SS", a Turkish "i" a dotted capital).
+            // For ASCII names both ways give the same lower case.
             TListItem *item = AddShellItem(directory + name, &entry);
             AddFileData(item, directory, entry);
         }
@@ -381,17 +398,28 @@ bool TFileList::MatchFileTypes(quint32 attributes, TFileTypes types)
     });
 }
 
-TListItem *TFileList::AddFile(const QString &path)
+namespace {
+
+// The directory part of a path, with a trailing separator.
+QString directoryOf(const QString &path)
 {
-    platform::FindData data;
-    if (!platform::FindFirstFile(path, data))
-        return nullptr;
     const QChar sep = QDir::separator();
     const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(sep));
     // A bare name lives in the current directory.
     QString directory = cut >= 0 ? path.left(cut + 1) : QDir::toNativeSeparators(QDir::currentPath());
     if (!directory.endsWith(sep) && !directory.endsWith(u'/'))
         directory += sep;
+    return directory;
+}
+
+} // namespace
+
+TListItem *TFileList::AddFile(const QString &path)
+{
+    platform::FindData data;
+    if (!platform::FindFirstFile(path, data))
+        return nullptr;
+    const QString directory = directoryOf(path);
 
     // The views learn of the item once its texts are complete.
     UpdateBlock block(Items());
@@ -405,8 +433,39 @@ TListItem *TFileList::AddFile(const QString &path)
 
 void TFileList::AddFileData(TListItem *item, const QString &directory, const platform::FindData &data)
 {
+    item->SetSubItems(item->SubItems() + columnTexts(item, directory, data));
+
+    if (m_onFileAdd) {
+        // The handler may select or scroll to the item, so the views must know it by now,
+        // even in the middle of a refresh.
+        if (item->Owner() == Items())
+            Items()->ShowAdded();
+        const TFlInsertEvent handler = m_onFileAdd;
+        const platform::FindData copy = data;
+        handler(this, item, directory, copy);
+    }
+}
+
+int TFileList::RefreshFile(const QString &path)
+{
+    int rewritten = 0;
+    for (int i = 0; i < Items()->Count(); ++i) {
+        TListItem *item = Items()->Item(i);
+        platform::FindData data;
+        if (item->FileName().isEmpty() || !platform::SameFile(item->FileName(), path) ||
+            !platform::FindFirstFile(item->FileName(), data))
+            continue;
+        item->SetSubItems(columnTexts(item, directoryOf(item->FileName()), data));
+        ++rewritten;
+    }
+    return rewritten;
+}
+
+QStringList TFileList::columnTexts(const TListItem *item, const QString &directory,
+                                   const platform::FindData &data) const
+{
     const bool isDir = isDirectoryEntry(data);
-    QStringList texts = item->SubItems();
+    QStringList texts;
     texts.append(SizeStr(qint64(data.fileSize), data.attributes));
     if (chosen(fiType)) {
         if (isDir || item->Caption() == QLatin1String(".."))
@@ -432,13 +491,7 @@ void TFileList::AddFileData(TListItem *item, const QString &directory, const pla
     }
     if (chosen(fiPath))
         texts.append(directory);
-    item->SetSubItems(texts);
-
-    if (m_onFileAdd) {
-        const TFlInsertEvent handler = m_onFileAdd;
-        const platform::FindData copy = data;
-        handler(this, item, directory, copy);
-    }
+    return texts;
 }
 
 bool TFileList::IsDirectory(const TListItem *item)

@@ -150,8 +150,13 @@ public:
     // Adds one file or directory whatever the masks and filters; no re-sort. Returns null when
     // the path does not exist.
     TListItem *AddFile(const QString &path) override;
-    // Appends the column texts of an entry to item, then raises OnFileAdd.
+    // Appends the column texts of an entry to item, then raises OnFileAdd. The handler sees an
+    // item the views already show: it has a valid model index and can be selected.
     void AddFileData(TListItem *item, const QString &directory, const platform::FindData &data);
+    // Reads the facts of the file at path anew for every item that shows it, under whatever
+    // spelling it was added (links followed), and rewrites their column texts; captions, icons
+    // and the order stay. Raises no OnFileAdd. Returns the number of items rewritten. O(items).
+    int RefreshFile(const QString &path);
     // True for an item whose size text is empty.
     static bool IsDirectory(const TListItem *item);
     // Whether attributes pass the filter types.
@@ -168,6 +173,8 @@ protected:
 
 private:
     void ScanDirectory(const QString &directory);
+    QStringList columnTexts(const TListItem *item, const QString &directory,
+                            const platform::FindData &data) const;
     void pump();
     bool chosen(TFileInfo kind) const;
     void applyElasticColumns();

@@ -251,14 +251,19 @@ void TListItems::EndUpdate()
     m_detached.clear();
 }
 
-void TListItems::publishPending()
+void TListItems::ShowAdded()
 {
-    const int shownBefore = m_shown;
     if (Count() > m_shown) {
         beginInsertRows({}, m_shown, Count() - 1);
         m_shown = Count();
         endInsertRows();
     }
+}
+
+void TListItems::publishPending()
+{
+    const int shownBefore = m_shown;
+    ShowAdded();
     if (m_dirty && shownBefore > 0 && columnCount() > 0)
         Q_EMIT dataChanged(index(0, 0), index(shownBefore - 1, columnCount() - 1));
     m_dirty = false;

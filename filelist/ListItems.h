@@ -24,6 +24,10 @@ public:
     const QStringList &SubItems() const { return m_subItems; }
     void AddSubItem(const QString &text);
     void SetSubItems(const QStringList &texts);
+    // The path of the file or folder the item shows; empty for an item made without one. Not
+    // shown itself.
+    const QString &FileName() const { return m_fileName; }
+    void SetFileName(const QString &path) { m_fileName = path; }
 
     // The list holding the item; null once the list has been cleared.
     TListItems *Owner() const { return m_owner; }
@@ -39,6 +43,7 @@ private:
     int m_imageIndex = -1;
     QString m_caption;
     QStringList m_subItems;
+    QString m_fileName;
 };
 
 // One header column.
@@ -118,6 +123,9 @@ public:
     void BeginUpdate();
     void EndUpdate();
     bool Updating() const { return m_updateCount > 0; }
+    // Lets the views know of the items added so far, also inside an update block, so that code
+    // may select or scroll to them; changed texts of earlier items still wait for the block's end.
+    void ShowAdded();
 
     // Reorders the items by compare (negative: item1 first) with data passed through. Stable.
     void CustomSort(TLVCompare compare, int data);

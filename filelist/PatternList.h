@@ -17,8 +17,14 @@ class TPatternList : public platform::TStringList
 {
 public:
     // Adds every ";"-separated directory of text, giving each a trailing separator.
-    // Empty pieces are skipped; sorting and duplicates follow the list's own policy.
+    // Empty pieces are skipped; sorting follows the list's own policy. A sorted list that
+    // ignores duplicates drops a directory it holds already: the same text, or a spelling that
+    // differs only in case where the file system folds case (both reach the same folder). On a
+    // case-sensitive file system such spellings are two folders, and both stay.
     void AddPatterns(const QString &text);
+
+private:
+    bool holds(const QString &directory) const;
 };
 
 // Lines of "key=index" mapping a file-type key to an icon index (-1: no icon).

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <limits>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <dirent.h>
@@ -20,11 +23,6 @@ namespace {
 // Seconds from 1601-01-01 to 1970-01-01.
 constexpr qint64 epochDifference = 11644473600LL;
 constexpr qint64 ticksPerSecond = 10000000LL;
-
-FileTime fromUnix(qint64 seconds, qint64 nanoseconds)
-{
-    return FileTime{(seconds + epochDifference) * ticksPerSecond + nanoseconds / 100};
-}
 
 bool isDotOrDotDot(const QString &name)
 {
@@ -51,12 +49,25 @@ Pattern splitPattern(const QString &pattern)
 
 } // namespace
 
+FileTime FileTime::fromUnix(qint64 seconds, qint64 nanoseconds)
+{
+    // File systems such as tmpfs keep times far beyond what ticks can count; the product below
+    // must not overflow. The last whole second leaves room for the fraction.
+    constexpr qint64 lastSecond = std::numeric_limits<qint64>::max() / ticksPerSecond - epochDifference - 1;
+    if (seconds < -epochDifference || seconds > lastSecond)
+        return FileTime{};
+    const qint64 ticks = (seconds + epochDifference) * ticksPerSecond + nanoseconds / 100;
+    return FileTime{std::max<qint64>(ticks, 0)};
+}
+
 FileTime FileTime::fromDateTime(const QDateTime &dt)
 {
     if (!dt.isValid())
         return FileTime{};
     const qint64 ms = dt.toMSecsSinceEpoch();
-    return FileTime{(ms + epochDifference * 1000) * 10000};
+    // Whole seconds rounded down, so the fraction is never negative.
+    const qint64 seconds = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+    return fromUnix(seconds, (ms - seconds * 1000) * 1000000);
 }
 
 QDateTime FileTime::toDateTime() const
@@ -88,10 +99,11 @@ bool describe(int dirFd, const char *name, const QString &longName, FindData &ou
         dangling = true;
     }
     const mode_t mode = st.stx_mode;
-    out.lastAccessTime = fromUnix(st.stx_atime.tv_sec, st.stx_atime.tv_nsec);
-    out.lastWriteTime = fromUnix(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
-    out.creationTime = (st.stx_mask & STATX_BTIME) ? fromUnix(st.stx_btime.tv_sec, st.stx_btime.tv_nsec)
-                                                   : fromUnix(st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec);
+    out.lastAccessTime = FileTime::fromUnix(st.stx_atime.tv_sec, st.stx_atime.tv_nsec);
+    out.lastWriteTime = FileTime::fromUnix(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+    out.creationTime = (st.stx_mask & STATX_BTIME)
+                           ? FileTime::fromUnix(st.stx_btime.tv_sec, st.stx_btime.tv_nsec)
+                           : FileTime::fromUnix(st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec);
     const quint64 size = st.stx_size;
 #else
     struct stat st;
@@ -101,9 +113,9 @@ bool describe(int dirFd, const char *name, const QString &longName, FindData &ou
         dangling = true;
     }
     const mode_t mode = st.st_mode;
-    out.lastAccessTime = fromUnix(st.st_atim.tv_sec, st.st_atim.tv_nsec);
-    out.lastWriteTime = fromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-    out.creationTime = fromUnix(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+    out.lastAccessTime = FileTime::fromUnix(st.st_atim.tv_sec, st.st_atim.tv_nsec);
+    out.lastWriteTime = FileTime::fromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    out.creationTime = FileTime::fromUnix(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
     const quint64 size = quint64(st.st_size);
 #endif
 
@@ -193,6 +205,14 @@ bool FindFirstFile(const QString &path, FindData &out)
     return describe(AT_FDCWD, QFile::encodeName(clean).constData(), name, out);
 }
 
+bool SameFile(const QString &a, const QString &b)
+{
+    struct stat sa, sb;
+    return stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 #else // not Unix: the same facts through Qt, for builds without the POSIX calls
 
 struct DirSearch::Impl
@@ -264,6 +284,13 @@ bool FindFirstFile(const QString &path, FindData &out)
     const QDateTime birth = info.birthTime();
     out.creationTime = FileTime::fromDateTime(birth.isValid() ? birth : info.metadataChangeTime());
     return true;
+}
+
+bool SameFile(const QString &a, const QString &b)
+{
+    // The canonical path carries the spelling stored on disk.
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
 }
 
 #endif

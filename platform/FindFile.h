@@ -27,11 +27,15 @@ enum FileAttribute : quint32 {
     FILE_ATTRIBUTE_TEMPORARY = 0x100,
 };
 
-// A point in time as 100-nanosecond intervals since 1601-01-01 UTC; 0 means unknown.
+// A point in time as 100-nanosecond intervals since 1601-01-01 UTC; 0 means unknown. The
+// range is that of a FILETIME: from 1601 to about the year 30828.
 struct FileTime
 {
     qint64 ticks = 0;
 
+    // Unix time (seconds and nanoseconds since 1970); a time outside the range is unknown.
+    static FileTime fromUnix(qint64 seconds, qint64 nanoseconds);
+    // The unknown time for an invalid date-time or one outside the range.
     static FileTime fromDateTime(const QDateTime &dt);
     QDateTime toDateTime() const; // UTC; invalid for an unknown time
     friend bool operator==(const FileTime &, const FileTime &) = default;
@@ -78,5 +82,9 @@ private:
 
 // Looks up a single path. False when it does not exist.
 bool FindFirstFile(const QString &path, FindData &out);
+
+// True when both paths exist and reach the same file or folder, links followed: on a file
+// system that folds case, two spellings of one name do.
+bool SameFile(const QString &a, const QString &b);
 
 } // namespace platform

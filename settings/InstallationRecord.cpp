@@ -46,6 +46,9 @@ qint32 NextRunCount(qint32 stored)
 
 QString InstallationFolder()
 {
+    // The user's own data folder (~/.local/share on Linux), not a machine-wide one: the program
+    // runs as an ordinary user, who may not write a machine-wide folder, and each user keeps a
+    // run count of their own.
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
         return {};

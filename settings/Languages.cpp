@@ -28,6 +28,21 @@ QString FromWindows1252(const QByteArray &bytes)
     return text;
 }
 
+// The length of bytes without a partial UTF-8 character at its end.
+qsizetype utf8Boundary(const QByteArray &bytes)
+{
+    const qsizetype n = bytes.size();
+    // A character has at most four bytes: its lead byte is at most three back.
+    for (qsizetype back = 1; back <= std::min<qsizetype>(3, n); ++back) {
+        const auto b = static_cast<unsigned char>(bytes[n - back]);
+        if ((b & 0xC0) == 0x80)
+            continue;
+        const qsizetype length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return back < length ? n - back : n;
+    }
+    return n;
+}
+
 // Catalogues written on Windows separate folders with "\".
 QString WithLocalSeparators(QString name)
 {
@@ -38,6 +53,24 @@ QString WithLocalSeparators(QString name)
 }
 
 } // namespace
+
+SettingsEncoding DetectSettingsEncoding(const QByteArray &text)
+{
+    return text.isValidUtf8() ? SettingsEncoding::Utf8 : SettingsEncoding::Windows1252;
+}
+
+SettingsEncoding SettingsEncodingOf(const class_init *store)
+{
+    return store ? DetectSettingsEncoding(store->Text()) : SettingsEncoding::Utf8;
+}
+
+QString DecodeSettingsText(const QByteArray &bytes, SettingsEncoding encoding)
+{
+    if (encoding == SettingsEncoding::Windows1252)
+        return FromWindows1252(bytes);
+    // In a valid UTF-8 file, only a cut at a byte limit leaves a partial character.
+    return QString::fromUtf8(bytes.left(utf8Boundary(bytes)));
+}
 
 QString DecodeSettingsText(const QByteArray &bytes)
 {
@@ -50,14 +83,26 @@ QString DecodeSettingsText(const QByteArray &bytes)
 
 QString Translate(class_init *store, const char *key, const char *builtIn)
 {
+    return Translate(store, key, builtIn, SettingsEncodingOf(store));
+}
+
+QString Translate(class_init *store, const char *key, const char *builtIn, SettingsEncoding encoding)
+{
     const QByteArray value = store ? store->ReadString(key, TranslationLength) : QByteArray();
-    return value.isEmpty() ? QString::fromUtf8(builtIn) : DecodeSettingsText(value);
+    const QString text = DecodeSettingsText(value, encoding);
+    // A value that is one partial character reads as empty, like no value.
+    return text.isEmpty() ? QString::fromUtf8(builtIn) : text;
 }
 
 QString TranslateCaption(class_init *store, Caption caption)
 {
+    return TranslateCaption(store, caption, SettingsEncodingOf(store));
+}
+
+QString TranslateCaption(class_init *store, Caption caption, SettingsEncoding encoding)
+{
     const CaptionRow &row = CaptionTable.at(static_cast<std::size_t>(caption));
-    return Translate(store, row.key, row.builtIn);
+    return Translate(store, row.key, row.builtIn, encoding);
 }
 
 bool LoadLanguage(class_init *store, const QString &appDirectory, const QString &name)
@@ -92,14 +137,15 @@ LanguageMenuPlan ReadLanguageCatalogue(const QString &appDirectory)
 
     class_init store;
     store.Load(path); // a catalogue that cannot be loaded reads as empty
+    const SettingsEncoding encoding = SettingsEncodingOf(&store);
     const QByteArray defaultName = store.ReadString("DefautltLanguage", CatalogueValueLength);
     QByteArray name = store.ReadString("LanguageName", CatalogueValueLength);
     QByteArray file = store.ReadString("LanguageFile", CatalogueValueLength);
     // Every search that succeeds moves the cursor forward, so the walk ends.
     while (!name.isEmpty() && !file.isEmpty()) {
         LanguageMenuEntry entry;
-        entry.name = DecodeSettingsText(name);
-        entry.file = DecodeSettingsText(file);
+        entry.name = DecodeSettingsText(name, encoding);
+        entry.file = DecodeSettingsText(file, encoding);
         entry.checkAndApply = name == defaultName;
         name = store.ReadNextString("LanguageName", CatalogueValueLength);
         file = store.ReadNextString("LanguageFile", CatalogueValueLength);

@@ -109,15 +109,30 @@ inline constexpr std::array<CaptionRow, CommandCaptionCount> CommandCaptionTable
     {"FrmMain.m_aMMissingFiles", "Not added, no such file:"},
 }};
 
-// Settings bytes as text: UTF-8 when they are valid UTF-8, else Windows-1252, so that files
-// written on either platform read correctly.
+// How the texts of one settings file are written. Files from either platform read correctly:
+// a file is UTF-8 when its whole text is valid UTF-8, else Windows-1252. Deciding per file
+// rather than per value keeps a short Windows-1252 value that happens to be valid UTF-8, and a
+// UTF-8 value cut at a byte limit, from being read in the wrong encoding.
+enum class SettingsEncoding { Utf8, Windows1252 };
+
+// The encoding of a whole settings text. O(size of the text).
+SettingsEncoding DetectSettingsEncoding(const QByteArray &text);
+// The encoding of the text a store holds (UTF-8 for a null or empty store).
+SettingsEncoding SettingsEncodingOf(const class_init *store);
+// A value read from a file of that encoding as text. A UTF-8 value cut inside its last
+// character loses that partial character.
+QString DecodeSettingsText(const QByteArray &bytes, SettingsEncoding encoding);
+// Settings bytes as text, the encoding decided from these bytes alone.
 QString DecodeSettingsText(const QByteArray &bytes);
 
-// The value of key in the store (cut at TranslationLength bytes), or builtIn when the store is
-// null, holds no such key, or holds it with an empty value. Moves the store's cursor.
+// The value of key in the store (at most TranslationLength bytes, cut at a character boundary),
+// or builtIn when the store is null, holds no such key, or holds it with an empty value. Moves
+// the store's cursor. Without an encoding, the store's whole text decides it.
 QString Translate(class_init *store, const char *key, const char *builtIn);
+QString Translate(class_init *store, const char *key, const char *builtIn, SettingsEncoding encoding);
 // Translate of one row of CaptionTable.
 QString TranslateCaption(class_init *store, Caption caption);
+QString TranslateCaption(class_init *store, Caption caption, SettingsEncoding encoding);
 
 // Brings the store to the language file name (relative to appDirectory, which ends in a
 // separator; "\" in the name is taken as a separator). An empty name or a name that is no

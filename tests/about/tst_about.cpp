@@ -94,6 +94,20 @@ private Q_SLOTS:
         }
     }
 
+    // Texts show as they read, and only the two addresses look like links.
+    void plainTextsAndHandOnlyOnAddresses()
+    {
+        for (const QLabel *label : m_about->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+        QStringList hands;
+        for (const QWidget *w : m_about->findChildren<QWidget *>())
+            if (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor)
+                hands << w->objectName();
+        hands.sort();
+        QCOMPARE(hands, (QStringList{"EdtMail", "EdtWeb"}));
+    }
+
     void commentKeepsTwoBlanksAfterTheName()
     {
         const QString text = m_about->LblComment->text();

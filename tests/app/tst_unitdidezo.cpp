@@ -7,14 +7,17 @@
 #include "UnitAbout.h"
 #include "UnitDidezo.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QSettings>
 #include <QSignalSpy>
@@ -109,6 +112,12 @@ private Q_SLOTS:
     void helpInfoAndLogo();
     void rememberedLanguageAndViewStyle();
     void resortingChangesMergeOrder();
+    void languageChangeKeepsTheChosenDestination();
+    void labelsShowTextAsItReads();
+    void destinationLabelsFitAfterResizes();
+    void menusKeepTheDesktopFontAndOnlyTheLogoShowsAHand();
+    void listItemsCannotBeRenamed();
+    void joinRefreshesTheRowsOfItsDestination();
 };
 
 void tst_UnitDidezo::startsEmptyWithItsLayout()
@@ -240,9 +249,9 @@ void tst_UnitDidezo::cancelledDialogsChangeNothing()
     QCOMPARE(m_dialogs->openCalls, 2);
     QCOMPARE(m_dialogs->saveCalls, 2);
 
-    // A language change resets the label but not the destination, which the merge still uses.
+    // A language change keeps the destination, which the merge still uses, and its label.
     w.ApplyLanguage(QString());
-    QCOMPARE(w.LblDestination->text(), QStringLiteral("Not selected."));
+    QCOMPARE(w.LblDestination->text(), path("out.bin"));
     w.BtnMergeClick();
     QCOMPARE(readAll(path("out.bin")), QByteArray("a"));
 }
@@ -636,6 +645,153 @@ void tst_UnitDidezo::resortingChangesMergeOrder()
     QCOMPARE(gridPaths(w), (QStringList{"1=" + files[2], "2=" + files[0], "3=" + files[1]}));
     w.BtnMergeClick();
     QCOMPARE(readAll(path("out.bin")), QByteArray("a.txtb.txtc.txt"));
+}
+
+void tst_UnitDidezo::languageChangeKeepsTheChosenDestination()
+{
+    write(path("fr.txt"), entries({{"FrmMain.LblDestination", "Non s\xc3\xa9lectionn\xc3\xa9."}}));
+    TFrmDidezo &w = window();
+    w.ApplyLanguage("fr.txt");
+    QCOMPARE(w.LblDestination->text(), QStringLiteral("Non sélectionné."));
+    QVERIFY(w.LblDestination->toolTip().isEmpty());
+
+    m_dialogs->saveAnswers << path("out.bin");
+    w.BtnBrowseClick();
+    for (const QString &language : {QStringLiteral("fr.txt"), QString()}) {
+        w.ApplyLanguage(language);
+        QCOMPARE(w.LblDestination->text(), path("out.bin"));
+        QCOMPARE(w.LblDestination->toolTip(), path("out.bin"));
+    }
+}
+
+void tst_UnitDidezo::labelsShowTextAsItReads()
+{
+    write(path("odd.txt"), entries({{"FrmMain.LblDestinationFile", "&lt;i&gt; <i>Ziel</i>"}}));
+    TFrmDidezo &w = window();
+    w.ApplyLanguage("odd.txt");
+    m_dialogs->saveAnswers << QStringLiteral("/tmp/<b>x</b>.bin");
+    w.BtnBrowseClick();
+    for (QLabel *label :
+         {static_cast<QLabel *>(w.LblDestinationFile), static_cast<QLabel *>(w.LblDestination)}) {
+        // Drawn exactly as a plain-text label draws the same characters: markup is neither
+        // formatting nor swallowed.
+        QLabel plain;
+        plain.setTextFormat(Qt::PlainText);
+        plain.setText(label->text());
+        plain.setFont(label->font());
+        plain.setPalette(label->palette());
+        plain.setAlignment(label->alignment());
+        plain.resize(label->size());
+        const auto picture = [](QWidget *widget) {
+            QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            widget->render(&image, {}, {}, QWidget::DrawChildren); // the text, without a background
+            return image;
+        };
+        QVERIFY2(picture(label) == picture(&plain), qPrintable(label->objectName()));
+    }
+    for (const QLabel *label : w.findChildren<QLabel *>())
+        QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+}
+
+void tst_UnitDidezo::destinationLabelsFitAfterResizes()
+{
+    write(path("fr.txt"), entries({{"FrmMain.LblDestinationFile", "Fichier de destination"}}));
+    TFrmDidezo &w = window();
+    w.ApplyLanguage("fr.txt");
+    const QString longPath = path(QString(60, u'd') + u'/' + QString(60, u'e') + QStringLiteral("/out.bin"));
+    const QSize normal = w.size();
+    const auto wholeCaptionShows = [&] {
+        QCOMPARE(w.LblDestinationFile->ShownText(), QStringLiteral("Fichier de destination"));
+        QVERIFY(w.LblDestinationFile->width() >= w.LblDestinationFile->sizeHint().width());
+    };
+    wholeCaptionShows();
+    w.resize(normal + QSize(300, 100));
+    wholeCaptionShows();
+    w.resize(normal);
+    wholeCaptionShows();
+
+    // A long path is cut in its middle at the panel's edge; the tooltip holds it whole.
+    m_dialogs->saveAnswers << longPath;
+    w.BtnBrowseClick();
+    const auto cutAtTheEdge = [&] {
+        const QString shown = w.LblDestination->ShownText();
+        QCOMPARE(shown.count(u'…'), 1);
+        const QString start = shown.section(u'…', 0, 0), end = shown.section(u'…', 1);
+        QVERIFY2(start.size() > 4 && longPath.startsWith(start), qPrintable(shown));
+        QVERIFY2(end.endsWith(QStringLiteral("/out.bin")) && longPath.endsWith(end), qPrintable(shown));
+        QVERIFY(w.LblDestination->geometry().right() < w.PnlBottom->width());
+        QCOMPARE(w.LblDestination->toolTip(), longPath);
+    };
+    cutAtTheEdge();
+    w.resize(normal + QSize(w.LblDestination->sizeHint().width(), 0));
+    QCOMPARE(w.LblDestination->ShownText(), longPath);
+    w.resize(normal);
+    cutAtTheEdge();
+    wholeCaptionShows();
+}
+
+void tst_UnitDidezo::menusKeepTheDesktopFontAndOnlyTheLogoShowsAHand()
+{
+    TFrmDidezo &w = window();
+    QVERIFY(w.font() != QApplication::font(w.MenMain)); // the window's own Arial bold
+    QCOMPARE(w.MenMain->font(), QApplication::font(w.MenMain));
+    for (QMenu *menu : {w.MenFile, w.MenView, w.MenLanguage, w.MenHelp})
+        QCOMPARE(menu->font(), QApplication::font(menu));
+
+    QList<const QWidget *> hands;
+    for (const QWidget *widget : w.findChildren<QWidget *>())
+        if (widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::PointingHandCursor)
+            hands << widget;
+    QCOMPARE(hands, QList<const QWidget *>{w.ImgLogo});
+}
+
+void tst_UnitDidezo::listItemsCannotBeRenamed()
+{
+    TFrmDidezo &w = window();
+    m_dialogs->openAnswers << sources({"a"});
+    w.BtnAddClick();
+    TListItems *items = w.FilView->Items();
+    const QModelIndex index = items->index(0, 0);
+    for (TViewStyle style : {vsReport, vsIcon}) {
+        w.FilView->SetViewStyle(style);
+        auto *view = qobject_cast<QAbstractItemView *>(w.FilView->CurrentView());
+        QVERIFY(view);
+        view->setCurrentIndex(index);
+        QTest::keyClick(view, Qt::Key_F2);
+        QVERIFY(view->viewport()->findChildren<QLineEdit *>().isEmpty());
+    }
+    QVERIFY(!(items->flags(index) & Qt::ItemIsEditable));
+    QVERIFY(!items->setData(index, QStringLiteral("renamed")));
+    QCOMPARE(items->Item(0)->Caption(), QStringLiteral("src0.bin"));
+}
+
+void tst_UnitDidezo::joinRefreshesTheRowsOfItsDestination()
+{
+    TFrmDidezo &w = window();
+    QVERIFY(QDir(m_dir->path()).mkdir("sub"));
+    const QStringList files = sources({"abc", "x"});
+    write(path("out.bin"), "old");
+    // The destination is listed twice, under two spellings, between other sources.
+    m_dialogs->openAnswers << QStringList{files[0], path("out.bin"), files[1], path("sub/../out.bin")};
+    m_dialogs->saveAnswers << path("out.bin");
+    w.BtnAddClick();
+    w.BtnBrowseClick();
+    w.FilView->SetSortColumn(fiSize); // the join follows this order; the refresh must keep it
+    auto rows = [&] {
+        QStringList texts;
+        for (int i = 0; i < w.FilView->Items()->Count(); ++i)
+            texts << w.FilView->Items()->Item(i)->Caption() + u'|' +
+                         w.FilView->Items()->Item(i)->SubItems().value(0).trimmed();
+        return texts;
+    };
+    QCOMPARE(rows(), (QStringList{"src1.bin|1", "out.bin|3", "out.bin|3", "src0.bin|3"}));
+    const QStringList grid = gridPaths(w);
+
+    w.BtnMergeClick();
+    QCOMPARE(readAll(path("out.bin")), QByteArray("xoldoldabc"));
+    QCOMPARE(rows(), (QStringList{"src1.bin|1", "out.bin|10", "out.bin|10", "src0.bin|3"}));
+    QCOMPARE(gridPaths(w), grid);
 }
 
 QTEST_MAIN(tst_UnitDidezo)

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QListView>
 #include <QScopeGuard>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -16,6 +17,8 @@
 #include <unistd.h>
 
 #include <stdexcept>
+
+using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(TFileInfos)
 Q_DECLARE_METATYPE(TFileTypes)
@@ -76,14 +79,20 @@ private Q_SLOTS:
     void constructorResetsSharedState();
     void sortToggleKeepsDirectionAcrossColumns();
     void headerClickSorts();
+    void sortArrowShowsTheOrderSeen_data();
+    void sortArrowShowsTheOrderSeen();
     void compareFileItems_data();
     void compareFileItems();
     void sortIsStable();
     void sortColumnRules();
     void listing_data();
     void listing();
+    void masksMatchNamesFoldedLikeThemselves_data();
+    void masksMatchNamesFoldedLikeThemselves();
     void parentEntryIsAFolder();
     void onFileAddOncePerEntryInScanOrder();
+    void onFileAddSeesAShownItem_data();
+    void onFileAddSeesAShownItem();
     void twoDirectoriesSortedTogether();
     void setterRefreshRules();
     void addFileMainWindowColumns();
@@ -97,6 +106,7 @@ private Q_SLOTS:
     void refreshInsideRefresh();
     void clearInsideHandler();
     void stateDuringScan();
+    void refreshKeepsTheOldPicture();
     void throwingHandlerRestoresState();
 
 private:
@@ -324,6 +334,46 @@ void tst_FileList::headerClickSorts()
     QCOMPARE(captions(list), (QStringList{"a", "b"}));
 }
 
+void tst_FileList::sortArrowShowsTheOrderSeen_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<Qt::SortOrder>("arrow");
+    QTest::newRow("Name") << int(fiName) << false << Qt::AscendingOrder;
+    QTest::newRow("Name reversed") << int(fiName) << true << Qt::DescendingOrder;
+    QTest::newRow("Size reversed") << int(fiSize) << true << Qt::DescendingOrder;
+    // The time columns show the newest first in the ascending direction.
+    QTest::newRow("Modified") << int(fiModified) << false << Qt::DescendingOrder;
+    QTest::newRow("Modified reversed") << int(fiModified) << true << Qt::AscendingOrder;
+}
+
+void tst_FileList::sortArrowShowsTheOrderSeen()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, descending);
+    QFETCH(Qt::SortOrder, arrow);
+    TFileList list;
+    list.SetViewStyle(vsReport);
+    list.SetupFileColumns();
+    addItem(list, "b.txt", {"        20", "Text", "2021-05-01  10:00"});
+    addItem(list, "a.txt", {"         1", "Text", "2023-01-01  10:00"});
+    addItem(list, "c.txt", {"       300", "Text", "2019-12-31  10:00"});
+    list.SetSortColumn(TFileInfo(kind));
+    SortDescending = descending;
+    list.SortItems();
+
+    const QHeaderView *header = list.DetailsView()->header();
+    const int column = ColumnInfos[kind].ColIndex;
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), column);
+    QCOMPARE(header->sortIndicatorOrder(), arrow);
+    // The arrow agrees with the column's texts from top to bottom.
+    const QAbstractItemModel *model = list.Items();
+    const QString top = model->index(0, column).data(Qt::EditRole).toString();
+    const QString bottom = model->index(2, column).data(Qt::EditRole).toString();
+    QCOMPARE(top < bottom, arrow == Qt::AscendingOrder);
+}
+
 void tst_FileList::compareFileItems_data()
 {
     // Items under the default columns: sub-items are size, type, modified.
@@ -471,6 +521,41 @@ void tst_FileList::listing()
     checkConsistent(list);
 }
 
+void tst_FileList::masksMatchNamesFoldedLikeThemselves_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("sharp s, star") << u"Straße.txt"_s << u"straße*"_s << "de_DE" << true;
+    QTest::newRow("sharp s, question mark") << u"Große.txt"_s << u"GRO?E.TXT"_s << "de_DE" << true;
+    QTest::newRow("sharp s is not ss") << u"Straße.txt"_s << u"strasse*"_s << "de_DE" << false;
+    QTest::newRow("ligature, its own name") << u"ﬁle.txt"_s << u"ﬁle.txt"_s << "en_US" << true;
+    QTest::newRow("Turkish, small i") << u"config.ini"_s << u"*.ini"_s << "tr_TR" << true;
+    QTest::newRow("Turkish, capital I") << u"CONFIG.INI"_s << u"*.ini"_s << "tr_TR" << true;
+    QTest::newRow("ASCII, upper-case name") << u"NOTES.TXT"_s << u"*.txt"_s << "en_US" << true;
+    QTest::newRow("ASCII, upper-case mask") << u"notes.txt"_s << u"NOTES.*"_s << "en_US" << true;
+    QTest::newRow("ASCII, no match") << u"notes.txt"_s << u"*.doc"_s << "en_US" << false;
+}
+
+void tst_FileList::masksMatchNamesFoldedLikeThemselves()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, mask);
+    QFETCH(QString, locale);
+    QFETCH(bool, listed);
+    const QLocale before;
+    QLocale::setDefault(QLocale(locale));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    touch(m_dir + name);
+
+    TFileList list;
+    list.SetDisplayDir(false);
+    list.SetMask(mask);
+    list.SetPath(m_dir);
+    QCOMPARE(captions(list), listed ? QStringList{name} : QStringList{});
+}
+
 void tst_FileList::parentEntryIsAFolder()
 {
     TFileList list;
@@ -510,6 +595,54 @@ void tst_FileList::onFileAddOncePerEntryInScanOrder()
         QCOMPARE(captionsSeen[i], seen[i] == ".." || seen[i] == "d" ? QString("????") : seen[i]);
 }
 
+void tst_FileList::onFileAddSeesAShownItem_data()
+{
+    QTest::addColumn<bool>("refresh"); // else AddFile
+    QTest::addColumn<int>("style");
+    QTest::newRow("refresh, details") << true << int(vsReport);
+    QTest::newRow("refresh, list") << true << int(vsList);
+    QTest::newRow("AddFile, details") << false << int(vsReport);
+    QTest::newRow("AddFile, large icons") << false << int(vsIcon);
+}
+
+void tst_FileList::onFileAddSeesAShownItem()
+{
+    QFETCH(bool, refresh);
+    QFETCH(int, style);
+    for (const char *name : {"c.txt", "pick.txt", "a.txt"})
+        touch(m_dir + name);
+    TFileList list;
+    QAbstractItemModelTester tester(list.Items(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    list.SetViewStyle(TViewStyle(style));
+    list.SetupFileColumns();
+    list.SetDisplayDir(false);
+    int seen = 0;
+    list.SetOnFileAdd([&](TFileList *sender, TListItem *item, const QString &, const platform::FindData &) {
+        ++seen;
+        const QModelIndex index = sender->Items()->index(item->Index(), 0);
+        QVERIFY(index.isValid());
+        QCOMPARE(index.data().toString(), item->Caption());
+        if (item->Caption() != "pick.txt")
+            return;
+        sender->DetailsView()->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
+                                                                   QItemSelectionModel::Rows);
+        sender->DetailsView()->scrollTo(index);
+        sender->IconsView()->scrollTo(index);
+    });
+    if (refresh) {
+        list.SetPath(m_dir);
+    } else {
+        for (const char *name : {"c.txt", "pick.txt", "a.txt"})
+            QVERIFY(list.AddFile(m_dir + name));
+    }
+    QCOMPARE(seen, 3);
+    checkConsistent(list);
+    // The selection made in the handler stays with its item, sorted or not.
+    const QModelIndexList selected = list.DetailsView()->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().data().toString(), QString("pick.txt"));
+}
+
 void tst_FileList::twoDirectoriesSortedTogether()
 {
     QVERIFY(QDir().mkpath(m_dir + "one/zdir"));
@@ -521,8 +654,14 @@ void tst_FileList::twoDirectoriesSortedTogether()
     list.SetPath(m_dir + "two;" + m_dir + "one");
     QCOMPARE(captions(list), (QStringList{"adir", "zdir", "a.txt", "b.txt"}));
     QCOMPARE(list.GetPath(), m_dir + "one/;" + m_dir + "two/");
-    list.AddPath(m_dir + "ONE/");
-    QCOMPARE(list.GetPath(), m_dir + "one/;" + m_dir + "two/"); // a case duplicate is dropped
+    list.AddPath(m_dir + "one/");
+    QCOMPARE(list.GetPath(), m_dir + "one/;" + m_dir + "two/"); // the same folder again is dropped
+    // Here a name that differs only in case is another folder, listed with the others.
+    QVERIFY(QDir().mkpath(m_dir + "ONE"));
+    touch(m_dir + "ONE/c.txt");
+    list.AddPath(m_dir + "ONE");
+    QCOMPARE(list.GetPath(), m_dir + "one/;" + m_dir + "ONE/;" + m_dir + "two/");
+    QCOMPARE(captions(list), (QStringList{"adir", "zdir", "a.txt", "b.txt", "c.txt"}));
     list.SetPath("");
     QCOMPARE(list.Items()->Count(), 0);
     QCOMPARE(list.GetPath(), QString());
@@ -774,6 +913,48 @@ void tst_FileList::stateDuringScan()
     QCOMPARE(pumps, 4); // ".", "..", "a.txt" and the directory
     QCOMPARE(list.ViewStyle(), vsList);
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void tst_FileList::refreshKeepsTheOldPicture()
+{
+    for (const char *name : {"a.txt", "b.txt", "c.txt"})
+        touch(m_dir + name);
+    QWidget window;
+    window.resize(400, 300);
+    auto *list = new TFileList(&window);
+    list->setGeometry(0, 0, 400, 300);
+    list->SetViewStyle(vsReport);
+    list->SetupFileColumns();
+    list->SetPath(m_dir);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+
+    // Counts the paints each view gets.
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } icons, details;
+    list->IconsView()->viewport()->installEventFilter(&icons);
+    list->DetailsView()->viewport()->installEventFilter(&details);
+    int pumps = 0;
+    list->SetMessagePump([&] {
+        ++pumps;
+        QCoreApplication::processEvents(); // paints whatever is due
+    });
+    list->UpdateFileList();
+    QVERIFY(pumps > 0);
+    QCOMPARE(icons.paints, 0);   // the empty large-icon pane of the fill never shows
+    QCOMPARE(details.paints, 0); // nor an emptied details view
+    QTRY_VERIFY(details.paints > 0);
+    QCOMPARE(icons.paints, 0);
+    QCOMPARE(list->Items()->rowCount(), 4);
 }
 
 void tst_FileList::throwingHandlerRestoresState()

@@ -28,6 +28,7 @@ private Q_SLOTS:
     void dragsAreNeverFileDrops();
     void moveSelectedKeepsTheSelection();
     void rightClickShowsThePopupMenu();
+    void largeIconsTellNamesApart();
 };
 
 namespace {
@@ -167,8 +168,11 @@ void tst_FileListView::addFileAndAddDir()
     QCOMPARE(file->ImageIndex(), platform::GetShellInfo(path, platform::ShellIconIndex).iconIndex);
     QVERIFY(file->ImageIndex() >= 0);
 
+    QCOMPARE(file->FileName(), path);
+
     TListItem *folder = view.AddDir("/anything/at/all");
     QCOMPARE(folder->Caption(), QString("????"));
+    QCOMPARE(folder->FileName(), QString("/anything/at/all"));
     QCOMPARE(folder->ImageIndex(), platform::DirectoryInfo().iconIndex);
 
     // Every style draws the one icon of the item's index.
@@ -338,6 +342,34 @@ void tst_FileListView::rightClickShowsThePopupMenu()
         QTRY_VERIFY(menu.isVisible());
         menu.hide();
     }
+}
+
+void tst_FileListView::largeIconsTellNamesApart()
+{
+    // Names too long for an icon's cell that differ only at their end.
+    TFileListView view;
+    view.resize(640, 400);
+    view.SetViewStyle(vsIcon);
+    for (int part = 1; part <= 6; ++part) {
+        TListItem *item = view.Items()->Add();
+        item->SetCaption(
+            QString("Holiday video from our summer at the lake in the mountains Part %1.mp4").arg(part));
+        item->SetImageIndex(platform::DirectoryInfo().iconIndex);
+    }
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    QListView *icons = view.IconsView();
+    QList<QImage> pictures;
+    for (int row = 0; row < 6; ++row) {
+        const QRect cell = icons->visualRect(view.Items()->index(row, 0));
+        QVERIFY(icons->viewport()->rect().contains(cell));
+        pictures << icons->viewport()->grab(cell).toImage();
+    }
+    for (int a = 0; a < pictures.size(); ++a)
+        for (int b = a + 1; b < pictures.size(); ++b)
+            QVERIFY2(pictures[a] != pictures[b],
+                     qPrintable(QString("items %1 and %2 look alike").arg(a).arg(b)));
 }
 
 QTEST_MAIN(tst_FileListView)

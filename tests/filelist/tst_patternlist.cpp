@@ -1,6 +1,11 @@
 #include "PatternList.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
+
+using namespace Qt::StringLiterals;
 
 class tst_PatternList : public QObject
 {
@@ -8,7 +13,8 @@ class tst_PatternList : public QObject
 private Q_SLOTS:
     void addPatterns_data();
     void addPatterns();
-    void sortedListDropsCaseDuplicates();
+    void sortedListDropsDuplicates_data();
+    void sortedListDropsDuplicates();
     void iconOf();
     void iconOfBadValueThrows();
 };
@@ -35,13 +41,36 @@ void tst_PatternList::addPatterns()
     QCOMPARE(list.items(), entries);
 }
 
-void tst_PatternList::sortedListDropsCaseDuplicates()
+void tst_PatternList::sortedListDropsDuplicates_data()
 {
+    QTest::addColumn<QString>("text"); // "@" stands for a folder with Photos/, photos/ and Music/
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("same text twice") << "@/zeta;@/Music;@/zeta/;@/alpha"
+                                     << QStringList{"@/alpha/", "@/Music/", "@/zeta/"};
+    QTest::newRow("two folders differing in case")
+        << "@/photos;@/Photos;@/Photos" << QStringList{"@/photos/", "@/Photos/"};
+    // What a file system that folds case does: both spellings reach one folder.
+    QTest::newRow("one folder under two spellings") << "@/Music;@/music;@/MUSIC/" << QStringList{"@/Music/"};
+    QTest::newRow("case variants of no folder") << "@/gone;@/GONE" << QStringList{"@/gone/", "@/GONE/"};
+}
+
+void tst_PatternList::sortedListDropsDuplicates()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, entries);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const char *name : {"Photos", "photos", "Music"})
+        QVERIFY(QDir(dir.path()).mkdir(name));
+    // Links stand in for the folded spellings, whatever file system the test runs on.
+    QVERIFY(QFile::link(dir.filePath("Music"), dir.filePath("music")));
+    QVERIFY(QFile::link(dir.filePath("Music"), dir.filePath("MUSIC")));
+
     TPatternList list;
     list.setSorted(true);
     list.setDuplicates(platform::TStringList::Duplicates::Ignore);
-    list.AddPatterns("/tmp/zeta;/tmp/temp;/TMP/TEMP/;/tmp/alpha");
-    QCOMPARE(list.items(), (QStringList{"/tmp/alpha/", "/tmp/temp/", "/tmp/zeta/"}));
+    list.AddPatterns(QString(text).replace(u'@', dir.path()));
+    QCOMPARE(list.items(), entries.replaceInStrings(u"@"_s, dir.path()));
 }
 
 void tst_PatternList::iconOf()

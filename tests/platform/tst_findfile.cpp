@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,9 @@ private Q_SLOTS:
     void listsEveryEntryWithItsAttributes_data();
     void listsEveryEntryWithItsAttributes();
     void timesAndSizes();
+    void timeRange_data();
+    void timeRange();
+    void extremeTimeOnDisk();
     void singlePath_data();
     void singlePath();
     void searchPatternsAndMissingDirectories();
@@ -168,7 +172,64 @@ void TestFindFile::timesAndSizes()
              qPrintable(created.toString(Qt::ISODate)));
     QCOMPARE(FileTime::fromDateTime(created).ticks / 10000, data.creationTime.ticks / 10000);
     QCOMPARE(FileTime::fromDateTime(QDateTime()).ticks, 0);
+    QCOMPARE(FileTime::fromDateTime(QDateTime(QDate(40000, 1, 1), QTime(0, 0), Qt::UTC)).ticks, 0);
     QVERIFY(!FileTime{}.toDateTime().isValid());
+}
+
+void TestFindFile::timeRange_data()
+{
+    QTest::addColumn<qint64>("seconds"); // Unix time
+    QTest::addColumn<qint64>("nanoseconds");
+    QTest::addColumn<qint64>("ticks"); // 0: the unknown time
+
+    constexpr qint64 epoch = 11644473600LL; // 1601 to 1970 in seconds
+    constexpr qint64 last = std::numeric_limits<qint64>::max() / 10000000 - epoch - 1;
+    QTest::newRow("1970") << qint64(0) << qint64(0) << epoch * 10000000;
+    QTest::newRow("1601 plus a tick") << -epoch << qint64(100) << qint64(1);
+    QTest::newRow("latest second") << last << qint64(999999999) << (last + epoch) * 10000000 + 9999999;
+    QTest::newRow("a second later") << last + 1 << qint64(0) << qint64(0);
+    QTest::newRow("3 million years") << qint64(100000000000000) << qint64(0) << qint64(0);
+    QTest::newRow("largest") << std::numeric_limits<qint64>::max() << qint64(999999999) << qint64(0);
+    QTest::newRow("before 1601") << -epoch - 1 << qint64(0) << qint64(0);
+    QTest::newRow("smallest") << std::numeric_limits<qint64>::min() << qint64(0) << qint64(0);
+}
+
+void TestFindFile::timeRange()
+{
+    QFETCH(qint64, seconds);
+    QFETCH(qint64, nanoseconds);
+    QFETCH(qint64, ticks);
+    const FileTime time = FileTime::fromUnix(seconds, nanoseconds);
+    QCOMPARE(time.ticks, ticks);
+    QCOMPARE(time.toDateTime().isValid(), ticks != 0);
+    if (ticks != 0)
+        QCOMPARE(FileTime::fromDateTime(time.toDateTime()).ticks / 10000, ticks / 10000);
+}
+
+void TestFindFile::extremeTimeOnDisk()
+{
+    // tmpfs keeps 64-bit times; most disk file systems clamp them.
+    QTemporaryDir shm(QStringLiteral("/dev/shm/tst_findfile-XXXXXX"));
+    if (!shm.isValid())
+        QSKIP("no tmpfs at /dev/shm");
+    const QString path = shm.filePath("far.txt");
+    QVERIFY(writeFile(path, "x", everyone));
+    const timespec times[2] = {{100000000000000LL, 0}, {100000000000000LL, 0}};
+    struct stat st;
+    if (utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) != 0 ||
+        stat(QFile::encodeName(path).constData(), &st) != 0 || st.st_mtim.tv_sec != times[1].tv_sec)
+        QSKIP("the file system does not keep a time that far ahead");
+
+    FindData data;
+    QVERIFY(FindFirstFile(path, data));
+    QCOMPARE(data.lastWriteTime, FileTime{});
+    QCOMPARE(data.lastAccessTime, FileTime{});
+    QVERIFY(data.creationTime.toDateTime().isValid()); // just now
+    DirSearch search(shm.path() + "/*");
+    for (; search.valid() && search.data().longName != "far.txt"; search.next()) {
+    }
+    QVERIFY(search.valid());
+    QCOMPARE(search.data().lastWriteTime, FileTime{});
 }
 
 void TestFindFile::singlePath_data()

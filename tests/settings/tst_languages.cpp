@@ -62,6 +62,8 @@ private Q_SLOTS:
     void decodeSettingsText_data();
     void decodeSettingsText();
     void translateFallsBackToBuiltIn();
+    void encodingIsDecidedPerFile_data();
+    void encodingIsDecidedPerFile();
     void captionTableHasFixedTexts();
 
     void loadLanguage_data();
@@ -143,6 +145,41 @@ void tst_languages::translateFallsBackToBuiltIn()
     writeFile("long.txt", "  FrmMain.BtnStop=\"" + QByteArray(3000, 's') + "\"\n");
     QVERIFY(longValue.Load(m_dir->filePath("long.txt")));
     QCOMPARE(Translate(&longValue, "FrmMain.BtnStop", "Stop"), QString(TranslationLength, u's'));
+}
+
+void tst_languages::encodingIsDecidedPerFile_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("add"); // FrmMain.BtnAdd as translated
+    const QByteArray s2046(2046, 's');
+    QTest::newRow("UTF-8 value cut inside a character")
+        << "  FrmMain.BtnAdd=\"" + s2046 + "\xC3\xA9\"\n  FrmMain.BtnClear=\"Caf\xC3\xA9\"\n"
+        << QString(2046, u's');
+    QTest::newRow("UTF-8 value cut inside a four-byte character")
+        << "  FrmMain.BtnAdd=\"" + QByteArray(2044, 's') + "\xF0\x9F\x98\x80\"\n"
+        << QString(2044, u's');
+    QTest::newRow("UTF-8 value ending at the limit")
+        << "  FrmMain.BtnAdd=\"" + QByteArray(2045, 's') + "\xC3\xA9\"\n"
+        << QString(2045, u's') + u"é"_s;
+    QTest::newRow("Windows-1252 value cut") << "  FrmMain.BtnAdd=\"" + s2046 + "\xE9\xE9\"\n"
+                                            << QString(2046, u's') + u"é"_s;
+    QTest::newRow("Windows-1252 value that is valid UTF-8")
+        << QByteArray("  FrmMain.BtnAdd=\"Gro\xDF\x85\"\n  FrmMain.BtnClear=\"Stra\xDF"
+                      "e\"\n")
+        << u"Groß…"_s;
+    QTest::newRow("UTF-8 file") << QByteArray("  FrmMain.BtnAdd=\"Hinzuf\xC3\xBCgen\"\n") << u"Hinzufügen"_s;
+}
+
+void tst_languages::encodingIsDecidedPerFile()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, add);
+    writeFile(u"Lang.txt"_s, file);
+    class_init store;
+    QVERIFY(LoadLanguage(&store, appDir(), u"Lang.txt"_s));
+    QCOMPARE(TranslateCaption(&store, Caption::BtnAdd), add);
+    QCOMPARE(TranslateCaption(&store, Caption::BtnAdd, DetectSettingsEncoding(store.Text())), add);
+    QCOMPARE(Translate(&store, "FrmMain.BtnAdd", "Add"), add);
 }
 
 void tst_languages::captionTableHasFixedTexts()
@@ -307,6 +344,15 @@ void tst_languages::catalogue_data()
                                        << QByteArray("  LanguageName=\"Fran\xE7"
                                                      "ais\"\n  LanguageFile=\"F.txt\"\n")
                                        << QStringList{u"Français|F.txt|"_s};
+    QTest::newRow("Windows-1252 name that is valid UTF-8")
+        << true
+        << QByteArray("  LanguageName=\"Gro\xDF\x85\"\n  LanguageFile=\"Stra\xDF"
+                      "e.txt\"\n")
+        << QStringList{u"Groß…|Straße.txt|"_s};
+    QTest::newRow("overlong UTF-8 name cut at a character")
+        << true
+        << QByteArray("  LanguageName=\"" + QByteArray(1022, 'n') + "\xC3\xA7\"\n  LanguageFile=\"x.txt\"\n")
+        << QStringList{QString(1022, u'n') + u"|x.txt|"_s};
     QTest::newRow("truncated") << true << QByteArray("  LanguageName=\"Deutsch\"\n  LanguageFile=\"Deu")
                                << QStringList{};
     QTest::newRow("overlong name") << true
