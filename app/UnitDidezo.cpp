@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -359,7 +360,7 @@ void TFrmDidezo::BtnAddClick()
     if (!m_dialogs->ExecuteOpen(this, files))
         return;
     OpDFile.Files = files;
-    for (const QString &path : files) {
+    for (const QString &path : offerPartSets(files)) {
         int row;
         if (StgSources.RowCount() == 2 && StgSources.Cell(1, 1).isEmpty()) {
             row = 1;
@@ -397,6 +398,11 @@ void TFrmDidezo::BtnBrowseClick()
 
 void TFrmDidezo::BtnMergeClick()
 {
+    if (!confirmPartSets())
+        return;
+    MergeOptions options = m_mergeOptions;
+    if (!options.checksums)
+        options.checksums = FindChecksums;
     // A merge started inside another's pump stops the other one.
     for (WindowMergeHost *running : m_merges)
         running->Supersede();
@@ -404,7 +410,7 @@ void TFrmDidezo::BtnMergeClick()
     m_merges.push_back(&host);
     PrbStatus->setValue(0);
     PrbStatus->repaint();
-    const MergeResult result = MergeFiles(host, m_mergeOptions);
+    const MergeResult result = MergeFiles(host, options);
     std::erase(m_merges, &host);
     if (!host.Superseded())
         showMergeResult(result);
@@ -436,9 +442,15 @@ void TFrmDidezo::showMergeResult(const MergeResult &result)
     // A source that fails in the middle leaves the bar where the join stopped.
     if (result.outcome != MergeOutcome::OpenFailed)
         PrbStatus->setValue(0);
-    setStatusText(result.outcome == MergeOutcome::Written
-                      ? DoneText(result.bytes, result.elapsed, m_progressWords)
-                      : QString());
+    QString status;
+    if (result.outcome == MergeOutcome::Written) {
+        status = DoneText(result.bytes, result.elapsed, m_progressWords);
+        const QString verified = VerifiedText(result.verification, checkWords());
+        if (!verified.isEmpty())
+            status += QStringLiteral(" \u00b7 ") + verified;
+    }
+    setStatusText(status);
+    showVerification(result.verification);
 }
 
 // The line shows on the bar itself; "%" is the bar's own placeholder sign.
@@ -458,6 +470,64 @@ QString TFrmDidezo::MergeErrorText(MergeError error, const QString &path) const
     default:
         return EnglishMergeError(error, path);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbered sets of parts and checksum files
+
+QStringList TFrmDidezo::sourcePaths() const
+{
+    QStringList paths;
+    for (int row = 1; row < StgSources.RowCount(); ++row)
+        if (!StgSources.Cell(1, row).isEmpty())
+            paths << StgSources.Cell(1, row);
+    return paths;
+}
+
+// One file of a numbered set brings the offer to add the rest of the set from its folder, in
+// order; the question names every file that would be added.
+QStringList TFrmDidezo::offerPartSets(const QStringList &chosen)
+{
+    const QStringList whole = CompletePartSets(chosen, sourcePaths(), [](const QString &folder) {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    });
+    if (whole == chosen || !m_dialogs->Ask(this, AddPartSetsQuestion(whole, checkWords())))
+        return chosen;
+    return whole;
+}
+
+// A list whose numbered parts skip or repeat one is joined only when the user says so. Without
+// a destination the merge stops at its own message anyway.
+bool TFrmDidezo::confirmPartSets()
+{
+    if (SvDFile.FileName.isEmpty())
+        return true;
+    const QList<PartSetGap> gaps = CheckPartSets(sourcePaths());
+    return gaps.isEmpty() || m_dialogs->Ask(this, PartGapsQuestion(gaps, checkWords()));
+}
+
+// A digest that did not match is shown with both values; a joined file that fails stays where
+// it was put, for the user to judge.
+void TFrmDidezo::showVerification(const JoinVerification &verification)
+{
+    if (verification.failure)
+        m_dialogs->MessageDlg(
+            this, ChecksumFailureText(*verification.failure, verification.failedSource, checkWords()),
+            platform::MsgDlgType::Error);
+}
+
+CheckWords TFrmDidezo::checkWords() const
+{
+    CheckWords words;
+    words.addPartSets = Translate("FrmMain.AddPartSets", AddPartSetsEnglish);
+    words.partsSkip = Translate("FrmMain.PartsSkip", PartsSkipEnglish);
+    words.partsRepeat = Translate("FrmMain.PartsRepeat", PartsRepeatEnglish);
+    words.continueAnyway = Translate("FrmMain.ContinueAnyway", ContinueAnywayEnglish);
+    words.verified = Translate("FrmMain.Verified", VerifiedEnglish);
+    words.partsVerified = Translate("FrmMain.PartsVerified", PartsVerifiedEnglish);
+    words.joinMismatch = Translate("FrmMain.JoinMismatch", JoinMismatchEnglish);
+    words.partMismatch = Translate("FrmMain.PartMismatch", PartMismatchEnglish);
+    return words;
 }
 
 void TFrmDidezo::ProcessMessages()

@@ -2,6 +2,7 @@
 // The main window: the source list, the destination, the merge with its progress and Stop, the
 // menus and the language of its captions.
 
+#include "CheckTexts.h"
 #include "Controls.h"
 #include "Dialogs.h"
 #include "Merge.h"
@@ -128,6 +129,7 @@ public:
     // The text of a merge's error in the language in force.
     QString MergeErrorText(MergeError error, const QString &path) const;
     // How merges pump and copy (tests slow the copy down or count the pumps of the bytes).
+    // Merges check against checksum files unless the options bring checks of their own.
     void SetMergeOptions(const MergeOptions &options) { m_mergeOptions = options; }
 
     // Replaces the message pump that long work runs (tests script commands inside it).
@@ -150,6 +152,12 @@ private:
     void showMergeProgress(const MergeProgress &progress);
     void showMergeResult(const MergeResult &result);
     void setStatusText(const QString &text);
+    // Numbered sets of parts and checksum files.
+    QStringList sourcePaths() const;
+    QStringList offerPartSets(const QStringList &chosen);
+    bool confirmPartSets();
+    void showVerification(const JoinVerification &verification);
+    CheckWords checkWords() const;
     friend class WindowMergeHost;
 
     platform::IDialogs *m_dialogs;
