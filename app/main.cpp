@@ -1,12 +1,14 @@
 // Didezo joins files: start-up of the program and its two windows.
 
 #include "FileIO.h"
+#include "JoinCommand.h"
 #include "UnitAbout.h"
 #include "UnitDidezo.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -41,6 +43,9 @@ public:
 int main(int argc, char *argv[])
 {
     platform::IgnoreFileSizeLimitSignal();
+    // "didezo join ..." joins without a window.
+    if (argc > 1 && std::strcmp(argv[1], "join") == 0)
+        return RunJoinCommand(argc, argv);
     TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Didezo"));
     app.setApplicationDisplayName(QStringLiteral("Didezo"));
