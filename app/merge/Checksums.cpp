@@ -3,6 +3,7 @@
 #include "PartSets.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -410,43 +411,71 @@ HashKinds ChecksumPlan::sourceKinds(const QString &path) const
 
 ChecksumPlan FindChecksums(const QStringList &sources, const QString &destination)
 {
+    // Folder and name of each source, split once: a join may have many thousands.
+    struct Place
+    {
+        QString folder;
+        QString name;
+    };
+    const auto placeOf = [](const QString &path) {
+        const qsizetype slash = path.lastIndexOf(u'/');
+        return slash < 0 ? Place{QStringLiteral("."), path}
+                         : Place{slash == 0 ? QStringLiteral("/") : path.left(slash), path.mid(slash + 1)};
+    };
+    std::vector<Place> places;
+    places.reserve(size_t(sources.size()));
+    QSet<QString> listed;
+    for (const QString &s : sources) {
+        places.push_back(placeOf(s));
+        listed.insert(places.back().name);
+    }
+
     // The names the joined file goes by: its own, and the name the sources were split from.
     QSet<QString> wholeNames;
     if (!destination.isEmpty())
-        wholeNames.insert(QFileInfo(destination).fileName());
-    if (!sources.isEmpty()) {
-        QSet<QString> listed;
-        for (const QString &s : sources)
-            listed.insert(QFileInfo(s).fileName());
-        const std::optional<PartName> first = ParsePartName(QFileInfo(sources.first()).fileName(), listed);
+        wholeNames.insert(placeOf(destination).name);
+    if (!places.empty()) {
+        const std::optional<PartName> first = ParsePartName(places.front().name, listed);
         bool oneSet = first && first->style == PartName::Style::Numbered && first->stem.size() > 1;
-        for (qsizetype i = 1; oneSet && i < sources.size(); ++i) {
-            const std::optional<PartName> part = ParsePartName(QFileInfo(sources.at(i)).fileName(), listed);
-            oneSet = part && part->sameSet(*first) &&
-                     QFileInfo(sources.at(i)).path() == QFileInfo(sources.first()).path();
+        for (size_t i = 1; oneSet && i < places.size(); ++i) {
+            const std::optional<PartName> part = ParsePartName(places[i].name, listed);
+            oneSet = part && part->sameSet(*first) && places[i].folder == places.front().folder;
         }
         if (oneSet)
             wholeNames.insert(first->stem.chopped(1));
     }
 
-    // The sources of each folder, by name.
+    // The sources of each folder, by name; folders compared as absolute paths.
+    QHash<QString, QString> absolute;
+    const auto absoluteOf = [&](const QString &folder) {
+        auto found = absolute.constFind(folder);
+        if (found == absolute.cend())
+            found = absolute.insert(folder, QDir(folder).absolutePath());
+        return *found;
+    };
     QHash<QString, QHash<QString, QStringList>> sourcesByFolder;
-    for (const QString &s : sources) {
-        const QFileInfo info(s);
-        sourcesByFolder[info.absolutePath()][info.fileName()] << s;
+    QStringList folders;
+    for (size_t i = 0; i < places.size(); ++i) {
+        const QString folder = absoluteOf(places[i].folder);
+        if (!sourcesByFolder.contains(folder))
+            folders << folder;
+        sourcesByFolder[folder][places[i].name] << sources.at(qsizetype(i));
     }
-    QStringList folders = sourcesByFolder.keys();
     if (!destination.isEmpty()) {
-        const QString destinationFolder = QFileInfo(destination).absolutePath();
-        if (!folders.contains(destinationFolder))
-            folders << destinationFolder;
+        const QString folder = absoluteOf(placeOf(destination).folder);
+        if (!folders.contains(folder))
+            folders << folder;
     }
 
     ChecksumPlan plan;
     for (const QString &folder : std::as_const(folders)) {
         const QDir dir(folder);
         const QHash<QString, QStringList> here = sourcesByFolder.value(folder);
-        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::Readable)) {
+        // Names are judged before anything is asked of the file, so a folder of thousands of
+        // parts costs one listing.
+        for (QDirIterator it(folder, QDir::Files | QDir::Hidden); it.hasNext();) {
+            it.next();
+            const QString name = it.fileName();
             if (!IsChecksumFileName(name))
                 continue;
             QFile file(dir.filePath(name));
