@@ -46,6 +46,8 @@ std::optional<PartName> partNumber(const QString &name)
 {
     static const QRegularExpression re(QStringLiteral("^(.+\\.part)(\\d{1,18})((?:\\.[^.]+)?)$"),
                                        QRegularExpression::CaseInsensitiveOption);
+    if (!name.contains(QLatin1String(".part"), Qt::CaseInsensitive))
+        return std::nullopt;
     const QRegularExpressionMatch m = re.match(name);
     if (!m.hasMatch())
         return std::nullopt;
@@ -196,34 +198,37 @@ QStringList CompletePartSets(const QStringList &chosen, const QStringList &liste
 
 QList<PartSetGap> CheckPartSets(const QStringList &paths)
 {
+    // Each path split once into its folder, as written with its separator, and its name.
+    std::vector<std::pair<QString, QString>> places;
+    places.reserve(size_t(paths.size()));
+    for (const QString &path : paths) {
+        const qsizetype name = path.lastIndexOf(u'/') + 1;
+        places.emplace_back(path.left(name), path.mid(name));
+    }
     // Letter sets are judged among the names listed from the same folder.
     QHash<QString, QSet<QString>> namesByFolder;
-    for (const QString &path : paths) {
-        const QFileInfo info(path);
-        namesByFolder[info.path()].insert(info.fileName());
-    }
+    for (const auto &[folder, name] : places)
+        namesByFolder[folder].insert(name);
 
     struct Group
     {
-        QString folder; // as the first member's path writes it, with its separator
+        QString folder; // as the members' paths write it, with its separator
         PartName set;   // the first member listed; width becomes the narrowest
         std::vector<qint64> numbers;
     };
     std::vector<Group> groups;
     QHash<QString, size_t> groupOf;
-    for (const QString &path : paths) {
-        const QFileInfo info(path);
-        const std::optional<PartName> part = ParsePartName(info.fileName(), namesByFolder.value(info.path()));
+    for (const auto &[folder, name] : places) {
+        const std::optional<PartName> part = ParsePartName(name, namesByFolder.value(folder));
         if (!part)
             continue;
         const QString key =
-            info.path() + u'\0' + QString::number(int(part->style)) + u'\0' + part->stem + u'\0' +
-            part->tail + u'\0' +
-            (part->style == PartName::Style::Letters ? QString::number(part->width) : QString());
+            folder + u'\0' + QString::number(int(part->style)) + u'\0' + part->stem + u'\0' + part->tail +
+            u'\0' + (part->style == PartName::Style::Letters ? QString::number(part->width) : QString());
         auto found = groupOf.constFind(key);
         if (found == groupOf.cend()) {
             found = groupOf.insert(key, groups.size());
-            groups.push_back({path.left(path.size() - info.fileName().size()), *part, {}});
+            groups.push_back({folder, *part, {}});
         }
         Group &group = groups[*found];
         group.numbers.push_back(part->number);
