@@ -1,9 +1,12 @@
 #include "CommandLine.h"
 
+#include "JoinCommand.h"
 #include "UnitAbout.h"
 
 #include <QCommandLineParser>
 #include <QFile>
+
+#include <cstring>
 
 namespace {
 
@@ -88,13 +91,10 @@ QStringList ArgumentsOf(int argc, char *argv[])
     return arguments;
 }
 
-std::optional<int> RunSubCommand(const QStringList &arguments)
+std::optional<int> RunSubCommand(int argc, char *argv[])
 {
-    if (arguments.size() < 2)
-        return std::nullopt;
-    // Sub-commands by their name, for example:
-    //     if (name == u"join") return RunJoin(arguments.mid(2));
-    // A file that happens to bear such a name is then given as ./NAME.
-    [[maybe_unused]] const QString &name = arguments.at(1);
+    // A file that happens to bear a sub-command's name is given as ./NAME.
+    if (argc > 1 && std::strcmp(argv[1], "join") == 0)
+        return RunJoinCommand(argc, argv);
     return std::nullopt;
 }

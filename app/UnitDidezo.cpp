@@ -96,6 +96,12 @@ QString fullPath(const QString &path)
     return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
 }
 
+// The file names in a folder, for finding the other parts of a numbered set.
+QStringList namesInFolder(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden);
+}
+
 } // namespace
 
 // One merge's view of the window: the grid's rows, the chosen destination, and a stop request
@@ -468,7 +474,7 @@ void TFrmDidezo::BtnAddClick()
     if (!m_dialogs->ExecuteOpen(this, files))
         return;
     OpDFile.Files = files;
-    AppendSources(files);
+    AppendSources(offerPartSets(files));
 }
 
 void TFrmDidezo::AppendSources(const QStringList &paths)
@@ -489,7 +495,7 @@ void TFrmDidezo::FilViewFileDrop(const QStringList &files)
         if (QFileInfo(file).isFile())
             usable.append(fullPath(file));
     platform::SortNaturally(usable);
-    AppendSources(usable);
+    AppendSources(offerPartSets(usable));
 }
 
 void TFrmDidezo::OpenFiles(const QStringList &paths)
@@ -501,7 +507,19 @@ void TFrmDidezo::OpenFiles(const QStringList &paths)
         else
             m_missingFiles.append(path);
     }
-    AppendSources(usable);
+    // A numbered set given in part is offered whole once the window shows; other files are
+    // listed at once.
+    if (CompletePartSets(usable, sourcePaths(), namesInFolder) == usable)
+        AppendSources(usable);
+    else
+        m_startFiles = usable;
+}
+
+void TFrmDidezo::startWithFiles()
+{
+    if (!m_startFiles.isEmpty())
+        AppendSources(offerPartSets(std::exchange(m_startFiles, {})));
+    reportMissingFiles();
 }
 
 void TFrmDidezo::reportMissingFiles()
@@ -577,6 +595,11 @@ void TFrmDidezo::showDestination(const QString &notSelected)
 
 void TFrmDidezo::BtnMergeClick()
 {
+    if (!confirmPartSets())
+        return;
+    MergeOptions options = m_mergeOptions;
+    if (!options.checksums)
+        options.checksums = FindChecksums;
     // A merge started inside another's pump stops the other one.
     for (WindowMergeHost *running : m_merges)
         running->Supersede();
@@ -585,7 +608,7 @@ void TFrmDidezo::BtnMergeClick()
     mergesChanged();
     PrbStatus->setValue(0);
     PrbStatus->repaint();
-    const MergeResult result = MergeFiles(host, m_mergeOptions);
+    const MergeResult result = MergeFiles(host, options);
     std::erase(m_merges, &host);
     mergesChanged();
     if (!host.Superseded())
@@ -623,9 +646,15 @@ void TFrmDidezo::showMergeResult(const MergeResult &result)
     // A source that fails in the middle leaves the bar where the join stopped.
     if (result.outcome != MergeOutcome::OpenFailed)
         PrbStatus->setValue(0);
-    setStatusText(result.outcome == MergeOutcome::Written
-                      ? DoneText(result.bytes, result.elapsed, m_progressWords)
-                      : QString());
+    QString status;
+    if (result.outcome == MergeOutcome::Written) {
+        status = DoneText(result.bytes, result.elapsed, m_progressWords);
+        const QString verified = VerifiedText(result.verification, checkWords());
+        if (!verified.isEmpty())
+            status += QStringLiteral(" \u00b7 ") + verified;
+    }
+    setStatusText(status);
+    showVerification(result.verification);
     // The destination may be listed as a source too; its rows show what the join wrote.
     if (result.outcome == MergeOutcome::Written)
         FilView->RefreshFile(result.destination);
@@ -648,6 +677,62 @@ QString TFrmDidezo::MergeErrorText(MergeError error, const QString &path) const
     default:
         return EnglishMergeError(error, path);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbered sets of parts and checksum files
+
+QStringList TFrmDidezo::sourcePaths() const
+{
+    QStringList paths;
+    for (int row = 1; row < StgSources.RowCount(); ++row)
+        if (!StgSources.Cell(1, row).isEmpty())
+            paths << StgSources.Cell(1, row);
+    return paths;
+}
+
+// One file of a numbered set brings the offer to add the rest of the set from its folder, in
+// order; the question names every file that would be added.
+QStringList TFrmDidezo::offerPartSets(const QStringList &chosen)
+{
+    const QStringList whole = CompletePartSets(chosen, sourcePaths(), namesInFolder);
+    if (whole == chosen || !m_dialogs->Ask(this, AddPartSetsQuestion(whole, checkWords())))
+        return chosen;
+    return whole;
+}
+
+// A list whose numbered parts skip or repeat one is joined only when the user says so. Without
+// a destination the merge stops at its own message anyway.
+bool TFrmDidezo::confirmPartSets()
+{
+    if (SvDFile.FileName.isEmpty())
+        return true;
+    const QList<PartSetGap> gaps = CheckPartSets(sourcePaths());
+    return gaps.isEmpty() || m_dialogs->Ask(this, PartGapsQuestion(gaps, checkWords()));
+}
+
+// A digest that did not match is shown with both values; a joined file that fails stays where
+// it was put, for the user to judge.
+void TFrmDidezo::showVerification(const JoinVerification &verification)
+{
+    if (verification.failure)
+        m_dialogs->MessageDlg(
+            this, ChecksumFailureText(*verification.failure, verification.failedSource, checkWords()),
+            platform::MsgDlgType::Error);
+}
+
+CheckWords TFrmDidezo::checkWords() const
+{
+    CheckWords words;
+    words.addPartSets = Translate("FrmMain.AddPartSets", AddPartSetsEnglish);
+    words.partsSkip = Translate("FrmMain.PartsSkip", PartsSkipEnglish);
+    words.partsRepeat = Translate("FrmMain.PartsRepeat", PartsRepeatEnglish);
+    words.continueAnyway = Translate("FrmMain.ContinueAnyway", ContinueAnywayEnglish);
+    words.verified = Translate("FrmMain.Verified", VerifiedEnglish);
+    words.partsVerified = Translate("FrmMain.PartsVerified", PartsVerifiedEnglish);
+    words.joinMismatch = Translate("FrmMain.JoinMismatch", JoinMismatchEnglish);
+    words.partMismatch = Translate("FrmMain.PartMismatch", PartMismatchEnglish);
+    return words;
 }
 
 void TFrmDidezo::ProcessMessages()
@@ -754,9 +839,9 @@ void TFrmDidezo::FormShow()
             MenEnglish->setVisible(false);
     }
     restoreLanguage();
-    // Reported once the window is on screen and speaks its language.
-    if (!m_missingFiles.isEmpty())
-        QTimer::singleShot(0, this, &TFrmDidezo::reportMissingFiles);
+    // Asked and reported once the window is on screen and speaks its language.
+    if (!m_missingFiles.isEmpty() || !m_startFiles.isEmpty())
+        QTimer::singleShot(0, this, &TFrmDidezo::startWithFiles);
 }
 
 // The language the user chose last time, if its item is still offered and its file is still

@@ -2,6 +2,7 @@
 // The main window: the source list, the destination, the merge with its progress and Stop, the
 // menus and the language of its captions.
 
+#include "CheckTexts.h"
 #include "Controls.h"
 #include "Dialogs.h"
 #include "Merge.h"
@@ -160,6 +161,7 @@ public:
     // The text of a merge's error in the language in force.
     QString MergeErrorText(MergeError error, const QString &path) const;
     // How merges pump and copy (tests slow the copy down or count the pumps of the bytes).
+    // Merges check against checksum files unless the options bring checks of their own.
     void SetMergeOptions(const MergeOptions &options) { m_mergeOptions = options; }
 
     // Replaces the message pump that long work runs (tests script commands inside it).
@@ -182,12 +184,19 @@ private:
     void restoreViewStyle();
     void restoreLanguage();
     void reportMissingFiles();
+    void startWithFiles();
     void mergesChanged();
     void showDestination(const QString &notSelected);
     void stopMerges();
     void showMergeProgress(const MergeProgress &progress);
     void showMergeResult(const MergeResult &result);
     void setStatusText(const QString &text);
+    // Numbered sets of parts and checksum files.
+    QStringList sourcePaths() const;
+    QStringList offerPartSets(const QStringList &chosen);
+    bool confirmPartSets();
+    void showVerification(const JoinVerification &verification);
+    CheckWords checkWords() const;
     friend class WindowMergeHost;
 
     platform::IDialogs *m_dialogs;
@@ -208,6 +217,9 @@ private:
     std::unique_ptr<class_init> m_pInitFile;
     // Names from the command line that are no file, until the window reports them.
     QStringList m_missingFiles;
+    // Files from the command line that belong to a set given in part, until the window asks
+    // whether to add the whole set.
+    QStringList m_startFiles;
 };
 
 extern TFrmDidezo *FrmDidezo;

@@ -48,11 +48,13 @@ void print(std::FILE *stream, const QString &text)
 
 int main(int argc, char *argv[])
 {
-    const QStringList arguments = ArgumentsOf(argc, argv);
-    // Sub-commands run without a window, and read the rest of the line their own way.
-    if (const std::optional<int> status = RunSubCommand(arguments))
+    platform::IgnoreFileSizeLimitSignal();
+    // Sub-commands ("didezo join ...") run without a window and read the rest of the line
+    // their own way.
+    if (const std::optional<int> status = RunSubCommand(argc, argv))
         return *status;
 
+    const QStringList arguments = ArgumentsOf(argc, argv);
     const CommandLine commandLine = ParseCommandLine(arguments);
     switch (commandLine.action) {
     case CommandLine::Action::Help:
@@ -68,7 +70,6 @@ int main(int argc, char *argv[])
         break;
     }
 
-    platform::IgnoreFileSizeLimitSignal();
     TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Didezo"));
     app.setApplicationDisplayName(QStringLiteral("Didezo"));

@@ -48,6 +48,15 @@ void QtDialogs::MessageDlg(QWidget *parent, const QString &text, MsgDlgType type
     box.exec();
 }
 
+bool QtDialogs::Ask(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, MsgDlgCaption(MsgDlgType::Confirmation), text,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
+}
+
 bool QtDialogs::ExecuteOpen(QWidget *parent, QStringList &files)
 {
     QFileDialog dialog(parent);

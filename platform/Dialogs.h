@@ -19,6 +19,8 @@ public:
 
     // A modal box with one OK button.
     virtual void MessageDlg(QWidget *parent, const QString &text, MsgDlgType type) = 0;
+    // A modal question with Yes and No (the default); true for Yes.
+    virtual bool Ask(QWidget *parent, const QString &text) = 0;
     // A modal multi-select open dialog accepting existing files only. True when confirmed;
     // files then holds the full paths in natural name order.
     virtual bool ExecuteOpen(QWidget *parent, QStringList &files) = 0;
@@ -34,6 +36,7 @@ class QtDialogs : public IDialogs
 {
 public:
     void MessageDlg(QWidget *parent, const QString &text, MsgDlgType type) override;
+    bool Ask(QWidget *parent, const QString &text) override;
     bool ExecuteOpen(QWidget *parent, QStringList &files) override;
     bool ExecuteSave(QWidget *parent, QString &fileName) override;
     int ShowModal(QDialog *dialog) override;

@@ -1,5 +1,6 @@
 #include "Merge.h"
 
+#include "JoinHasher.h"
 #include "OutputFile.h"
 #include "Worker.h"
 
@@ -86,6 +87,9 @@ private:
     StepResult copyBatch(const QStringList &paths);
     StepResult copyOpenSource();
     bool putInPlace(const QString &destination);
+    void planChecks(const QString &destination);
+    JoinVerification checkSources() const;
+    void checkWhole(JoinVerification &verification, const QString &destination) const;
 
     IMergeHost &m_host;
     const MergeOptions &m_options;
@@ -108,6 +112,9 @@ private:
     platform::SourceFile m_source; // the source being copied, open across pumps
     platform::OutputFile m_output;
     Writeback m_writeback;
+    ChecksumPlan m_plan;                  // read by the worker only while it copies
+    QString m_plannedDestination;         // the destination m_plan was made for
+    std::unique_ptr<JoinHasher> m_hasher; // set when the plan has anything to check
 
     Worker m_worker; // last: ends before anything its task uses
 };
@@ -272,6 +279,8 @@ MergeRun::StepResult MergeRun::copyBatch(const QStringList &paths)
                 return {Step::OpenFailed, path};
             m_joined.append(path);
             m_counter = 0;
+            if (m_hasher)
+                m_hasher->beginSource(m_plan.sourceKinds(path));
         }
         const StepResult result = copyOpenSource();
         if (result.step != Step::Done)
@@ -289,6 +298,8 @@ MergeRun::StepResult MergeRun::copyOpenSource()
         const qint64 want = m_interval > 0 ? std::min(m_interval - m_counter, kPiece) : kPiece;
         const platform::CopyResult copied = m_copy(m_source.handle(), m_output.handle(), want);
         m_done += copied.copied;
+        if (m_hasher)
+            m_hasher->joined(copied.copied);
         m_writeback.wrote(copied.copied);
         if (copied.status == platform::CopyStatus::ReadError)
             return {Step::ReadFailed, m_joined.last()};
@@ -301,6 +312,8 @@ MergeRun::StepResult MergeRun::copyOpenSource()
         }
         if (copied.copied < want) {
             m_source.close();
+            if (m_hasher)
+                m_hasher->endSource();
             return {Step::Done, {}};
         }
     }
@@ -317,6 +330,53 @@ bool MergeRun::putInPlace(const QString &destination)
                     platform::CopyFromStart(m_output.handle(), moved.handle()) && moved.commit();
     m_output.cancel();
     return ok;
+}
+
+// Finds the checksum files that concern the join, off the GUI thread.
+void MergeRun::planChecks(const QString &destination)
+{
+    const QStringList listed = sourcesFrom(0);
+    await([&] { m_plan = m_options.checksums(listed, destination); }, false);
+    m_plannedDestination = destination;
+    if (!m_plan.isEmpty())
+        m_hasher = std::make_unique<JoinHasher>(m_output.handle(), m_plan.wholeKinds());
+}
+
+JoinVerification MergeRun::checkSources() const
+{
+    JoinVerification verification;
+    HashKinds kinds;
+    for (qsizetype i = 0; i < m_joined.size(); ++i) {
+        const QList<ChecksumExpectation> expected = m_plan.sources.value(m_joined.at(i));
+        if (expected.isEmpty())
+            continue;
+        verification.failure = FirstFailure(expected, m_hasher->sources().at(size_t(i)),
+                                            m_hasher->sourceSizes().at(size_t(i)), m_joined.at(i));
+        if (verification.failure) {
+            verification.failedSource = true;
+            return verification;
+        }
+        ++verification.sources;
+        kinds |= m_plan.sourceKinds(m_joined.at(i));
+    }
+    for (HashKind kind : AllHashKinds)
+        if (kinds.testFlag(kind))
+            verification.sourceKinds << HashName(kind);
+    return verification;
+}
+
+// The joined file's checksums were found for the destination chosen at the start; a join
+// moved elsewhere meanwhile goes by another name and is not judged by them.
+void MergeRun::checkWhole(JoinVerification &verification, const QString &destination) const
+{
+    if (m_plan.whole.isEmpty() || destination != m_plannedDestination)
+        return;
+    verification.failure = FirstFailure(m_plan.whole, m_hasher->whole(), m_done, destination);
+    if (verification.failure)
+        return;
+    for (HashKind kind : AllHashKinds)
+        if (m_plan.wholeKinds().testFlag(kind))
+            verification.whole << HashName(kind);
 }
 
 MergeResult MergeRun::run()
@@ -348,6 +408,9 @@ MergeResult MergeRun::run()
     if (!ready)
         return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, destination);
 
+    if (m_options.checksums)
+        planChecks(destination);
+
     m_phase = MergeProgress::Phase::Copying;
     m_interval = m_total / 9;
     m_writeback.reset(m_output.handle());
@@ -372,13 +435,39 @@ MergeResult MergeRun::run()
 
     m_phase = MergeProgress::Phase::Finishing;
     m_host.ShowProgress(progress());
+    JoinVerification verification;
+    if (m_hasher) {
+        // The disk takes the join while the last bytes are hashed.
+        bool hashed = false;
+        await(
+            [&] {
+                platform::WaitWriteback(m_output.handle(), 0, m_done);
+                hashed = m_hasher->finish();
+            },
+            false);
+        if (!hashed)
+            return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, m_output.destination());
+    }
     const QString finalDestination = m_host.Destination();
+    if (m_hasher) {
+        // A source that is not what its checksum file says makes a join nobody wants.
+        verification = checkSources();
+        if (!verification.failure)
+            checkWhole(verification, finalDestination);
+        if (verification.failure && (verification.failedSource || !m_options.keepMismatchedJoin)) {
+            m_output.cancel();
+            MergeResult result = end(MergeOutcome::ChecksumMismatch);
+            result.verification = verification;
+            return result;
+        }
+    }
     bool placed = false;
     await([&] { placed = putInPlace(finalDestination); }, false);
     if (!placed)
         return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, finalDestination);
     MergeResult result = end(MergeOutcome::Written);
     result.destination = finalDestination;
+    result.verification = verification;
     return result;
 }
 

@@ -3,6 +3,7 @@
 // supplies the sources and the destination as they are now, keeps itself alive when the merge
 // pumps, and shows progress, errors and questions.
 
+#include "Checksums.h"
 #include "FileIO.h"
 
 #include <QString>
@@ -73,6 +74,9 @@ enum class MergeOutcome {
     WriteFailed,        // the destination could not be written
     Stopped,            // stopped, cleared, or the list changed under the part already joined
     Exception,
+    // A source, or the join itself when it is not kept, did not match its checksum file;
+    // verification.failure names it. The destination is untouched.
+    ChecksumMismatch,
 };
 
 struct MergeResult
@@ -81,6 +85,9 @@ struct MergeResult
     qint64 bytes = 0;                     // bytes joined
     std::chrono::milliseconds elapsed{0}; // from the first copied byte to the end
     QString destination;                  // the file written, when outcome is Written
+    // How the join fared against its checksum files (MergeOptions::checksums). A kept join that
+    // does not match is Written with verification.failure set; the host tells the user.
+    JoinVerification verification;
 };
 
 struct MergeOptions
@@ -90,12 +97,21 @@ struct MergeOptions
     // Copies up to count bytes between two open files (platform::CopyBytes); tests slow it
     // down. Runs on the merge's worker thread.
     std::function<platform::CopyResult(int in, int out, qint64 count)> copy;
+    // What the join is checked against (FindChecksums does it from checksum files); runs on the
+    // worker thread once pass 1 has measured the sources. When it finds anything, the bytes are
+    // hashed as they are copied: the sources are checked after pass 2, before the destination
+    // is touched, and the joined file before it is put in place. Unset: nothing is checked.
+    std::function<ChecksumPlan(const QStringList &sources, const QString &destination)> checksums;
+    // Whether a join that does not match its own checksum still replaces the destination, for
+    // the user to judge, or is thrown away like a failed one.
+    bool keepMismatchedJoin = true;
 };
 
 // Joins the host's sources into its destination. Pass 1 measures every source; pass 2 copies
 // them in list order into a staging file, which replaces the destination only when every
 // source has been joined and the list still begins with what was joined. Any failure, a stop
-// request or a change of the sources already joined leaves the destination exactly as it was.
+// request, a change of the sources already joined or a source that does not match its checksum
+// leaves the destination exactly as it was.
 //
 // Pumps: after every ninth of the total bytes of a source (never when the total is under 9),
 // and besides at least every options.pumpInterval while the disks work, which happens on a

@@ -2,6 +2,10 @@
 // files held in the page cache, and 10,000 files of 1 KiB. Prints the best of three wall times
 // of each, their ratio, and the engine's peak resident memory above the program's idle size.
 //
+// The same large join checked against a SHA-256 checksum file, next to the join without the
+// check and next to cat piped through tee into sha256sum and the file, then sync. And the
+// small files joined by "didezo join" as a process, next to cat.
+//
 // Then a join whose output is throttled, onto a slow disk or through a throttled copy, with the
 // longest time between two pumps of the host for every join (the window's responsiveness).
 //
@@ -13,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -117,7 +122,8 @@ struct EngineRun
     double longestGapMs;
 };
 
-EngineRun timeEngine(const QStringList &files, const QString &out, const MergeOptions &options = {})
+EngineRun timeEngine(const QStringList &files, const QString &out, const MergeOptions &options = {},
+                     bool mustVerify = false)
 {
     BenchHost host;
     host.rows = files;
@@ -125,8 +131,11 @@ EngineRun timeEngine(const QStringList &files, const QString &out, const MergeOp
     QElapsedTimer t;
     t.start();
     host.start();
-    if (MergeFiles(host, options).outcome != MergeOutcome::Written)
+    const MergeResult result = MergeFiles(host, options);
+    if (result.outcome != MergeOutcome::Written)
         qFatal("merge failed");
+    if (mustVerify && result.verification.whole.isEmpty())
+        qFatal("join not verified");
     host.lap();
     return {t.nsecsElapsed() / 1e9, host.longestGapNs / 1e6};
 }
@@ -180,6 +189,95 @@ void compare(const char *name, const QStringList &files, const QString &dir, con
                 name, engine, cat, engine / cat, catSync, engine / catSync, target, gap);
 }
 
+double timeShell(const QString &script)
+{
+    QElapsedTimer t;
+    t.start();
+    if (QProcess::execute(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), script}) != 0)
+        qFatal("shell failed: %s", qPrintable(script));
+    return t.nsecsElapsed() / 1e9;
+}
+
+// The join with its SHA-256 checked, against the same join unchecked and against cat | tee
+// >(sha256sum) > file; sync. Every contender ends with the join on the disk.
+void verified(const QStringList &files, const QString &dir)
+{
+    const QString listFile = dir + QStringLiteral("/list");
+    writeList(files, listFile);
+    warm(files);
+    Hasher hasher(HashKind::Sha256);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (const QString &path : files) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(path));
+        for (qint64 got; (got = f.read(buffer.data(), buffer.size())) > 0;)
+            hasher.add(buffer.constData(), got);
+    }
+    const QString out = dir + QStringLiteral("/out-checked");
+    QFile sums(out + QStringLiteral(".sha256"));
+    if (!sums.open(QIODevice::WriteOnly))
+        qFatal("cannot write the checksum file");
+    sums.write(hasher.finish().of(HashKind::Sha256).toHex() + "  out-checked\n");
+    sums.close();
+
+    MergeOptions checked;
+    checked.checksums = FindChecksums;
+    const QString tee =
+        QStringLiteral("xargs -0 cat < '%1' | { tee >(sha256sum > '%2.sum') > '%2'; wait $!; } && sync '%2'")
+            .arg(listFile, out);
+    double plain = 1e9, check = 1e9, cat = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        ::sync();
+        plain = std::min(plain, timeEngine(files, dir + QStringLiteral("/out-plain")).seconds);
+        QFile::remove(dir + QStringLiteral("/out-plain"));
+        ::sync();
+        check = std::min(check, timeEngine(files, out, checked, true).seconds);
+        QFile::remove(out);
+        ::sync();
+        cat = std::min(cat, timeShell(tee));
+        QFile::remove(out);
+        QFile::remove(out + QStringLiteral(".sum"));
+    }
+    QFile::remove(out + QStringLiteral(".sha256"));
+    std::printf("%-24s checked %8.3f s   unchecked %8.3f s   ratio %5.2f (target 1.30)   "
+                "cat|tee sha256sum+sync %8.3f s   ratio %5.2f\n",
+                "4 x 256 MiB, SHA-256", check, plain, check / plain, cat, check / cat);
+}
+
+// "didezo join" as a process on the same files, against cat with and without sync.
+void commandLine(const QStringList &files, const QString &dir)
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/didezo");
+    if (!QFileInfo(program).isExecutable()) {
+        std::printf("%-24s skipped: no %s\n", "didezo join", qPrintable(program));
+        return;
+    }
+    const QString listFile = dir + QStringLiteral("/list");
+    writeList(files, listFile);
+    warm(files);
+    const QString out = dir + QStringLiteral("/out-command");
+    double command = 1e9, cat = 1e9, catSync = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        ::sync();
+        QElapsedTimer t;
+        t.start();
+        if (QProcess::execute(program, QStringList{"join", "-o", out} + files) != 0)
+            qFatal("didezo join failed");
+        command = std::min(command, t.nsecsElapsed() / 1e9);
+        QFile::remove(out);
+        ::sync();
+        cat = std::min(cat, timeCat(files, out, listFile, false));
+        QFile::remove(out);
+        ::sync();
+        catSync = std::min(catSync, timeCat(files, out, listFile, true));
+        QFile::remove(out);
+    }
+    std::printf("%-24s didezo join %8.3f s   cat %8.3f s   ratio %5.2f (target 2.00)   cat+sync %8.3f s   "
+                "ratio %5.2f\n",
+                "10,000 x 1 KiB, command", command, cat, command / cat, catSync, command / catSync);
+}
+
 // A join whose output goes no faster than a slow disk: onto the slow disk mounted at slowDir when
 // one is given, else through a copy throttled to 30 MB/s. Prints the wall time and the longest
 // time between pumps, which must stay short however slow the disk.
@@ -229,6 +327,7 @@ int main(int argc, char **argv)
         makeFile(large.last(), qint64(256) << 20, char(i));
     }
     compare("4 x 256 MiB", large, temp.path(), "1.00 x cat+sync");
+    verified(large, temp.path());
     for (const QString &p : large)
         QFile::remove(p);
 
@@ -239,6 +338,7 @@ int main(int argc, char **argv)
         makeFile(small.last(), 1024, char(i));
     }
     compare("10,000 x 1 KiB", small, temp.path(), "2.00 x cat");
+    commandLine(small, temp.path());
 
     throttled(temp.path(), argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
 

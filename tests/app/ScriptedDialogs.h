@@ -20,6 +20,9 @@ public:
     QQueue<QStringList> openAnswers;
     // Each Browse takes the next answer: a path, or an empty text for Cancel.
     QQueue<QString> saveAnswers;
+    // Each question takes the next answer; none left means No.
+    QQueue<bool> askAnswers;
+    QStringList questions;
     int openCalls = 0;
     int saveCalls = 0;
     QList<QDialog *> modals;
@@ -30,6 +33,11 @@ public:
         boxes.append({text, type});
         if (onBox)
             onBox();
+    }
+    bool Ask(QWidget *, const QString &text) override
+    {
+        questions << text;
+        return !askAnswers.isEmpty() && askAnswers.dequeue();
     }
     bool ExecuteOpen(QWidget *, QStringList &files) override
     {

@@ -15,7 +15,7 @@ class tst_CommandLine : public QObject
 private Q_SLOTS:
     void parse_data();
     void parse();
-    void noSubCommandYet();
+    void onlyJoinIsASubCommand();
     void program_data();
     void program();
 };
@@ -54,11 +54,17 @@ void tst_CommandLine::parse()
     QCOMPARE(line.error.isEmpty(), action != CommandLine::Action::Error);
 }
 
-void tst_CommandLine::noSubCommandYet()
+void tst_CommandLine::onlyJoinIsASubCommand()
 {
-    // Every name is still a file for the window.
-    QVERIFY(!RunSubCommand({"didezo", "join", "-o", "out", "a"}));
-    QVERIFY(!RunSubCommand({"didezo"}));
+    // Only "join" is a sub-command (its runs are tests of their own); every other name is a
+    // file for the window.
+    char program[] = "didezo", file[] = "joined.bin", option[] = "--version";
+    char *none[] = {program, nullptr};
+    char *aFile[] = {program, file, nullptr};
+    char *anOption[] = {program, option, nullptr};
+    QVERIFY(!RunSubCommand(1, none));
+    QVERIFY(!RunSubCommand(2, aFile));
+    QVERIFY(!RunSubCommand(2, anOption));
 }
 
 void tst_CommandLine::program_data()

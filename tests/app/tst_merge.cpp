@@ -134,6 +134,9 @@ private Q_SLOTS:
     void sourcesOfTwoGigabytesAndMore();
     void progressTexts_data();
     void progressTexts();
+    void checksumFiles_data();
+    void checksumFiles();
+    void stopWhileHashing();
 };
 
 void tst_Merge::joinsInListOrder_data()
@@ -687,6 +690,126 @@ void tst_Merge::progressTexts()
     QCOMPARE(DoneText(qint64(1) << 30, 12345ms, ProgressWords(), c),
              QStringLiteral("Joined 1.0 GiB in 12 s"));
     QCOMPARE(DurationText(3723s, c), QStringLiteral("1:02:03"));
+}
+
+// Sources of 3 MiB, 1 byte, nothing and 2 MiB, joined into out.bin over "old" with a checksum
+// file beside them. In the file's text, {whole:KIND} and {sN:KIND} stand for the true hex
+// digests of the join and of source N.
+void tst_Merge::checksumFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("keep");
+    QTest::addColumn<MergeOutcome>("outcome");
+    QTest::addColumn<QString>("verdict"); // "whole ... | N parts ...", or "fail FILE WHAT EXPECTED"
+
+    const MergeOutcome written = MergeOutcome::Written, mismatch = MergeOutcome::ChecksumMismatch;
+    const QString zeros(64, u'0');
+    QTest::newRow("sha256 of the join") << "out.bin.sha256"
+                                        << "{whole:SHA-256}  out.bin\n"
+                                        << true << written << "whole SHA-256 | 0 parts ";
+    QTest::newRow("several kinds, several lines")
+        << "SUMS.sha512"
+        << "{s0:SHA-512}  s0\nMD5 (out.bin) = {whole:MD5}\nSHA1 (out.bin) = {whole:SHA-1}\n"
+        << true << written << "whole MD5, SHA-1 | 1 parts SHA-512";
+    QTest::newRow("wrong, kept") << "out.bin.sha256" << zeros + "  out.bin\n"
+                                 << true << written << "fail out.bin SHA-256 " + zeros;
+    QTest::newRow("wrong, thrown away") << "out.bin.sha256" << zeros + "  out.bin\n"
+                                        << false << mismatch << "fail out.bin SHA-256 " + zeros;
+    QTest::newRow("SFV of the parts") << "parts.sfv"
+                                      << "s0 {s0:CRC32}\ns1 {s1:CRC32}\ns2 {s2:CRC32}\ns3 {s3:CRC32}\n"
+                                      << true << written << "whole  | 4 parts CRC32";
+    QTest::newRow("SFV, a part wrong") << "parts.sfv"
+                                       << "s0 {s0:CRC32}\ns3 00000000\n"
+                                       << true << mismatch << "fail s3 CRC32 00000000";
+    QTest::newRow("split record") << "out.bin.crc"
+                                  << "filename=out.bin\nsize=5242881\ncrc32={whole:CRC32}\n"
+                                  << true << written << "whole CRC32 | 0 parts ";
+    QTest::newRow("split record, wrong size") << "out.bin.crc"
+                                              << "filename=out.bin\nsize=5\ncrc32={whole:CRC32}\n"
+                                              << true << written << "fail out.bin size 5";
+    QTest::newRow("only other files") << "x.sha256"
+                                      << "{whole:SHA-256}  other.bin\n"
+                                      << true << written << "whole  | 0 parts ";
+    QTest::newRow("malformed") << "x.sha256"
+                               << "{whole:MD5}  out.bin\n\x01\x02garbage\n"
+                               << true << written << "whole  | 0 parts ";
+}
+
+void tst_Merge::checksumFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(bool, keep);
+    QFETCH(MergeOutcome, outcome);
+    QFETCH(QString, verdict);
+
+    const QList<QByteArray> contents{pattern(3 << 20, 1), "x", "", pattern(2 << 20, 2)};
+    QByteArray joined;
+    for (const QByteArray &c : contents)
+        joined += c;
+    // The true digests, by kind and by run of bytes.
+    const auto digests = [](const QByteArray &bytes) {
+        Hasher all(HashKind::Crc32 | HashKind::Md5 | HashKind::Sha1 | HashKind::Sha256 | HashKind::Sha512);
+        all.add(bytes.constData(), bytes.size());
+        return all.finish();
+    };
+    QList<std::pair<QString, Digests>> runs{{"whole", digests(joined)}};
+    for (int i = 0; i < contents.size(); ++i)
+        runs.append({QString("s%1").arg(i), digests(contents[i])});
+    for (const auto &[run, d] : runs)
+        for (HashKind kind : AllHashKinds)
+            text.replace("{" + run + ":" + HashName(kind) + "}", QString::fromLatin1(d.of(kind).toHex()));
+
+    ScriptedHost host;
+    host.rows = sources(contents);
+    host.destination = path("out.bin");
+    write(host.destination, "old");
+    write(path(name), text.toUtf8());
+    MergeOptions options;
+    options.checksums = FindChecksums;
+    options.keepMismatchedJoin = keep;
+    const MergeResult result = MergeFiles(host, options);
+
+    QCOMPARE(result.outcome, outcome);
+    const JoinVerification &v = result.verification;
+    const QString got = v.failure ? QStringList{"fail", QFileInfo(v.failure->file).fileName(),
+                                                v.failure->what, v.failure->expected}
+                                        .join(' ')
+                                  : "whole " + v.whole.join(", ") + " | " + QString::number(v.sources) +
+                                        " parts " + v.sourceKinds.join(", ");
+    QCOMPARE(got, verdict);
+    if (v.failure && v.failure->what != QLatin1String("size")) {
+        // The computed value is the true one.
+        const qsizetype run =
+            v.failure->file == host.destination ? 0 : host.rows.indexOf(v.failure->file) + 1;
+        const HashKind kind = v.failure->what == "CRC32" ? HashKind::Crc32 : HashKind::Sha256;
+        QCOMPARE(v.failure->computed, QString::fromLatin1(runs.at(run).second.of(kind).toHex()));
+        QCOMPARE(v.failure->checksumFile, path(name));
+        QCOMPARE(v.failedSource, run > 0);
+    }
+    QCOMPARE(readAll(host.destination), outcome == MergeOutcome::Written ? joined : QByteArray("old"));
+    QVERIFY(host.errors.isEmpty());
+    QVERIFY(leftovers(m_dir->path()).isEmpty());
+}
+
+// A checked join stopped half-way ends like any other: nothing written, nothing left behind.
+void tst_Merge::stopWhileHashing()
+{
+    ScriptedHost host;
+    host.rows = sources({pattern(900000, 1), pattern(900000, 2)});
+    host.destination = path("out.bin");
+    write(host.destination, "precious");
+    write(path("out.bin.md5"), QByteArray(32, '0') + "  out.bin\n");
+    host.onPump = [&](int n) {
+        if (n == 3)
+            host.stop = true;
+    };
+    MergeOptions options = countedPumps();
+    options.checksums = FindChecksums;
+    QCOMPARE(MergeFiles(host, options).outcome, MergeOutcome::Stopped);
+    QCOMPARE(readAll(host.destination), QByteArray("precious"));
+    QVERIFY(leftovers(m_dir->path()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_Merge)

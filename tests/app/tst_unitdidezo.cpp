@@ -118,6 +118,11 @@ private Q_SLOTS:
     void menusKeepTheDesktopFontAndOnlyTheLogoShowsAHand();
     void listItemsCannotBeRenamed();
     void joinRefreshesTheRowsOfItsDestination();
+    void addOffersTheWholeSet_data();
+    void addOffersTheWholeSet();
+    void mergeAsksAboutAGap();
+    void checksumsThroughTheWindow_data();
+    void checksumsThroughTheWindow();
 };
 
 void tst_UnitDidezo::startsEmptyWithItsLayout()
@@ -792,6 +797,144 @@ void tst_UnitDidezo::joinRefreshesTheRowsOfItsDestination()
     QCOMPARE(readAll(path("out.bin")), QByteArray("xoldoldabc"));
     QCOMPARE(rows(), (QStringList{"src1.bin|1", "out.bin|10", "out.bin|10", "src0.bin|3"}));
     QCOMPARE(gridPaths(w), grid);
+}
+
+void tst_UnitDidezo::addOffersTheWholeSet_data()
+{
+    QTest::addColumn<QString>("via");
+    QTest::addColumn<bool>("yes");
+    for (const char *via : {"Add", "drop", "command line"}) {
+        QTest::addRow("%s, yes: the set in order", via) << via << true;
+        QTest::addRow("%s, no: the chosen file alone", via) << via << false;
+    }
+}
+
+void tst_UnitDidezo::addOffersTheWholeSet()
+{
+    QFETCH(QString, via);
+    QFETCH(bool, yes);
+    for (const char *name : {"v.003", "v.001", "v.002", "v.txt"})
+        write(path(name), name);
+    m_dialogs->askAnswers << yes;
+    TFrmDidezo &w = window(via != "command line");
+    if (via == "Add") {
+        m_dialogs->openAnswers << QStringList{path("v.002")};
+        w.BtnAddClick();
+        QCOMPARE(w.OpDFile.Files, QStringList{path("v.002")});
+    } else if (via == "drop") {
+        w.FilViewFileDrop({path("v.002")});
+    } else {
+        // Asked once the window shows.
+        w.OpenFiles({path("v.002")});
+        QVERIFY(m_dialogs->questions.isEmpty());
+        w.show();
+        QTRY_COMPARE(m_dialogs->questions.size(), 1);
+    }
+
+    // One question, naming every file it would add, in order.
+    QCOMPARE(m_dialogs->questions.size(), 1);
+    QVERIFY2(m_dialogs->questions[0].contains("these 3 files") &&
+                 m_dialogs->questions[0].endsWith("\n\nv.001\nv.002\nv.003"),
+             qPrintable(m_dialogs->questions[0]));
+    const QStringList expected =
+        yes ? QStringList{"1=" + path("v.001"), "2=" + path("v.002"), "3=" + path("v.003")}
+            : QStringList{"1=" + path("v.002")};
+    QCOMPARE(gridPaths(w), expected);
+    QCOMPARE(w.FilView->Items()->Count(), expected.size());
+
+    // Nothing left to complete: no question.
+    m_dialogs->openAnswers << QStringList{path("v.txt")};
+    w.BtnAddClick();
+    QCOMPARE(m_dialogs->questions.size(), 1);
+}
+
+void tst_UnitDidezo::mergeAsksAboutAGap()
+{
+    TFrmDidezo &w = window();
+    QStringList parts;
+    for (const char *name : {"a.001", "a.002", "a.004"}) {
+        parts << path(name);
+        write(parts.last(), name);
+    }
+    m_dialogs->openAnswers << parts;
+    m_dialogs->saveAnswers << path("out.bin");
+    w.BtnAddClick();
+    w.BtnBrowseClick();
+
+    // No: nothing is written.
+    m_dialogs->askAnswers << false;
+    w.BtnMergeClick();
+    QCOMPARE(m_dialogs->questions,
+             QStringList{"The parts " + path("a.###") + " skip 003.\nContinue anyway?"});
+    QVERIFY(!QFile::exists(path("out.bin")));
+    QVERIFY(m_dialogs->boxes.isEmpty());
+
+    // Yes: joined as listed.
+    m_dialogs->askAnswers << true;
+    w.BtnMergeClick();
+    QCOMPARE(m_dialogs->questions.size(), 2);
+    QCOMPARE(readAll(path("out.bin")), QByteArray("a.001a.002a.004"));
+}
+
+void tst_UnitDidezo::checksumsThroughTheWindow_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("bar"); // what the bar shows after "Joined ... in ..."
+    QTest::addColumn<QString>("box"); // the start of the error box; empty: none
+    QTest::addColumn<bool>("written");
+
+    const QByteArray sha = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"; // "abc"
+    const QByteArray zeros(64, '0');
+    QTest::newRow("verified") << "out.bin.sha256" << sha + "  out.bin\n"
+                              << " \u00b7 verified (SHA-256)"
+                              << "" << true;
+    QTest::newRow("parts verified") << "src.sfv" << QByteArray("src0.bin e8b7be43\nsrc1.bin c2a92b38\n")
+                                    << " \u00b7 2 parts verified (CRC32)"
+                                    << "" << true;
+    QTest::newRow("join differs: box, file stays")
+        << "out.bin.sha256" << zeros + "  out.bin\n"
+        << ""
+        << QString("The joined file does not match its checksum file.\nFile: %1/out.bin\nChecksum file: "
+                   "%1/out.bin.sha256\nSHA-256 expected: " +
+                   zeros + "\nSHA-256 computed: " + sha)
+        << true;
+    QTest::newRow("part differs: box, nothing written")
+        << "src.sfv" << QByteArray("src1.bin 00000000\n") << QString()
+        << QString(
+               "A part does not match its checksum file; nothing was written.\nPart: %1/src1.bin\nChecksum "
+               "file: %1/src.sfv\nCRC32 expected: 00000000\nCRC32 computed: c2a92b38")
+        << false;
+}
+
+void tst_UnitDidezo::checksumsThroughTheWindow()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, bar);
+    QFETCH(QString, box);
+    QFETCH(bool, written);
+
+    TFrmDidezo &w = window();
+    m_dialogs->openAnswers << sources({"a", "bc"});
+    m_dialogs->saveAnswers << path("out.bin");
+    w.BtnAddClick();
+    w.BtnBrowseClick();
+    write(path(name), text);
+    write(path("out.bin"), "old");
+    w.BtnMergeClick();
+
+    QCOMPARE(readAll(path("out.bin")), written ? QByteArray("abc") : QByteArray("old"));
+    QCOMPARE(m_dialogs->texts(), box.isEmpty() ? QStringList() : QStringList{box.arg(m_dir->path())});
+    if (!box.isEmpty())
+        QCOMPARE(m_dialogs->boxes[0].type, platform::MsgDlgType::Error);
+    if (bar.isNull()) {
+        QVERIFY(!w.PrbStatus->isTextVisible());
+    } else {
+        QVERIFY2(w.PrbStatus->text().startsWith("Joined 3 bytes in ") && w.PrbStatus->text().endsWith(bar) &&
+                     (bar.isEmpty() == !w.PrbStatus->text().contains("verified")),
+                 qPrintable(w.PrbStatus->text()));
+    }
 }
 
 QTEST_MAIN(tst_UnitDidezo)

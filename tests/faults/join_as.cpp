@@ -59,6 +59,8 @@ const char *OutcomeName(MergeOutcome outcome)
         return "WriteFailed";
     case MergeOutcome::Stopped:
         return "Stopped";
+    case MergeOutcome::ChecksumMismatch:
+        return "ChecksumMismatch";
     case MergeOutcome::Exception:
         break;
     }

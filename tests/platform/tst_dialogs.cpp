@@ -1,8 +1,12 @@
-// The order in which picked files reach the source list.
+// The order in which picked files reach the source list, and the real question box.
 
 #include "Dialogs.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 class tst_Dialogs : public QObject
 {
@@ -11,6 +15,8 @@ class tst_Dialogs : public QObject
 private Q_SLOTS:
     void sortsNaturally_data();
     void sortsNaturally();
+    void askAnswersYesOrNo_data();
+    void askAnswersYesOrNo();
 };
 
 void tst_Dialogs::sortsNaturally_data()
@@ -38,5 +44,36 @@ void tst_Dialogs::sortsNaturally()
     QCOMPARE(picked, expected);
 }
 
-QTEST_GUILESS_MAIN(tst_Dialogs)
+void tst_Dialogs::askAnswersYesOrNo_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Yes") << "yes" << true;
+    QTest::newRow("No") << "no" << false;
+    QTest::newRow("Enter takes the default, No") << "enter" << false;
+    QTest::newRow("Escape") << "escape" << false;
+}
+
+void tst_Dialogs::askAnswersYesOrNo()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, answer);
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        shown = box->text();
+        if (action == "yes")
+            box->button(QMessageBox::Yes)->click();
+        else if (action == "no")
+            box->button(QMessageBox::No)->click();
+        else
+            QTest::keyClick(box, action == "enter" ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    platform::QtDialogs dialogs;
+    QCOMPARE(dialogs.Ask(nullptr, QStringLiteral("Add <b>these</b>?\nx.001")), answer);
+    QCOMPARE(shown, QStringLiteral("Add <b>these</b>?\nx.001"));
+}
+
+QTEST_MAIN(tst_Dialogs)
 #include "tst_dialogs.moc"

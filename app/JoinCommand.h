@@ -1,0 +1,8 @@
+#pragma once
+// "didezo join -o OUT FILE...": the join without a window, for terminals and scripts. The same
+// engine as the window's, with the same checks and the same safe replacement of OUT.
+
+// Runs the command; argv is the program's own, argv[1] being "join". Makes its own
+// QCoreApplication. Returns the exit status: 0 joined, 1 failed with nothing written, 2 a usage
+// error.
+int RunJoinCommand(int argc, char *argv[]);

@@ -1,0 +1,55 @@
+#include "CheckTexts.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// Names shown in full before a long list is shortened.
+constexpr qsizetype kShownNames = 12;
+
+} // namespace
+
+QString AddPartSetsQuestion(const QStringList &files, const CheckWords &words)
+{
+    QStringList names;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (files.size() > kShownNames && i == kShownNames / 2) {
+            names << QStringLiteral("...");
+            i = files.size() - kShownNames / 2;
+        }
+        names << QFileInfo(files.at(i)).fileName();
+    }
+    return words.addPartSets.arg(files.size()).arg(names.join(u'\n'));
+}
+
+QString PartGapsQuestion(const QList<PartSetGap> &gaps, const CheckWords &words)
+{
+    QStringList lines;
+    for (const PartSetGap &gap : gaps) {
+        if (!gap.missing.isEmpty())
+            lines << words.partsSkip.arg(gap.set, gap.missing.join(QStringLiteral(", ")));
+        if (!gap.repeated.isEmpty())
+            lines << words.partsRepeat.arg(gap.set, gap.repeated.join(QStringLiteral(", ")));
+    }
+    lines << words.continueAnyway;
+    return lines.join(u'\n');
+}
+
+QString VerifiedText(const JoinVerification &verification, const CheckWords &words)
+{
+    QStringList parts;
+    if (verification.failure)
+        return {};
+    if (verification.sources > 0)
+        parts << words.partsVerified.arg(verification.sources)
+                     .arg(verification.sourceKinds.join(QStringLiteral(", ")));
+    if (!verification.whole.isEmpty())
+        parts << words.verified.arg(verification.whole.join(QStringLiteral(", ")));
+    return parts.join(QStringLiteral(" \u00b7 "));
+}
+
+QString ChecksumFailureText(const ChecksumFailure &failure, bool part, const CheckWords &words)
+{
+    const QString &text = part ? words.partMismatch : words.joinMismatch;
+    return text.arg(failure.file, failure.checksumFile, failure.what, failure.expected, failure.computed);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// What the program says about numbered sets of parts and checksum files: the questions it asks
+// before adding or joining, and the result of a check. The window translates the wording; the
+// command line uses the English defaults.
+
+#include "Checksums.h"
+#include "PartSets.h"
+
+#include <QString>
+
+// The English texts; each %1, %2, ... is filled in.
+inline constexpr char AddPartSetsEnglish[] =
+    "The chosen files belong to numbered sets with more parts in the same folder.\n"
+    "Add these %1 files in this order?\n\n%2";
+inline constexpr char PartsSkipEnglish[] = "The parts %1 skip %2.";
+inline constexpr char PartsRepeatEnglish[] = "The parts %1 repeat %2.";
+inline constexpr char ContinueAnywayEnglish[] = "Continue anyway?";
+inline constexpr char VerifiedEnglish[] = "verified (%1)";
+inline constexpr char PartsVerifiedEnglish[] = "%1 parts verified (%2)";
+inline constexpr char JoinMismatchEnglish[] = "The joined file does not match its checksum file.\n"
+                                              "File: %1\nChecksum file: %2\n%3 expected: %4\n%3 computed: %5";
+inline constexpr char PartMismatchEnglish[] =
+    "A part does not match its checksum file; nothing was written.\n"
+    "Part: %1\nChecksum file: %2\n%3 expected: %4\n%3 computed: %5";
+
+struct CheckWords
+{
+    QString addPartSets = QString::fromUtf8(AddPartSetsEnglish); // count, the names
+    QString partsSkip = QString::fromUtf8(PartsSkipEnglish);     // set, numbers
+    QString partsRepeat = QString::fromUtf8(PartsRepeatEnglish); // set, numbers
+    QString continueAnyway = QString::fromUtf8(ContinueAnywayEnglish);
+    QString verified = QString::fromUtf8(VerifiedEnglish);           // hash names
+    QString partsVerified = QString::fromUtf8(PartsVerifiedEnglish); // count, hash names
+    // file, checksum file, hash name (or "size"), expected, computed
+    QString joinMismatch = QString::fromUtf8(JoinMismatchEnglish);
+    QString partMismatch = QString::fromUtf8(PartMismatchEnglish);
+};
+
+// The offer to add files as CompletePartSets gives them; long lists are shortened in the middle.
+QString AddPartSetsQuestion(const QStringList &files, const CheckWords &words);
+// What skips and repeats, one line per set, then the question whether to join anyway.
+QString PartGapsQuestion(const QList<PartSetGap> &gaps, const CheckWords &words);
+// "verified (SHA-256)", "4 parts verified (CRC32)", both, or empty when nothing was verified.
+QString VerifiedText(const JoinVerification &verification, const CheckWords &words);
+// The box for a digest that did not match: of a part (nothing written) or of the joined file.
+QString ChecksumFailureText(const ChecksumFailure &failure, bool part, const CheckWords &words);

@@ -1,0 +1,509 @@
+#include "Checksums.h"
+
+#include "PartSets.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <new>
+
+namespace {
+
+constexpr qsizetype kMaxLine = 64 * 1024;
+constexpr qint64 kMaxChecksumFile = qint64(16) << 20;
+
+int indexOf(HashKind kind)
+{
+    switch (kind) {
+    case HashKind::Crc32:
+        return 0;
+    case HashKind::Md5:
+        return 1;
+    case HashKind::Sha1:
+        return 2;
+    case HashKind::Sha256:
+        return 3;
+    case HashKind::Sha512:
+        return 4;
+    }
+    return 0;
+}
+
+// Bytes of a digest of this kind.
+int digestSize(HashKind kind)
+{
+    switch (kind) {
+    case HashKind::Crc32:
+        return 4;
+    case HashKind::Md5:
+        return 16;
+    case HashKind::Sha1:
+        return 20;
+    case HashKind::Sha256:
+        return 32;
+    case HashKind::Sha512:
+        return 64;
+    }
+    return 0;
+}
+
+const EVP_MD *digestOf(HashKind kind)
+{
+    switch (kind) {
+    case HashKind::Md5:
+        return EVP_md5();
+    case HashKind::Sha1:
+        return EVP_sha1();
+    case HashKind::Sha256:
+        return EVP_sha256();
+    case HashKind::Sha512:
+        return EVP_sha512();
+    case HashKind::Crc32:
+        break;
+    }
+    return nullptr;
+}
+
+bool isHex(QByteArrayView text)
+{
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+            return false;
+    return !text.isEmpty();
+}
+
+// The digest written as hex of exactly the kind's length, or nothing.
+std::optional<QByteArray> hexDigest(QByteArrayView text, HashKind kind)
+{
+    if (text.size() != 2 * digestSize(kind) || !isHex(text))
+        return std::nullopt;
+    return QByteArray::fromHex(text.toByteArray());
+}
+
+// A file name as a checksum file gives it: no folder, nothing that leaves the folder. Files
+// made on Windows (SFV, split records) also separate folders with a backslash.
+std::optional<QString> plainName(QByteArrayView raw, bool windows)
+{
+    if (raw.isEmpty() || raw == "." || raw == ".." || raw.contains('/') || raw.contains('\0') ||
+        (windows && raw.contains('\\')))
+        return std::nullopt;
+    return QFile::decodeName(raw.toByteArray());
+}
+
+// The coreutils escape a name with a backslash, a new line or a carriage return, and mark the
+// line with a leading backslash.
+std::optional<QByteArray> unescape(QByteArrayView name)
+{
+    QByteArray out;
+    out.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i] != '\\') {
+            out += name[i];
+            continue;
+        }
+        if (++i == name.size())
+            return std::nullopt;
+        switch (name[i]) {
+        case '\\':
+            out += '\\';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+std::optional<HashKind> bsdAlgorithm(QByteArrayView tag)
+{
+    if (tag == "MD5")
+        return HashKind::Md5;
+    if (tag == "SHA1")
+        return HashKind::Sha1;
+    if (tag == "SHA256")
+        return HashKind::Sha256;
+    if (tag == "SHA512")
+        return HashKind::Sha512;
+    return std::nullopt;
+}
+
+// "HASH  name", "HASH *name", or "ALG (name) = HASH"; kind is the file's own algorithm.
+std::optional<ChecksumEntry> sumLine(QByteArrayView line, HashKind kind)
+{
+    const bool escaped = line.startsWith('\\');
+    if (escaped)
+        line = line.sliced(1);
+    QByteArrayView name;
+    HashKind lineKind = kind;
+    std::optional<QByteArray> digest;
+
+    const qsizetype open = line.indexOf(" (");
+    const qsizetype close = line.lastIndexOf(") = ");
+    std::optional<HashKind> tagged = open > 0 ? bsdAlgorithm(line.first(open)) : std::nullopt;
+    if (tagged && close > open) {
+        lineKind = *tagged;
+        name = line.sliced(open + 2, close - open - 2);
+        digest = hexDigest(line.sliced(close + 4), lineKind);
+    } else {
+        const qsizetype hexLength = 2 * digestSize(kind);
+        if (line.size() < hexLength + 3 || line[hexLength] != ' ' ||
+            (line[hexLength + 1] != ' ' && line[hexLength + 1] != '*'))
+            return std::nullopt;
+        digest = hexDigest(line.first(hexLength), kind);
+        name = line.sliced(hexLength + 2);
+    }
+    if (!digest)
+        return std::nullopt;
+    std::optional<QByteArray> rawName = escaped ? unescape(name) : std::optional(name.toByteArray());
+    if (!rawName)
+        return std::nullopt;
+    const std::optional<QString> plain = plainName(*rawName, false);
+    if (!plain)
+        return std::nullopt;
+    return ChecksumEntry{*plain, lineKind, *digest, -1};
+}
+
+// "name CRC32", comments after ";".
+std::optional<ChecksumEntry> sfvLine(QByteArrayView line)
+{
+    line = line.trimmed();
+    if (line.isEmpty() || line.startsWith(';'))
+        return std::nullopt;
+    qsizetype split = line.size();
+    while (split > 0 && line[split - 1] != ' ' && line[split - 1] != '\t')
+        --split;
+    const std::optional<QByteArray> digest = hexDigest(line.sliced(split), HashKind::Crc32);
+    if (!digest || split == 0)
+        return std::nullopt;
+    const std::optional<QString> plain = plainName(line.first(split).trimmed(), true);
+    if (!plain)
+        return std::nullopt;
+    return ChecksumEntry{*plain, HashKind::Crc32, *digest, -1};
+}
+
+// Each line of content, without its line end; lines beyond kMaxLine are left out.
+template <typename Visit> void forEachLine(const QByteArray &content, Visit visit)
+{
+    qsizetype start = 0;
+    while (start < content.size()) {
+        qsizetype end = content.indexOf('\n', start);
+        if (end < 0)
+            end = content.size();
+        QByteArrayView line(content.constData() + start, end - start);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.size() <= kMaxLine)
+            visit(line);
+        start = end + 1;
+    }
+}
+
+// The split tool's record of what it split: "filename=", "size=" and "crc32=" lines.
+QList<ChecksumEntry> splitRecord(const QByteArray &content)
+{
+    std::optional<QString> name;
+    std::optional<QByteArray> crc;
+    qint64 size = -1;
+    bool sizeOk = true;
+    forEachLine(content, [&](QByteArrayView line) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0)
+            return;
+        const QByteArray key = line.first(eq).trimmed().toByteArray().toLower();
+        const QByteArrayView value = line.sliced(eq + 1).trimmed();
+        if (key == "filename")
+            name = plainName(value, true);
+        else if (key == "crc32")
+            crc = hexDigest(value, HashKind::Crc32);
+        else if (key == "size")
+            size = value.toLongLong(&sizeOk);
+    });
+    if (!name || !crc || !sizeOk || size < -1)
+        return {};
+    return {ChecksumEntry{*name, HashKind::Crc32, *crc, size}};
+}
+
+std::optional<HashKind> sumKindOf(const QString &fileName)
+{
+    const QString lower = fileName.toLower();
+    static const std::pair<const char *, HashKind> kinds[] = {{"md5", HashKind::Md5},
+                                                              {"sha1", HashKind::Sha1},
+                                                              {"sha256", HashKind::Sha256},
+                                                              {"sha512", HashKind::Sha512}};
+    for (const auto &[tag, kind] : kinds) {
+        const QString t = QLatin1String(tag);
+        if (lower.endsWith(u'.' + t) || lower == t + QStringLiteral("sums"))
+            return kind;
+    }
+    return std::nullopt;
+}
+
+bool isSfv(const QString &fileName)
+{
+    return fileName.endsWith(QStringLiteral(".sfv"), Qt::CaseInsensitive);
+}
+
+bool isSplitRecord(const QString &fileName)
+{
+    return fileName.endsWith(QStringLiteral(".crc"), Qt::CaseInsensitive);
+}
+
+void addOnce(QList<ChecksumExpectation> &list, const ChecksumExpectation &e)
+{
+    if (!list.contains(e))
+        list << e;
+}
+
+QString hex(const QByteArray &digest)
+{
+    return QString::fromLatin1(digest.toHex());
+}
+
+} // namespace
+
+QString HashName(HashKind kind)
+{
+    switch (kind) {
+    case HashKind::Crc32:
+        return QStringLiteral("CRC32");
+    case HashKind::Md5:
+        return QStringLiteral("MD5");
+    case HashKind::Sha1:
+        return QStringLiteral("SHA-1");
+    case HashKind::Sha256:
+        return QStringLiteral("SHA-256");
+    case HashKind::Sha512:
+        return QStringLiteral("SHA-512");
+    }
+    return {};
+}
+
+QByteArray Digests::of(HashKind kind) const
+{
+    return values[size_t(indexOf(kind))];
+}
+
+void Digests::set(HashKind kind, const QByteArray &digest)
+{
+    values[size_t(indexOf(kind))] = digest;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct Hasher::Contexts
+{
+    std::array<EVP_MD_CTX *, AllHashKinds.size()> evp{};
+    uLong crc = 0;
+
+    ~Contexts()
+    {
+        for (EVP_MD_CTX *ctx : evp)
+            EVP_MD_CTX_free(ctx);
+    }
+};
+
+Hasher::Hasher(HashKinds kinds) : m_kinds(kinds), m_contexts(std::make_unique<Contexts>())
+{
+    m_contexts->crc = crc32_z(0, nullptr, 0);
+    for (HashKind kind : AllHashKinds) {
+        const EVP_MD *md = digestOf(kind);
+        if (!md || !kinds.testFlag(kind))
+            continue;
+        EVP_MD_CTX *&ctx = m_contexts->evp[size_t(indexOf(kind))];
+        ctx = EVP_MD_CTX_new();
+        if (!ctx || EVP_DigestInit_ex(ctx, md, nullptr) != 1)
+            throw std::bad_alloc();
+    }
+}
+
+Hasher::~Hasher() = default;
+Hasher::Hasher(Hasher &&) noexcept = default;
+Hasher &Hasher::operator=(Hasher &&) noexcept = default;
+
+void Hasher::add(const char *data, qint64 size)
+{
+    if (size <= 0 || !m_kinds)
+        return;
+    if (m_kinds.testFlag(HashKind::Crc32))
+        m_contexts->crc = crc32_z(m_contexts->crc, reinterpret_cast<const Bytef *>(data), z_size_t(size));
+    for (EVP_MD_CTX *ctx : m_contexts->evp)
+        if (ctx && EVP_DigestUpdate(ctx, data, size_t(size)) != 1)
+            throw std::bad_alloc();
+}
+
+Digests Hasher::finish()
+{
+    Digests digests;
+    if (m_kinds.testFlag(HashKind::Crc32)) {
+        const quint32 crc = quint32(m_contexts->crc);
+        const char bytes[4] = {char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
+        digests.set(HashKind::Crc32, QByteArray(bytes, 4));
+        m_contexts->crc = crc32_z(0, nullptr, 0);
+    }
+    for (HashKind kind : AllHashKinds) {
+        EVP_MD_CTX *ctx = m_contexts->evp[size_t(indexOf(kind))];
+        if (!ctx)
+            continue;
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(ctx, out, &length) != 1 || EVP_DigestInit_ex(ctx, nullptr, nullptr) != 1)
+            throw std::bad_alloc();
+        digests.set(kind, QByteArray(reinterpret_cast<const char *>(out), int(length)));
+    }
+    return digests;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool IsChecksumFileName(const QString &fileName)
+{
+    return sumKindOf(fileName) || isSfv(fileName) || isSplitRecord(fileName);
+}
+
+QList<ChecksumEntry> ParseChecksumFile(const QString &fileName, const QByteArray &content)
+{
+    if (isSplitRecord(fileName))
+        return splitRecord(content);
+    QList<ChecksumEntry> entries;
+    if (isSfv(fileName)) {
+        forEachLine(content, [&](QByteArrayView line) {
+            if (auto entry = sfvLine(line))
+                entries << *entry;
+        });
+    } else if (const std::optional<HashKind> kind = sumKindOf(fileName)) {
+        forEachLine(content, [&](QByteArrayView line) {
+            if (auto entry = sumLine(line, *kind))
+                entries << *entry;
+        });
+    }
+    return entries;
+}
+
+HashKinds ChecksumPlan::wholeKinds() const
+{
+    HashKinds kinds;
+    for (const ChecksumExpectation &e : whole)
+        kinds |= e.kind;
+    return kinds;
+}
+
+HashKinds ChecksumPlan::sourceKinds(const QString &path) const
+{
+    HashKinds kinds;
+    const auto found = sources.constFind(path);
+    if (found != sources.cend())
+        for (const ChecksumExpectation &e : *found)
+            kinds |= e.kind;
+    return kinds;
+}
+
+ChecksumPlan FindChecksums(const QStringList &sources, const QString &destination)
+{
+    // Folder and name of each source, split once: a join may have many thousands.
+    struct Place
+    {
+        QString folder;
+        QString name;
+    };
+    const auto placeOf = [](const QString &path) {
+        const qsizetype slash = path.lastIndexOf(u'/');
+        return slash < 0 ? Place{QStringLiteral("."), path}
+                         : Place{slash == 0 ? QStringLiteral("/") : path.left(slash), path.mid(slash + 1)};
+    };
+    std::vector<Place> places;
+    places.reserve(size_t(sources.size()));
+    QSet<QString> listed;
+    for (const QString &s : sources) {
+        places.push_back(placeOf(s));
+        listed.insert(places.back().name);
+    }
+
+    // The names the joined file goes by: its own, and the name the sources were split from.
+    QSet<QString> wholeNames;
+    if (!destination.isEmpty())
+        wholeNames.insert(placeOf(destination).name);
+    if (!places.empty()) {
+        const std::optional<PartName> first = ParsePartName(places.front().name, listed);
+        bool oneSet = first && first->style == PartName::Style::Numbered && first->stem.size() > 1;
+        for (size_t i = 1; oneSet && i < places.size(); ++i) {
+            const std::optional<PartName> part = ParsePartName(places[i].name, listed);
+            oneSet = part && part->sameSet(*first) && places[i].folder == places.front().folder;
+        }
+        if (oneSet)
+            wholeNames.insert(first->stem.chopped(1));
+    }
+
+    // The sources of each folder, by name; folders compared as absolute paths.
+    QHash<QString, QString> absolute;
+    const auto absoluteOf = [&](const QString &folder) {
+        auto found = absolute.constFind(folder);
+        if (found == absolute.cend())
+            found = absolute.insert(folder, QDir(folder).absolutePath());
+        return *found;
+    };
+    QHash<QString, QHash<QString, QStringList>> sourcesByFolder;
+    QStringList folders;
+    for (size_t i = 0; i < places.size(); ++i) {
+        const QString folder = absoluteOf(places[i].folder);
+        if (!sourcesByFolder.contains(folder))
+            folders << folder;
+        sourcesByFolder[folder][places[i].name] << sources.at(qsizetype(i));
+    }
+    if (!destination.isEmpty()) {
+        const QString folder = absoluteOf(placeOf(destination).folder);
+        if (!folders.contains(folder))
+            folders << folder;
+    }
+
+    ChecksumPlan plan;
+    for (const QString &folder : std::as_const(folders)) {
+        const QDir dir(folder);
+        const QHash<QString, QStringList> here = sourcesByFolder.value(folder);
+        // Names are judged before anything is asked of the file, so a folder of thousands of
+        // parts costs one listing.
+        for (QDirIterator it(folder, QDir::Files | QDir::Hidden); it.hasNext();) {
+            it.next();
+            const QString name = it.fileName();
+            if (!IsChecksumFileName(name))
+                continue;
+            QFile file(dir.filePath(name));
+            if (file.size() > kMaxChecksumFile || !file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray content = file.read(kMaxChecksumFile);
+            for (const ChecksumEntry &entry : ParseChecksumFile(name, content)) {
+                const ChecksumExpectation e{entry.kind, entry.digest, entry.size, file.fileName()};
+                if (wholeNames.contains(entry.name))
+                    addOnce(plan.whole, e);
+                for (const QString &source : here.value(entry.name))
+                    addOnce(plan.sources[source], e);
+            }
+        }
+    }
+    return plan;
+}
+
+std::optional<ChecksumFailure> FirstFailure(const QList<ChecksumExpectation> &expectations,
+                                            const Digests &digests, qint64 size, const QString &file)
+{
+    for (const ChecksumExpectation &e : expectations) {
+        if (e.size >= 0 && e.size != size)
+            return ChecksumFailure{file, e.checksumFile, QStringLiteral("size"), QString::number(e.size),
+                                   QString::number(size)};
+        const QByteArray computed = digests.of(e.kind);
+        if (!computed.isEmpty() && computed != e.digest)
+            return ChecksumFailure{file, e.checksumFile, HashName(e.kind), hex(e.digest), hex(computed)};
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,156 @@
+#include "JoinHasher.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 kBuffer = qint64(1) << 20;
+
+} // namespace
+
+struct JoinHasher::Thread
+{
+    // One source's stretch of the join.
+    struct Stretch
+    {
+        Hasher hasher;
+        qint64 start = 0;
+        qint64 end = -1; // -1 while the source is still being joined
+    };
+
+    Thread(JoinHasher &owner, int output, HashKinds whole)
+        : owner(owner), fd(::dup(output)), wholeHasher(whole), thread([this] { loop(); })
+    {
+    }
+    ~Thread()
+    {
+        {
+            std::lock_guard lock(mutex);
+            quit = true;
+        }
+        wake.notify_all();
+        thread.join();
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    // Hashing thread: reads what was joined, in order, and closes each stretch once it is whole.
+    void loop()
+    {
+        std::vector<char> buffer(static_cast<size_t>(kBuffer));
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return quit || ready(); });
+            if (quit)
+                return;
+            Stretch *stretch = stretches.empty() ? nullptr : &stretches.front();
+            if (stretch && stretch->end == hashed) {
+                owner.m_sources.push_back(stretch->hasher.finish());
+                owner.m_sizes.push_back(stretch->end - stretch->start);
+                stretches.pop_front();
+                settled.notify_all();
+                continue;
+            }
+            const qint64 until = stretch && stretch->end >= 0 ? stretch->end : joined;
+            const qint64 offset = hashed;
+            const size_t want = size_t(std::min(until - offset, kBuffer));
+            lock.unlock();
+            ssize_t got;
+            do {
+                got = fd < 0 ? -1 : ::pread(fd, buffer.data(), want, offset);
+            } while (got < 0 && errno == EINTR);
+            try {
+                if (got > 0) {
+                    wholeHasher.add(buffer.data(), got);
+                    if (stretch)
+                        stretch->hasher.add(buffer.data(), got);
+                }
+            } catch (...) {
+                got = -1;
+            }
+            lock.lock();
+            if (got <= 0) {
+                failed = true;
+                settled.notify_all();
+                wake.wait(lock, [&] { return quit; });
+                return;
+            }
+            hashed += got;
+            if (hashed == joined)
+                settled.notify_all();
+        }
+    }
+
+    // Under the lock: whether the thread has anything to do.
+    bool ready() const
+    {
+        if (!stretches.empty() && stretches.front().end == hashed)
+            return true;
+        return hashed < joined;
+    }
+
+    JoinHasher &owner;
+    const int fd;
+    Hasher wholeHasher; // the hashing thread's alone until finish()
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable settled;
+    std::deque<Stretch> stretches; // the sources not yet hashed whole
+    qint64 joined = 0;             // bytes in the output
+    qint64 hashed = 0;             // bytes hashed
+    bool failed = false;
+    bool quit = false;
+    std::thread thread; // last: starts once the members above exist
+};
+
+JoinHasher::JoinHasher(int output, HashKinds whole) : m_thread(std::make_unique<Thread>(*this, output, whole))
+{
+}
+
+JoinHasher::~JoinHasher() = default;
+
+void JoinHasher::beginSource(HashKinds kinds)
+{
+    std::lock_guard lock(m_thread->mutex);
+    m_thread->stretches.push_back({Hasher(kinds), m_thread->joined, -1});
+}
+
+void JoinHasher::joined(qint64 bytes)
+{
+    if (bytes <= 0)
+        return;
+    {
+        std::lock_guard lock(m_thread->mutex);
+        m_thread->joined += bytes;
+    }
+    m_thread->wake.notify_all();
+}
+
+void JoinHasher::endSource()
+{
+    {
+        std::lock_guard lock(m_thread->mutex);
+        if (!m_thread->stretches.empty())
+            m_thread->stretches.back().end = m_thread->joined;
+    }
+    m_thread->wake.notify_all();
+}
+
+bool JoinHasher::finish()
+{
+    std::unique_lock lock(m_thread->mutex);
+    m_thread->settled.wait(lock, [&] {
+        return m_thread->failed || (m_thread->hashed == m_thread->joined &&
+                                    (m_thread->stretches.empty() || m_thread->stretches.front().end < 0));
+    });
+    if (m_thread->failed)
+        return false;
+    m_whole = m_thread->wholeHasher.finish();
+    return true;
+}

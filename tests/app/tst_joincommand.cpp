@@ -1,0 +1,169 @@
+// "didezo join": the built program run as a process, its exit status, its output and what it
+// leaves on the disk.
+
+#include "TestFiles.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the program in folder with arguments.
+Run didezo(const QString &folder, const QStringList &arguments)
+{
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.start(QStringLiteral(DIDEZO_PROGRAM), arguments);
+    Run run;
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.status = p.exitCode();
+    run.out = QString::fromUtf8(p.readAllStandardOutput());
+    run.err = QString::fromUtf8(p.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+class tst_JoinCommand : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void exitStatusOutputAndFile_data();
+    void exitStatusOutputAndFile();
+    void progressLineOnATerminal();
+};
+
+void tst_JoinCommand::exitStatusOutputAndFile_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // after "join"
+    QTest::addColumn<QStringList>("checksums"); // files "name=content" beside the sources
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err");       // all of stderr; "~text": stderr contains text
+    QTest::addColumn<QByteArray>("result"); // out afterwards; "old" is its content before
+
+    const QStringList none;
+    const QString usage = QStringLiteral("\nTry 'didezo join --help'.\n");
+    const QString xyzab = "14800107916b9718dade0403b469c75fa138d3b4db7dd49c8e90d5b0de32b463";
+    QTest::newRow("joins in the order given")
+        << QStringList{"-o", "out", "p.002", "p.001", "x.bin"} << none << 0 << "" << QByteArray("cdabxyz");
+    QTest::newRow("long option, a file after --")
+        << QStringList{"--output=out", "--", "-dash"} << none << 0 << "" << QByteArray("dash");
+
+    QTest::newRow("no output") << QStringList{"x.bin"} << none << 2
+                               << "didezo join: give the joined file once, with -o OUT." + usage
+                               << QByteArray("old");
+    QTest::newRow("two outputs") << QStringList{"-o", "out", "-o", "other", "x.bin"} << none << 2
+                                 << "didezo join: give the joined file once, with -o OUT." + usage
+                                 << QByteArray("old");
+    QTest::newRow("no files") << QStringList{"-o", "out"} << none << 2
+                              << "didezo join: give the files to join." + usage << QByteArray("old");
+    QTest::newRow("unknown option") << QStringList{"-x", "-o", "out", "x.bin"} << none << 2
+                                    << "didezo join: Unknown option 'x'." + usage << QByteArray("old");
+
+    QTest::newRow("missing file") << QStringList{"-o", "out", "x.bin", "gone"} << none << 1
+                                  << "didezo: Cannot open file: gone.\n"
+                                  << QByteArray("old");
+    QTest::newRow("folder missing") << QStringList{"-o", "no/such/out", "x.bin"} << none << 1
+                                    << "didezo: Cannot write file: no/such/out.\n"
+                                    << QByteArray("old");
+    QTest::newRow("a gap is a question")
+        << QStringList{"-o", "out", "p.001", "p.002", "p.004"} << none << 1
+        << "The parts p.### skip 003.\nContinue anyway? Not without --yes: nothing was written.\n"
+        << QByteArray("old");
+    QTest::newRow("--yes answers it") << QStringList{"-o", "out", "--yes", "p.001", "p.002", "p.004"} << none
+                                      << 0 << "The parts p.### skip 003.\nContinue anyway? Yes (--yes).\n"
+                                      << QByteArray("abcdef");
+    QTest::newRow("verified") << QStringList{"-o", "out", "x.bin", "p.001"}
+                              << QStringList{"out.sha256=" + xyzab + "  out\n"} << 0
+                              << "~ s \u00b7 verified (SHA-256)\n"
+                              << QByteArray("xyzab");
+    QTest::newRow("join differs: nothing written")
+        << QStringList{"-o", "out", "p.001", "x.bin"} << QStringList{"out.sha256=" + xyzab + "  out\n"} << 1
+        << "didezo: The joined file does not match its checksum file.\nFile: out\nChecksum file: "
+           "%1/out.sha256\n"
+           "SHA-256 expected: " +
+               xyzab +
+               "\nSHA-256 computed: "
+               "8cc35a6424a842286366d5320bcc7cf8811b49312602606a6e6734964294f096\nNothing was written.\n"
+        << QByteArray("old");
+    QTest::newRow("part differs: nothing written")
+        << QStringList{"-o", "out", "p.001", "p.002"}
+        << QStringList{"parts.sfv=p.001 9e83486d\np.002 00000000\n"} << 1
+        << "~Part: p.002\nChecksum file: %1/parts.sfv\nCRC32 expected: 00000000\n"
+        << QByteArray("old");
+}
+
+void tst_JoinCommand::exitStatusOutputAndFile()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, checksums);
+    QFETCH(int, status);
+    QFETCH(QString, err);
+    QFETCH(QByteArray, result);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QList<std::pair<const char *, QByteArray>> files{{"p.001", "ab"},   {"p.002", "cd"},
+                                                           {"p.004", "ef"},   {"x.bin", "xyz"},
+                                                           {"-dash", "dash"}, {"out", "old"}};
+    for (const auto &[name, content] : files)
+        write(dir.filePath(name), content);
+    for (const QString &file : checksums)
+        write(dir.filePath(file.section(u'=', 0, 0)), file.section(u'=', 1).toUtf8());
+
+    const Run run = didezo(dir.path(), QStringList{"join"} + arguments);
+    QCOMPARE(run.status, status);
+    err.replace("%1", dir.path());
+    if (err.startsWith(u'~'))
+        QVERIFY2(run.err.contains(err.mid(1)), qPrintable(run.err));
+    else
+        QCOMPARE(run.err, err);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(readAll(dir.filePath("out")), result);
+    // Nothing staged is left behind.
+    QCOMPARE(QDir(dir.path()).entryList({".*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+// On a terminal, stderr carries a line that is rewritten as the join goes, and ends with what
+// was done. --help goes to stdout.
+void tst_JoinCommand::progressLineOnATerminal()
+{
+    if (QStandardPaths::findExecutable("script").isEmpty())
+        QSKIP("no 'script' to give the program a terminal");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    write(dir.filePath("x.bin"), pattern(100000, 1));
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start("script", {"-qec", QStringLiteral("'%1' join -o out x.bin").arg(QStringLiteral(DIDEZO_PROGRAM)),
+                       "/dev/null"});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    const QString terminal = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(terminal.contains("\r") && terminal.contains("\x1b[K") &&
+                 terminal.contains(QRegularExpression("Joined 97.7 KiB in [0-9.]+ s\r?\n")),
+             qPrintable(terminal));
+    QCOMPARE(readAll(dir.filePath("out")), pattern(100000, 1));
+
+    const Run help = didezo(dir.path(), {"join", "--help"});
+    QCOMPARE(help.status, 0);
+    QVERIFY(help.out.startsWith("Usage: didezo join -o OUT [--yes] FILE...\n"));
+    QVERIFY(help.out.contains("Exit status: 0 joined, 1 failed with nothing written, 2 usage error."));
+    QCOMPARE(help.err, QString());
+}
+
+QTEST_GUILESS_MAIN(tst_JoinCommand)
+#include "tst_joincommand.moc"
