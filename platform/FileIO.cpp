@@ -40,7 +40,8 @@ bool SourceFile::open(const QString &path)
     const QByteArray native = QFile::encodeName(path);
     int fd;
     do {
-        // Non-blocking only for the open itself, so a pipe cannot stall us here.
+        // Non-blocking, so a pipe cannot stall the open. The flag may stay: it has no effect on
+        // the reads of a regular file, and a join of many small files saves a call per file.
         fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
@@ -50,8 +51,8 @@ bool SourceFile::open(const QString &path)
         ::close(fd);
         return false;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_fd = fd;
+    m_openedSize = st.st_size;
     return true;
 }
 
@@ -60,6 +61,7 @@ void SourceFile::close()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_openedSize = -1;
 }
 
 qint64 SourceFile::size() const

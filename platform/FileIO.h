@@ -20,12 +20,15 @@ public:
     bool open(const QString &path);
     void close();
     bool isOpen() const { return m_fd >= 0; }
+    // The size as it was when the file was opened (no further look at the disk).
+    qint64 openedSize() const { return m_openedSize; }
     // The size as it is now; -1 when it cannot be told.
     qint64 size() const;
     int handle() const { return m_fd; }
 
 private:
     int m_fd = -1;
+    qint64 m_openedSize = -1;
 };
 
 enum class CopyStatus { Ok, ReadError, WriteError };

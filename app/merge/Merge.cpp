@@ -86,6 +86,7 @@ private:
     StepResult copyAll();
     StepResult copyBatch(const QStringList &paths);
     StepResult copyOpenSource();
+    StepResult sourceEnded();
     bool putInPlace(const QString &destination);
     void planChecks(const QString &destination);
     JoinVerification checkSources() const;
@@ -108,6 +109,7 @@ private:
     qint64 m_total = 0;
     qint64 m_interval = 0;         // pump every this many bytes of a source; 0: never
     qint64 m_counter = 0;          // bytes of the current source since its last pump
+    qint64 m_left = 0;             // bytes of the current source still to copy; -1: to its end
     QStringList m_joined;          // the sources started so far, in order
     platform::SourceFile m_source; // the source being copied, open across pumps
     platform::OutputFile m_output;
@@ -205,8 +207,8 @@ MergeRun::StepResult MergeRun::measure()
                         result = {Step::OpenFailed, path};
                         return;
                     }
-                    overflow =
-                        overflow || __builtin_add_overflow(total, std::max<qint64>(source.size(), 0), &total);
+                    overflow = overflow || __builtin_add_overflow(
+                                               total, std::max<qint64>(source.openedSize(), 0), &total);
                 }
             },
             true);
@@ -279,6 +281,9 @@ MergeRun::StepResult MergeRun::copyBatch(const QStringList &paths)
                 return {Step::OpenFailed, path};
             m_joined.append(path);
             m_counter = 0;
+            // A source is joined as large as it was when opened, so one that a program keeps
+            // writing still ends; one that says it holds nothing is read to its end.
+            m_left = m_source.openedSize() > 0 ? m_source.openedSize() : -1;
             if (m_hasher)
                 m_hasher->beginSource(m_plan.sourceKinds(path));
         }
@@ -295,8 +300,14 @@ MergeRun::StepResult MergeRun::copyOpenSource()
     for (;;) {
         if (m_interrupt)
             return {Step::Interrupted, {}};
-        const qint64 want = m_interval > 0 ? std::min(m_interval - m_counter, kPiece) : kPiece;
+        qint64 want = m_interval > 0 ? std::min(m_interval - m_counter, kPiece) : kPiece;
+        if (m_left >= 0)
+            want = std::min(want, m_left);
+        if (want == 0)
+            return sourceEnded();
         const platform::CopyResult copied = m_copy(m_source.handle(), m_output.handle(), want);
+        if (m_left >= 0)
+            m_left -= copied.copied;
         m_done += copied.copied;
         if (m_hasher)
             m_hasher->joined(copied.copied);
@@ -310,13 +321,17 @@ MergeRun::StepResult MergeRun::copyOpenSource()
             m_counter = 0;
             return {Step::PumpPoint, {}};
         }
-        if (copied.copied < want) {
-            m_source.close();
-            if (m_hasher)
-                m_hasher->endSource();
-            return {Step::Done, {}};
-        }
+        if (copied.copied < want)
+            return sourceEnded();
     }
+}
+
+MergeRun::StepResult MergeRun::sourceEnded()
+{
+    m_source.close();
+    if (m_hasher)
+        m_hasher->endSource();
+    return {Step::Done, {}};
 }
 
 // Worker thread: makes the staged join the destination's content. When Browse chose another

@@ -124,6 +124,7 @@ private Q_SLOTS:
     void browseDuringPumpWritesNewDestination();
     void sourceThatChangedSizeIsCopiedAsRead_data();
     void sourceThatChangedSizeIsCopiedAsRead();
+    void sourceStillBeingWrittenEnds();
     void secondMergeInsidePump();
     void destinationIsSymlink();
     void existingDestinationKeepsPermissions();
@@ -446,6 +447,24 @@ void tst_Merge::sourceThatChangedSizeIsCopiedAsRead()
     };
     QCOMPARE(MergeFiles(host, countedPumps()).outcome, MergeOutcome::Written);
     QCOMPARE(readAll(host.destination), pattern(900, 1) + pattern(newSize, 5));
+}
+
+void tst_Merge::sourceStillBeingWrittenEnds()
+{
+    // Another program appends to the source while it is copied, faster than the copy: the
+    // join takes the source as large as it was when its copy began, and ends.
+    ScriptedHost host;
+    host.rows = sources({pattern(3000, 1)});
+    host.destination = path("out.bin");
+    MergeOptions options;
+    options.copy = [&](int in, int out, qint64 count) {
+        QFile source(host.rows[0]);
+        if (source.open(QIODevice::Append))
+            source.write(QByteArray(4096, 'x'));
+        return platform::CopyBytes(in, out, std::min<qint64>(count, 1000));
+    };
+    QCOMPARE(MergeFiles(host, options).outcome, MergeOutcome::Written);
+    QCOMPARE(readAll(host.destination), pattern(3000, 1));
 }
 
 void tst_Merge::secondMergeInsidePump()
