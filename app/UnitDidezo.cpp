@@ -678,24 +678,29 @@ void TFrmDidezo::setStatusText(const QString &text)
 
 QString TFrmDidezo::MergeErrorText(MergeError error, const QString &path) const
 {
-    // Before the first language is applied, the texts are English.
-    const auto text = [&](const QString &translated) {
-        return translated.isEmpty() ? EnglishMergeError(error, path) : translated;
-    };
+    const QString *text = &m_aMException;
     switch (error) {
     case MergeError::NoSources:
-        return text(m_aMMessage1);
+        text = &m_aMMessage1;
+        break;
     case MergeError::NoDestination:
-        return text(m_aMMessage2);
+        text = &m_aMMessage2;
+        break;
     case MergeError::CannotOpen:
-        // Filled in once: a path holding "%1" or "%2" shows as it is.
-        return text(m_aMCannotOpen).arg(path);
+        text = &m_aMCannotOpen;
+        break;
     case MergeError::CannotWrite:
-        return text(m_aMCannotWrite).arg(path);
+        text = &m_aMCannotWrite;
+        break;
     case MergeError::Exception:
         break;
     }
-    return text(m_aMException);
+    // Before the first language is applied, the texts are English.
+    if (text->isEmpty())
+        return EnglishMergeError(error, path);
+    // The path is filled in once, so that one holding "%1" or "%2" shows as it is.
+    const bool namesPath = error == MergeError::CannotOpen || error == MergeError::CannotWrite;
+    return namesPath && text->contains(u"%1") ? text->arg(path) : *text;
 }
 
 void TFrmDidezo::ProcessMessages()

@@ -299,6 +299,8 @@ void tst_Captions::errorTextsShowPathsAsTheyAre_data()
         << u"English"_s << u"/tmp/a%2b%1c.bin"_s << u"Cannot write file: /tmp/a%2b%1c.bin."_s;
     QTest::newRow("percent signs") << u"Deutsch"_s << u"/tmp/100%%/%L1.bin"_s
                                    << u"Die Datei kann nicht geschrieben werden: /tmp/100%%/%L1.bin."_s;
+    QTest::newRow("before the first language")
+        << QString() << u"/tmp/%1.bin"_s << u"Cannot write file: /tmp/%1.bin."_s;
 }
 
 void tst_Captions::errorTextsShowPathsAsTheyAre()
@@ -306,9 +308,13 @@ void tst_Captions::errorTextsShowPathsAsTheyAre()
     QFETCH(QString, language);
     QFETCH(QString, path);
     QFETCH(QString, expected);
-    TFrmDidezo &w = window();
-    choose(language);
-    QCOMPARE(w.MergeErrorText(MergeError::CannotWrite, path), expected);
+    if (language.isEmpty()) {
+        m_w = std::make_unique<TFrmDidezo>(nullptr, m_dialogs.get()); // never shown
+    } else {
+        window();
+        choose(language);
+    }
+    QCOMPARE(m_w->MergeErrorText(MergeError::CannotWrite, path), expected);
 }
 
 // Buttons grow to a long caption only as far as their band has room, and shrink back.
