@@ -79,7 +79,7 @@ QString CommandLineUsage()
 
 QString VersionLine()
 {
-    return TFrmAbout::Version;
+    return TFrmAbout::Version();
 }
 
 QStringList ArgumentsOf(int argc, char *argv[])

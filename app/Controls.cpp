@@ -2,6 +2,7 @@
 
 #include "Jpeg.h"
 
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -30,6 +31,24 @@ void TPanel::PlaceSized(QWidget *child, const QPoint &topLeft)
     Child c{child, TAlign::alNone, 0, QRect(topLeft, QSize()), akLeft | akTop, {}};
     c.sized = true;
     m_children.append(c);
+    arrange();
+}
+
+void TPanel::PlaceGrowing(QWidget *child, const QRect &geometry, int maxWidth, int anchors,
+                          const QSize &designSize)
+{
+    child->setParent(this);
+    Child c{child, TAlign::alNone, 0, geometry, anchors, designSize};
+    c.maxWidth = maxWidth;
+    m_children.append(c);
+    arrange();
+}
+
+void TPanel::Follow(QWidget *child, QWidget *leader)
+{
+    for (Child &c : m_children)
+        if (c.widget == child)
+            c.follows = leader;
     arrange();
 }
 
@@ -109,19 +128,30 @@ void TPanel::arrange()
             c.widget->setGeometry(g.normalized().isValid() ? g : QRect(g.topLeft(), QSize(0, 0)));
         }
     }
+    // How far each child grew past its designed width, for those that follow it.
+    QHash<const QWidget *, int> growth;
     for (const Child &c : m_children) {
         if (c.align != TAlign::alNone)
             continue;
         QRect g = c.geometry;
-        if (c.sized) {
-            const QSize hint = c.widget->sizeHint();
-            g.setSize(QSize(std::clamp(width() - g.left(), 0, std::max(hint.width(), 0)), hint.height()));
-        }
+        if (c.follows)
+            g.translate(growth.value(c.follows), 0);
         if (c.designSize.isValid()) {
             if (c.anchors & akRight)
-                g.moveLeft(width() - (c.designSize.width() - c.geometry.left()));
+                g.moveLeft(width() - (c.designSize.width() - g.left()));
             if (c.anchors & akBottom)
-                g.moveTop(height() - (c.designSize.height() - c.geometry.top()));
+                g.moveTop(height() - (c.designSize.height() - g.top()));
+        }
+        const QSize hint = c.widget->sizeHint();
+        if (c.sized) {
+            g.setSize(QSize(std::clamp(width() - g.left(), 0, std::max(hint.width(), 0)), hint.height()));
+        } else if (c.maxWidth > 0) {
+            const int wanted = std::clamp(hint.width(), g.width(), std::max(c.maxWidth, g.width()));
+            if (c.anchors & akRight)
+                g.setLeft(g.right() + 1 - wanted);
+            else
+                g.setWidth(wanted);
+            growth.insert(c.widget, wanted - c.geometry.width());
         }
         c.widget->setGeometry(g);
         c.widget->raise();

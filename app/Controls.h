@@ -30,6 +30,14 @@ public:
     // An unaligned child at topLeft, sized to its content (its size hint) but never past the
     // panel's right edge. It is measured anew at every arrangement.
     void PlaceSized(QWidget *child, const QPoint &topLeft);
+    // Like PlaceAt, but a child whose content (its size hint) is wider than geometry widens up
+    // to maxWidth, measured anew at every arrangement: rightwards, or leftwards when it is
+    // anchored to the right.
+    void PlaceGrowing(QWidget *child, const QRect &geometry, int maxWidth, int anchors = akLeft | akTop,
+                      const QSize &designSize = {});
+    // Moves child right by as much as leader, an unaligned child placed before it, has grown
+    // past its designed width, so that a caption grown longer pushes what stands beside it.
+    void Follow(QWidget *child, QWidget *leader);
     // Arranges the children again, as a resize does. A child whose size hint changes asks for
     // it by itself once the panel is shown; this does it at once.
     void Realign();
@@ -52,7 +60,9 @@ private:
         QRect geometry;
         int anchors;
         QSize designSize;
-        bool sized = false; // by its size hint
+        bool sized = false;         // by its size hint
+        int maxWidth = 0;           // grows to its size hint up to this width, when above 0
+        QWidget *follows = nullptr; // moves with this child's growth
     };
     void arrange();
 

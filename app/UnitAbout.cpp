@@ -1,6 +1,7 @@
 #include "UnitAbout.h"
 
 #include "Application.h"
+#include "Captions.h"
 
 #include <QFont>
 #include <QFrame>
@@ -64,7 +65,6 @@ QLineEdit *MakeLinkEdit(QWidget *parent, const QString &text, const QRect &geome
 TFrmAbout::TFrmAbout(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FrmAbout"));
-    setWindowTitle(QStringLiteral("About Corvane Didezo"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(290, 310);
@@ -78,10 +78,11 @@ TFrmAbout::TFrmAbout(QWidget *parent) : QDialog(parent)
     const QFont bold = ArialFont(true);
     const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignTop;
 
-    LblEMail = MakeLabel(this, QStringLiteral("E-Mail:"), QRect(8, 237, 50, 17), windowFont,
-                         Qt::AlignLeft | Qt::AlignVCenter);
-    LblWeb = MakeLabel(this, QStringLiteral("Website:"), QRect(8, 257, 54, 17), windowFont,
-                       Qt::AlignLeft | Qt::AlignVCenter);
+    // The captions come from the caption table at the end. The address titles reach up to the
+    // addresses, for the longer words of other languages.
+    LblEMail =
+        MakeLabel(this, QString(), QRect(8, 237, 55, 17), windowFont, Qt::AlignLeft | Qt::AlignVCenter);
+    LblWeb = MakeLabel(this, QString(), QRect(8, 257, 55, 17), windowFont, Qt::AlignLeft | Qt::AlignVCenter);
 
     PnlAbout = new QFrame(this);
     PnlAbout->setGeometry(4, 3, 281, 227);
@@ -96,13 +97,10 @@ TFrmAbout::TFrmAbout(QWidget *parent) : QDialog(parent)
     LblApplicationName =
         MakeLabel(PnlAbout, QStringLiteral("Corvane Didezo"), QRect(15, 122, 254, 15), bold, centred);
     LblVersion = MakeLabel(PnlAbout, QStringLiteral("see .h file"), QRect(5, 138, 273, 15), bold, centred);
-    LblCopyright = MakeLabel(PnlAbout, QStringLiteral("Copyright \u00a9 2008 Corvane.\nAll rights reserved."),
-                             QRect(16, 153, 257, 32), regular, centred);
+    LblCopyright = MakeLabel(PnlAbout, QString(), QRect(16, 153, 257, 32), regular, centred);
     LblCopyright->setWordWrap(true);
     // Below the notice, in the card's last free band; two blanks after the name belong to the text.
-    LblComment =
-        MakeLabel(PnlAbout, QStringLiteral("Corvane Didezo  is member of the\nCorvane family of file tools."),
-                  QRect(16, 189, 257, 32), regular, centred);
+    LblComment = MakeLabel(PnlAbout, QString(), QRect(16, 189, 257, 32), regular, centred);
     LblComment->setWordWrap(true);
 
     ImgLogo = new QLabel(PnlAbout);
@@ -114,7 +112,7 @@ TFrmAbout::TFrmAbout(QWidget *parent) : QDialog(parent)
     ImgIcon->setAlignment(Qt::AlignCenter);
     ImgIcon->setPixmap(QPixmap(QStringLiteral(":/images/Didezo.png")));
 
-    BtnOK = new QPushButton(QStringLiteral("OK"), this);
+    BtnOK = new QPushButton(this);
     BtnOK->setGeometry(104, 280, 81, 26);
     BtnOK->setFont(bold);
     BtnOK->setDefault(true);
@@ -135,6 +133,22 @@ TFrmAbout::TFrmAbout(QWidget *parent) : QDialog(parent)
     BtnOK->setObjectName(QStringLiteral("BtnOK"));
     EdtMail->setObjectName(QStringLiteral("EdtMail"));
     EdtWeb->setObjectName(QStringLiteral("EdtWeb"));
+
+    ApplyLanguage(nullptr, SettingsEncoding::Utf8);
+}
+
+QString TFrmAbout::Version()
+{
+    return BuiltInCaption("FrmAbout.LblVersion").arg(VersionNumber);
+}
+
+void TFrmAbout::ApplyLanguage(class_init *store, SettingsEncoding encoding)
+{
+    for (const QString &target :
+         ApplyCaptions(this, "FrmAbout.", {{"m_aVersionLine", &m_aVersionLine}}, store, encoding))
+        qWarning("The caption table names %s, which the About window lacks", qPrintable(target));
+    if (isVisible())
+        FormShow();
 }
 
 int TFrmAbout::ShowModal()
@@ -146,7 +160,7 @@ int TFrmAbout::ShowModal()
 
 void TFrmAbout::FormShow()
 {
-    LblVersion->setText(QString(Version));
+    LblVersion->setText(m_aVersionLine.arg(VersionNumber));
 }
 
 void TFrmAbout::EdtMailDblClick()

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QLatin1String>
 
+class class_init;
+enum class SettingsEncoding;
 class QEvent;
 class QFrame;
 class QLabel;
@@ -17,13 +19,21 @@ class TFrmAbout : public QDialog
     Q_OBJECT
 
 public:
-    // The version line; the label's stored caption is only a placeholder until the first show.
-    static constexpr QLatin1String Version{"Version 1.606 (30.05.2008)"};
+    // The version number and date; the label's stored caption is only a placeholder until the
+    // first show, which puts them into the version line of the language in force.
+    static constexpr QLatin1String VersionNumber{"1.606 (30.05.2008)"};
     static constexpr QLatin1String MailAddress{"info@corvane.example"};
     static constexpr QLatin1String WebAddress{"www.corvane.example"};
 
-    // Builds the window hidden, with every control in place.
+    // Builds the window hidden, with every control in place and its texts in English.
     explicit TFrmAbout(QWidget *parent = nullptr);
+
+    // The version line in English: "Version 1.606 (30.05.2008)".
+    static QString Version();
+
+    // Sets the window's texts from the caption table in the language store holds (English for
+    // a null or empty store).
+    void ApplyLanguage(class_init *store, SettingsEncoding encoding);
 
     // Shows the window modally, centred on the screen; returns 1 after OK or Enter, 0 after
     // the close box or Escape.
@@ -52,6 +62,10 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The version line with %1 for VersionNumber.
+    QString m_aVersionLine;
 };
 
 // The one About window, created hidden at start-up right after the main window.

@@ -182,6 +182,34 @@ TFrmDidezo::TFrmDidezo(QWidget *parent, platform::IDialogs *dialogs)
     RecordInstallation();
     m_pInitFile = std::make_unique<class_init>();
     restoreViewStyle();
+
+    static_assert(fiName == 0 && fiSize == 1 && fiType == 2 && fiModified == 3);
+    m_textTargets = {
+        {"m_aMMessage1", &m_aMMessage1},
+        {"m_aMMessage2", &m_aMMessage2},
+        {"m_aMHelpText", &m_aMHelpText},
+        {"m_aMMissingFiles", &m_aMMissingFiles},
+        {"m_aMCannotOpen", &m_aMCannotOpen},
+        {"m_aMCannotWrite", &m_aMCannotWrite},
+        {"m_aMException", &m_aMException},
+        {"m_aMUnknownError", &m_aMUnknownError},
+        {"FilView.Name", &m_columnCaptions[fiName]},
+        {"FilView.Size", &m_columnCaptions[fiSize]},
+        {"FilView.Type", &m_columnCaptions[fiType]},
+        {"FilView.Modified", &m_columnCaptions[fiModified]},
+        {"m_dialogWords.warning", &m_dialogWords.warning},
+        {"m_dialogWords.error", &m_dialogWords.error},
+        {"m_dialogWords.information", &m_dialogWords.information},
+        {"m_dialogWords.confirmation", &m_dialogWords.confirmation},
+        {"m_dialogWords.ok", &m_dialogWords.ok},
+        {"m_dialogWords.allFiles", &m_dialogWords.allFiles},
+        {"m_progressWords.measuring", &m_progressWords.measuring},
+        {"m_progressWords.progress", &m_progressWords.progress},
+        {"m_progressWords.speed", &m_progressWords.speed},
+        {"m_progressWords.timeLeft", &m_progressWords.timeLeft},
+        {"m_progressWords.finishing", &m_progressWords.finishing},
+        {"m_progressWords.done", &m_progressWords.done},
+    };
 }
 
 TFrmDidezo::~TFrmDidezo() = default;
@@ -349,7 +377,8 @@ void TFrmDidezo::createControls()
     BtnBrowse->setObjectName(QStringLiteral("BtnBrowse"));
     BtnBrowse->setText(QStringLiteral("Browse"));
     BtnBrowse->setStyleSheet(QLatin1String(kBandButtonStyle));
-    PnlBottom->PlaceAt(BtnBrowse, QRect(3, 21, 126, 25));
+    // Browse may grow to twice its width for a longer caption, pushing the path beside it.
+    PnlBottom->PlaceGrowing(BtnBrowse, QRect(3, 21, 126, 25), 2 * 126);
     connect(BtnBrowse, &QToolButton::clicked, this, &TFrmDidezo::BtnBrowseClick);
     LblDestination = new TLabel(QStringLiteral("Not selected"));
     LblDestination->setObjectName(QStringLiteral("LblDestination"));
@@ -358,6 +387,7 @@ void TFrmDidezo::createControls()
     LblDestination->SetElideMode(Qt::ElideMiddle);
     setTextColor(LblDestination, Qt::yellow);
     PnlBottom->PlaceSized(LblDestination, QPoint(145, 26));
+    PnlBottom->Follow(LblDestination, BtnBrowse);
     PnlMain->Place(PnlBottom, TAlign::alBottom, 50);
 
     FilView = new TFileList;
@@ -398,22 +428,26 @@ void TFrmDidezo::createControls()
     Panel2->Place(ImgBotRight, TAlign::alRight, 77);
     Panel2->Place(ImgBot, TAlign::alClient);
     const QSize band2(kClientSize.width(), 46);
+    // Merge and Stop may grow towards the progress bar between them, up to a few pixels from it.
+    const QRect mergeRect(24, 15, 126, 25), barRect(165, 16, 308, 23), stopRect(503, 13, 73, 27);
+    constexpr int kBarGap = 4;
     BtnMerge = new TSpeedButton(QStringLiteral("GlyphMerge.png"));
     BtnMerge->setObjectName(QStringLiteral("BtnMerge"));
     BtnMerge->setText(QStringLiteral("Merge"));
     BtnMerge->setStyleSheet(QLatin1String(kFrameButtonStyle));
-    Panel2->PlaceAt(BtnMerge, QRect(24, 15, 126, 25));
+    Panel2->PlaceGrowing(BtnMerge, mergeRect, barRect.left() - kBarGap - mergeRect.left());
     BtnStop = new TSpeedButton(QStringLiteral("GlyphStop.png"));
     BtnStop->setObjectName(QStringLiteral("BtnStop"));
     BtnStop->setText(QStringLiteral("Stop"));
     BtnStop->setStyleSheet(QLatin1String(kFrameButtonStyle));
-    Panel2->PlaceAt(BtnStop, QRect(503, 13, 73, 27), akRight | akBottom, band2);
+    Panel2->PlaceGrowing(BtnStop, stopRect, stopRect.right() - barRect.right() - kBarGap, akRight | akBottom,
+                         band2);
     PrbStatus = new QProgressBar;
     PrbStatus->setObjectName(QStringLiteral("PrbStatus"));
     PrbStatus->setRange(0, 100);
     PrbStatus->setValue(0);
     PrbStatus->setTextVisible(false);
-    Panel2->PlaceAt(PrbStatus, QRect(165, 16, 308, 23));
+    Panel2->PlaceAt(PrbStatus, barRect);
     connect(BtnMerge, &QToolButton::clicked, this, &TFrmDidezo::BtnMergeClick);
     connect(BtnStop, &QToolButton::clicked, this, &TFrmDidezo::BtnStopClick);
 
@@ -434,12 +468,15 @@ void TFrmDidezo::createControls()
     BtnAdd->setObjectName(QStringLiteral("BtnAdd"));
     BtnAdd->setText(QStringLiteral("Add"));
     BtnAdd->setStyleSheet(QLatin1String(kFrameButtonStyle));
-    Panel1->PlaceAt(BtnAdd, QRect(23, 3, 98, 27));
+    // Add and Clear may grow to twice their widths for longer captions; both still end well
+    // before the band's pictures on the right.
+    Panel1->PlaceGrowing(BtnAdd, QRect(23, 3, 98, 27), 2 * 98);
     BtnClear = new TSpeedButton(QStringLiteral("GlyphClear.png"));
     BtnClear->setObjectName(QStringLiteral("BtnClear"));
     BtnClear->setText(QStringLiteral("Clear"));
     BtnClear->setStyleSheet(QLatin1String(kFrameButtonStyle));
-    Panel1->PlaceAt(BtnClear, QRect(123, 3, 102, 27));
+    Panel1->PlaceGrowing(BtnClear, QRect(123, 3, 102, 27), 2 * 102);
+    Panel1->Follow(BtnClear, BtnAdd);
     connect(BtnAdd, &QToolButton::clicked, this, &TFrmDidezo::BtnAddClick);
     connect(BtnClear, &QToolButton::clicked, this, &TFrmDidezo::BtnClearClick);
 
@@ -577,15 +614,16 @@ void TFrmDidezo::BtnBrowseClick()
     if (!m_dialogs->ExecuteSave(this, fileName))
         return;
     SvDFile.FileName = fileName;
-    showDestination(QString());
+    showDestination();
 }
 
 // The label names the chosen destination, with the whole path as its tooltip however much of it
-// fits; only without one does it show the not-selected text.
-void TFrmDidezo::showDestination(const QString &notSelected)
+// fits; only without one does it keep the not-selected text of the language in force.
+void TFrmDidezo::showDestination()
 {
     const QString &chosen = SvDFile.FileName;
-    LblDestination->setText(chosen.isEmpty() ? notSelected : chosen);
+    if (!chosen.isEmpty())
+        LblDestination->setText(chosen);
     LblDestination->setToolTip(chosen);
     PnlBottom->Realign();
 }
@@ -669,14 +707,29 @@ void TFrmDidezo::setStatusText(const QString &text)
 
 QString TFrmDidezo::MergeErrorText(MergeError error, const QString &path) const
 {
+    const QString *text = &m_aMException;
     switch (error) {
     case MergeError::NoSources:
-        return m_aMMessage1;
+        text = &m_aMMessage1;
+        break;
     case MergeError::NoDestination:
-        return m_aMMessage2;
-    default:
-        return EnglishMergeError(error, path);
+        text = &m_aMMessage2;
+        break;
+    case MergeError::CannotOpen:
+        text = &m_aMCannotOpen;
+        break;
+    case MergeError::CannotWrite:
+        text = &m_aMCannotWrite;
+        break;
+    case MergeError::Exception:
+        break;
     }
+    // Before the first language is applied, the texts are English.
+    if (text->isEmpty())
+        return EnglishMergeError(error, path);
+    // The path is filled in once, so that one holding "%1" or "%2" shows as it is.
+    const bool namesPath = error == MergeError::CannotOpen || error == MergeError::CannotWrite;
+    return namesPath && text->contains(u"%1") ? text->arg(path) : *text;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -885,116 +938,31 @@ void TFrmDidezo::ApplyLanguage(const QString &name)
         return;
     LoadLanguage(m_pInitFile.get(), m_aAppDirectory, name);
     const SettingsEncoding encoding = SettingsEncodingOf(m_pInitFile.get());
-    for (int i = 0; i < CaptionCount; ++i)
-        setCaptionOf(i, TranslateCaption(m_pInitFile.get(), Caption(i), encoding));
+    for (const QString &target : ApplyCaptions(this, "FrmMain.", m_textTargets, m_pInitFile.get(), encoding))
+        qWarning("The caption table names %s, which the main window lacks", qPrintable(target));
+    if (auto *about = findChild<TFrmAbout *>(QString(), Qt::FindDirectChildrenOnly))
+        about->ApplyLanguage(m_pInitFile.get(), encoding);
+    platform::UseQtTranslation(::Translate(m_pInitFile.get(), LocaleKey, "", encoding));
+    captionsChanged();
+}
 
-    // The later commands; a language file that lacks them gives their English texts.
-    for (int i = 0; i < CommandCaptionCount; ++i) {
-        const CaptionRow &row = CommandCaptionTable.at(size_t(i));
-        const QString text = Translate(row.key, row.builtIn);
-        switch (CommandCaption(i)) {
-        case CommandCaption::MenClear:
-            MenClear->setText(text);
-            break;
-        case CommandCaption::MenMerge:
-            MenMerge->setText(text);
-            break;
-        case CommandCaption::MenStop:
-            MenStop->setText(text);
-            break;
-        case CommandCaption::MenRemove:
-            MenRemove->setText(text);
-            break;
-        case CommandCaption::MenMoveUp:
-            MenMoveUp->setText(text);
-            break;
-        case CommandCaption::MenMoveDown:
-            MenMoveDown->setText(text);
-            break;
-        case CommandCaption::m_aMMissingFiles:
-            m_aMMissingFiles = text;
-            break;
-        }
-    }
+// What the new captions change beyond the captions themselves.
+void TFrmDidezo::captionsChanged()
+{
+    for (TFileInfo kind : {fiName, fiSize, fiType, fiModified})
+        FilView->SetColCaption(kind, m_columnCaptions[kind]);
+    FilView->SetupFileColumns();
+    m_dialogs->SetWords(m_dialogWords);
+    // A language change must not hide where the next join goes.
+    showDestination();
+    // Buttons grow to their new captions, and what stands beside them moves.
+    for (TPanel *band : {Panel1, Panel2, PnlBottom})
+        band->Realign();
 }
 
 QString TFrmDidezo::Translate(const char *key, const char *builtIn) const
 {
     return ::Translate(m_pInitFile.get(), key, builtIn);
-}
-
-void TFrmDidezo::setCaptionOf(int caption, const QString &text)
-{
-    switch (Caption(caption)) {
-    case Caption::MenFile:
-        MenFile->setTitle(text);
-        break;
-    case Caption::MenOpen:
-        MenOpen->setText(text);
-        break;
-    case Caption::MenMergeAs:
-        MenMergeAs->setText(text);
-        break;
-    case Caption::MenExit:
-        MenExit->setText(text);
-        break;
-    case Caption::MenView:
-        MenView->setTitle(text);
-        break;
-    case Caption::MenLarge:
-        MenLarge->setText(text);
-        break;
-    case Caption::MenSmall:
-        MenSmall->setText(text);
-        break;
-    case Caption::MenList:
-        MenList->setText(text);
-        break;
-    case Caption::MenReport:
-        MenReport->setText(text);
-        break;
-    case Caption::MenLanguage:
-        MenLanguage->setTitle(text);
-        break;
-    case Caption::MenHowToUse:
-        MenHowToUse->setText(text);
-        break;
-    case Caption::BtnAdd:
-        BtnAdd->setText(text);
-        break;
-    case Caption::BtnClear:
-        BtnClear->setText(text);
-        break;
-    case Caption::PnlTop:
-        PnlTop->SetCaption(text);
-        break;
-    case Caption::LblDestinationFile:
-        LblDestinationFile->setText(text);
-        PnlBottom->Realign();
-        break;
-    case Caption::BtnBrowse:
-        BtnBrowse->setText(text);
-        break;
-    case Caption::BtnMerge:
-        BtnMerge->setText(text);
-        break;
-    case Caption::BtnStop:
-        BtnStop->setText(text);
-        break;
-    case Caption::LblDestination:
-        // A language change must not hide where the next join goes.
-        showDestination(text);
-        break;
-    case Caption::m_aMMessage1:
-        m_aMMessage1 = text;
-        break;
-    case Caption::m_aMMessage2:
-        m_aMMessage2 = text;
-        break;
-    case Caption::m_aMHelpText:
-        m_aMHelpText = text;
-        break;
-    }
 }
 
 void TFrmDidezo::RecordInstallation()

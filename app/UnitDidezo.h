@@ -2,6 +2,7 @@
 // The main window: the source list, the destination, the merge with its progress and Stop, the
 // menus and the language of its captions.
 
+#include "Captions.h"
 #include "CheckTexts.h"
 #include "Controls.h"
 #include "Dialogs.h"
@@ -10,6 +11,7 @@
 
 #include <QMainWindow>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -147,7 +149,9 @@ public:
     // added; they are reported in one box once the window is shown.
     void OpenFiles(const QStringList &paths);
 
-    // Languages.
+    // Languages. ApplyLanguage sets every caption and text of the main window and of the About
+    // window (a child of it) from the caption table, and Qt's own texts from the language
+    // file's locale (LocaleKey).
     void ApplyLanguage(const QString &name);
     QString Translate(const char *key, const char *builtIn) const;
     void RecordInstallation();
@@ -157,6 +161,8 @@ public:
     const QString &Message2() const { return m_aMMessage2; }
     const QString &HelpText() const { return m_aMHelpText; }
     const QString &MissingFilesText() const { return m_aMMissingFiles; }
+    // The text of a failure no message names, for boxes outside the window's own commands.
+    const QString &UnknownErrorText() const { return m_aMUnknownError; }
     bool Merging() const { return !m_merges.empty(); }
     // The text of a merge's error in the language in force.
     QString MergeErrorText(MergeError error, const QString &path) const;
@@ -179,14 +185,14 @@ private:
     void createMenus();
     void createControls();
     void setViewStyle(int style, QAction *item);
-    void setCaptionOf(int caption, const QString &text);
+    void captionsChanged();
     void createSourceMenu();
     void restoreViewStyle();
     void restoreLanguage();
     void reportMissingFiles();
     void startWithFiles();
     void mergesChanged();
-    void showDestination(const QString &notSelected);
+    void showDestination();
     void stopMerges();
     void showMergeProgress(const MergeProgress &progress);
     void showMergeResult(const MergeResult &result);
@@ -207,14 +213,23 @@ private:
     // The merges running, outermost first: a merge started inside another's pump nests.
     std::vector<WindowMergeHost *> m_merges;
     MergeOptions m_mergeOptions;
-    ProgressWords m_progressWords;
 
     QString m_aAppDirectory;
     QString m_aMMessage1;
     QString m_aMMessage2;
     QString m_aMHelpText;
-    QString m_aMMissingFiles;
     std::unique_ptr<class_init> m_pInitFile;
+    // The other texts of the language in force.
+    QString m_aMMissingFiles;
+    QString m_aMCannotOpen;
+    QString m_aMCannotWrite;
+    QString m_aMException;
+    QString m_aMUnknownError;
+    ProgressWords m_progressWords;
+    platform::DialogWords m_dialogWords;
+    std::array<QString, 4> m_columnCaptions; // the headers of fiName, fiSize, fiType, fiModified
+    // Every text above, by the name the caption table gives it.
+    TextTargets m_textTargets;
     // Names from the command line that are no file, until the window reports them.
     QStringList m_missingFiles;
     // Files from the command line that belong to a set given in part, until the window asks

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "FileIO.h"
+#include "Languages.h"
 #include "UnitAbout.h"
 #include "UnitDidezo.h"
 
@@ -16,8 +17,12 @@ namespace {
 // Shows what escaped a command in a box titled with the program's title, and carries on.
 void ShowException(const std::exception *e)
 {
-    QMessageBox::critical(nullptr, QApplication::applicationDisplayName(),
-                          e ? QString::fromLocal8Bit(e->what()) : QStringLiteral("Unknown error."));
+    QString text = e ? QString::fromLocal8Bit(e->what()) : QString();
+    if (text.isEmpty() && FrmDidezo)
+        text = FrmDidezo->UnknownErrorText();
+    if (text.isEmpty()) // before the window speaks a language
+        text = BuiltInCaption("FrmMain.m_aMUnknownError");
+    QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), text);
 }
 
 class TApplication : public QApplication

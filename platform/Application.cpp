@@ -3,7 +3,13 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QTranslator>
 #include <QUrl>
+
+#include <memory>
 
 namespace platform {
 
@@ -54,6 +60,28 @@ void OpenUrl(const QString &url)
 void SetUrlOpener(std::function<void(const QString &)> opener)
 {
     urlOpener() = std::move(opener);
+}
+
+bool UseQtTranslation(const QString &locale)
+{
+    // Owned by the application, so it goes with it; a new application starts English.
+    static QPointer<QTranslator> installed;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    if (locale.isEmpty())
+        return false;
+    auto translator = std::make_unique<QTranslator>(app);
+    if (!translator->load(QLocale(locale), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    installed = translator.release();
+    QCoreApplication::installTranslator(installed);
+    return true;
 }
 
 } // namespace platform

@@ -1,6 +1,6 @@
 #pragma once
 // The application services that long work relies on: dispatching pending messages and where
-// the executable lives.
+// the executable lives; and the language of Qt's own texts.
 
 #include <QString>
 
@@ -22,5 +22,11 @@ void SetExecutableDirectory(const QString &dir);
 // and never reports; a test may replace the opener.
 void OpenUrl(const QString &url);
 void SetUrlOpener(std::function<void(const QString &)> opener);
+
+// Gives Qt's own texts (standard buttons, the file dialogs, the edit menus) the language of
+// locale, such as "de" or "pt_BR", from Qt's installed translations, in place of the language
+// set before; open windows follow at once. An empty locale, or one Qt has no translation for,
+// leaves them English. True when a translation was loaded. Needs the application object.
+bool UseQtTranslation(const QString &locale);
 
 } // namespace platform

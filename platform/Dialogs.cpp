@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 
+#include <QAbstractButton>
 #include <QCollator>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -8,17 +9,17 @@
 
 namespace platform {
 
-QString MsgDlgCaption(MsgDlgType type)
+QString MsgDlgCaption(MsgDlgType type, const DialogWords &words)
 {
     switch (type) {
     case MsgDlgType::Warning:
-        return QStringLiteral("Warning");
+        return words.warning;
     case MsgDlgType::Error:
-        return QStringLiteral("Error");
+        return words.error;
     case MsgDlgType::Information:
-        return QStringLiteral("Information");
+        return words.information;
     case MsgDlgType::Confirmation:
-        return QStringLiteral("Confirm");
+        return words.confirmation;
     }
     return {};
 }
@@ -43,8 +44,9 @@ void QtDialogs::MessageDlg(QWidget *parent, const QString &text, MsgDlgType type
     // Texts from the built-in table break lines with CR LF, those from language files with LF.
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(icon, MsgDlgCaption(type), shown, QMessageBox::Ok, parent);
+    QMessageBox box(icon, MsgDlgCaption(type, m_words), shown, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    box.button(QMessageBox::Ok)->setText(m_words.ok);
     box.exec();
 }
 
@@ -60,6 +62,7 @@ bool QtDialogs::Ask(QWidget *parent, const QString &text)
 bool QtDialogs::ExecuteOpen(QWidget *parent, QStringList &files)
 {
     QFileDialog dialog(parent);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (dialog.exec() != QDialog::Accepted)
@@ -72,9 +75,10 @@ bool QtDialogs::ExecuteOpen(QWidget *parent, QStringList &files)
 bool QtDialogs::ExecuteSave(QWidget *parent, QString &fileName)
 {
     QFileDialog dialog(parent);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(QStringLiteral("All files (*)"));
+    dialog.setNameFilter(m_words.allFiles + QStringLiteral(" (*)"));
     // The merge replaces an existing destination without a question.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!fileName.isEmpty())

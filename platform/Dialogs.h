@@ -12,12 +12,25 @@ namespace platform {
 
 enum class MsgDlgType { Warning, Error, Information, Confirmation };
 
+// The words the dialogs show around the program's own texts, in the language in force. The
+// defaults are the English ones.
+struct DialogWords
+{
+    // The titles of the boxes, by their type.
+    QString warning = QStringLiteral("Warning");
+    QString error = QStringLiteral("Error");
+    QString information = QStringLiteral("Information");
+    QString confirmation = QStringLiteral("Confirm");
+    QString ok = QStringLiteral("OK");              // the boxes' button
+    QString allFiles = QStringLiteral("All files"); // the save dialog's one filter
+};
+
 class IDialogs
 {
 public:
     virtual ~IDialogs() = default;
 
-    // A modal box with one OK button.
+    // A modal box with one OK button, titled by its type.
     virtual void MessageDlg(QWidget *parent, const QString &text, MsgDlgType type) = 0;
     // A modal question with Yes and No (the default); true for Yes.
     virtual bool Ask(QWidget *parent, const QString &text) = 0;
@@ -29,9 +42,12 @@ public:
     virtual bool ExecuteSave(QWidget *parent, QString &fileName) = 0;
     // Shows a window modally; returns its result.
     virtual int ShowModal(QDialog *dialog) = 0;
+    // The words of every box and dialog shown from now on.
+    virtual void SetWords(const DialogWords &words) = 0;
 };
 
-// The real Qt dialogs.
+// The real dialogs: Qt's own, never the desktop's, so that they speak the language of Qt's
+// translation (UseQtTranslation) on every desktop.
 class QtDialogs : public IDialogs
 {
 public:
@@ -40,12 +56,16 @@ public:
     bool ExecuteOpen(QWidget *parent, QStringList &files) override;
     bool ExecuteSave(QWidget *parent, QString &fileName) override;
     int ShowModal(QDialog *dialog) override;
+    void SetWords(const DialogWords &words) override { m_words = words; }
+
+private:
+    DialogWords m_words;
 };
 
 // Sorts paths as people number their files: part2 before part10.
 void SortNaturally(QStringList &paths);
 
-// The title the platform gives boxes of this type.
-QString MsgDlgCaption(MsgDlgType type);
+// The title of boxes of this type.
+QString MsgDlgCaption(MsgDlgType type, const DialogWords &words = {});
 
 } // namespace platform

@@ -94,6 +94,13 @@ QString Translate(class_init *store, const char *key, const char *builtIn, Setti
     return text.isEmpty() ? QString::fromUtf8(builtIn) : text;
 }
 
+QString BuiltInCaption(const char *key)
+{
+    const auto row = std::find_if(CaptionTable.begin(), CaptionTable.end(),
+                                  [&](const CaptionRow &r) { return qstrcmp(r.key, key) == 0; });
+    return row == CaptionTable.end() ? QString() : QString::fromUtf8(row->builtIn);
+}
+
 QString TranslateCaption(class_init *store, Caption caption)
 {
     return TranslateCaption(store, caption, SettingsEncodingOf(store));

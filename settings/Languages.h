@@ -1,6 +1,6 @@
 #pragma once
-// Translation of the main window's captions and messages, and the language catalogue that fills
-// the Language menu. Nothing here needs a window: the window applies what these functions return.
+// Translation of the windows' captions and messages, and the language catalogue that fills the
+// Language menu. Nothing here needs a window: the windows apply what these functions return.
 
 #include <QByteArray>
 #include <QList>
@@ -17,15 +17,20 @@ inline constexpr qsizetype CatalogueValueLength = 1023;
 // Longest translated text, in bytes.
 inline constexpr qsizetype TranslationLength = 2047;
 
-// One translatable text: its key in a language file and the text used when the file gives none.
+// One translatable text: its key in a language file, the text used when the file gives none, and
+// what it sets. The key's first part names the window ("FrmMain", "FrmAbout"); the target is the
+// object name of one of that window's controls (its caption is set), the window's own object name
+// (its title), or the name of a text the window keeps for later use (a message, a word of the
+// progress line, a column header).
 struct CaptionRow
 {
     const char *key;
     const char *builtIn;
+    const char *target;
 };
 
-// The translatable targets of the main window, in the order they are applied; each names the
-// control or member it sets.
+// The first rows of CaptionTable, the main window's captions and messages, in the order they are
+// applied.
 enum class Caption {
     MenFile,
     MenOpen,
@@ -50,64 +55,96 @@ enum class Caption {
     m_aMMessage2,
     m_aMHelpText,
 };
-inline constexpr int CaptionCount = 22;
 
-// Indexed by Caption. Menu captions carry their shortcut text after a tab.
-inline constexpr std::array<CaptionRow, CaptionCount> CaptionTable = {{
-    {"FrmMain.MenFile", "File"},
-    {"FrmMain.MenOpen", "Open\tCtrl+O"},
-    {"FrmMain.MenMergeAs", "Merge as...\tCtrl+S"},
-    {"FrmMain.MenExit", "Exit\tCtrl+Q"},
-    {"FrmMain.MenView", "View"},
-    {"FrmMain.MenLarge", "Large icons"},
-    {"FrmMain.MenSmall", "Small icons"},
-    {"FrmMain.MenList", "List"},
-    {"FrmMain.MenReport", "Report"},
-    {"FrmMain.MenLanguage", "Language"},
-    {"FrmMain.MenHowToUse", "Help\tF1"},
-    {"FrmMain.BtnAdd", "Add"},
-    {"FrmMain.BtnClear", "Clear"},
-    {"FrmMain.PnlTop", "Source files"},
-    {"FrmMain.LblDestinationFile", "Destination files"},
-    {"FrmMain.BtnBrowse", "Browse"},
-    {"FrmMain.BtnMerge", "Merge"},
-    {"FrmMain.BtnStop", "Stop"},
-    {"FrmMain.LblDestination", "Not selected."},
-    {"FrmMain.m_aMMessage1", "Please select source-files. Then press 'Browse'"},
-    {"FrmMain.m_aMMessage2", "Please select a destination-file. Then press 'Merge'"},
-    {"FrmMain.m_aMHelpText", "Corvane Didezo is designed to combine files.\r\n"
-                             "\r\n"
-                             "By pressing 'Add' you can add files to the list\r\n"
-                             "of files that should be combined. 'Clear' clears\r\n"
-                             "the list. If you have added all your files then\r\n"
-                             "choose a destination file by pressing 'Browse'.\r\n"
-                             "After done that press finally 'Merge' to create\r\n"
-                             "the destination file out of all source files."},
-}};
+// Every text the user reads in the program's windows, in the order it is applied. Menu captions
+// carry their shortcut text after a tab; %1 and %2 are filled in where the text is shown.
+inline constexpr auto CaptionTable = std::to_array<CaptionRow>({
+    {"FrmMain.MenFile", "File", "MenFile"},
+    {"FrmMain.MenOpen", "Open\tCtrl+O", "MenOpen"},
+    {"FrmMain.MenMergeAs", "Merge as...\tCtrl+S", "MenMergeAs"},
+    {"FrmMain.MenExit", "Exit\tCtrl+Q", "MenExit"},
+    {"FrmMain.MenView", "View", "MenView"},
+    {"FrmMain.MenLarge", "Large icons", "MenLarge"},
+    {"FrmMain.MenSmall", "Small icons", "MenSmall"},
+    {"FrmMain.MenList", "List", "MenList"},
+    {"FrmMain.MenReport", "Report", "MenReport"},
+    {"FrmMain.MenLanguage", "Language", "MenLanguage"},
+    {"FrmMain.MenHowToUse", "Help\tF1", "MenHowToUse"},
+    {"FrmMain.BtnAdd", "Add", "BtnAdd"},
+    {"FrmMain.BtnClear", "Clear", "BtnClear"},
+    {"FrmMain.PnlTop", "Source files", "PnlTop"},
+    {"FrmMain.LblDestinationFile", "Destination files", "LblDestinationFile"},
+    {"FrmMain.BtnBrowse", "Browse", "BtnBrowse"},
+    {"FrmMain.BtnMerge", "Merge", "BtnMerge"},
+    {"FrmMain.BtnStop", "Stop", "BtnStop"},
+    {"FrmMain.LblDestination", "Not selected.", "LblDestination"},
+    {"FrmMain.m_aMMessage1", "Please select source-files. Then press 'Browse'", "m_aMMessage1"},
+    {"FrmMain.m_aMMessage2", "Please select a destination-file. Then press 'Merge'", "m_aMMessage2"},
+    {"FrmMain.m_aMHelpText",
+     "Corvane Didezo is designed to combine files.\r\n"
+     "\r\n"
+     "By pressing 'Add' you can add files to the list\r\n"
+     "of files that should be combined. 'Clear' clears\r\n"
+     "the list. If you have added all your files then\r\n"
+     "choose a destination file by pressing 'Browse'.\r\n"
+     "After done that press finally 'Merge' to create\r\n"
+     "the destination file out of all source files.",
+     "m_aMHelpText"},
 
-// The main window's later commands and messages, translated the same way after the rows above;
-// each names the control or member it sets.
-enum class CommandCaption {
-    MenClear,
-    MenMerge,
-    MenStop,
-    MenRemove,
-    MenMoveUp,
-    MenMoveDown,
-    m_aMMissingFiles,
-};
-inline constexpr int CommandCaptionCount = 7;
+    // The commands of the File menu and of the source list's own menu.
+    {"FrmMain.MenClear", "Clear\tCtrl+Shift+Del", "MenClear"},
+    {"FrmMain.MenMerge", "Merge\tCtrl+M", "MenMerge"},
+    {"FrmMain.MenStop", "Stop\tEsc", "MenStop"},
+    {"FrmMain.MenRemove", "Remove\tDel", "MenRemove"},
+    {"FrmMain.MenMoveUp", "Move up\tCtrl+Up", "MenMoveUp"},
+    {"FrmMain.MenMoveDown", "Move down\tCtrl+Down", "MenMoveDown"},
+    {"FrmMain.m_aMMissingFiles", "Not added, no such file:", "m_aMMissingFiles"},
+    {"FrmMain.MenHelp", "?", "MenHelp"},
+    {"FrmMain.MenInfo", "Info", "MenInfo"},
 
-// Indexed by CommandCaption.
-inline constexpr std::array<CaptionRow, CommandCaptionCount> CommandCaptionTable = {{
-    {"FrmMain.MenClear", "Clear\tCtrl+Shift+Del"},
-    {"FrmMain.MenMerge", "Merge\tCtrl+M"},
-    {"FrmMain.MenStop", "Stop\tEsc"},
-    {"FrmMain.MenRemove", "Remove\tDel"},
-    {"FrmMain.MenMoveUp", "Move up\tCtrl+Up"},
-    {"FrmMain.MenMoveDown", "Move down\tCtrl+Down"},
-    {"FrmMain.m_aMMissingFiles", "Not added, no such file:"},
-}};
+    // The source list's column headers.
+    {"FrmMain.FilView.Name", "Name", "FilView.Name"},
+    {"FrmMain.FilView.Size", "Size", "FilView.Size"},
+    {"FrmMain.FilView.Type", "Type", "FilView.Type"},
+    {"FrmMain.FilView.Modified", "Modified", "FilView.Modified"},
+
+    // What a join reports: %1 is the file's path.
+    {"FrmMain.m_aMCannotOpen", "Cannot open file: %1.", "m_aMCannotOpen"},
+    {"FrmMain.m_aMCannotWrite", "Cannot write file: %1.", "m_aMCannotWrite"},
+    {"FrmMain.m_aMException", "EXCEPTION: Cannot handle files.", "m_aMException"},
+    {"FrmMain.m_aMUnknownError", "Unknown error.", "m_aMUnknownError"},
+
+    // The titles of the boxes by their kind, their button, and the save dialog's one filter.
+    {"FrmMain.MsgDlg.Warning", "Warning", "m_dialogWords.warning"},
+    {"FrmMain.MsgDlg.Error", "Error", "m_dialogWords.error"},
+    {"FrmMain.MsgDlg.Information", "Information", "m_dialogWords.information"},
+    {"FrmMain.MsgDlg.Confirmation", "Confirm", "m_dialogWords.confirmation"},
+    {"FrmMain.MsgDlg.OK", "OK", "m_dialogWords.ok"},
+    {"FrmMain.SvDFile.Filter", "All files", "m_dialogWords.allFiles"},
+
+    // The line on the progress bar: %1 and %2 are sizes, a speed or a duration.
+    {"FrmMain.PrbStatus.Measuring", "Measuring the sources...", "m_progressWords.measuring"},
+    {"FrmMain.PrbStatus.Progress", "%1 of %2", "m_progressWords.progress"},
+    {"FrmMain.PrbStatus.Speed", "%1/s", "m_progressWords.speed"},
+    {"FrmMain.PrbStatus.TimeLeft", "%1 left", "m_progressWords.timeLeft"},
+    {"FrmMain.PrbStatus.Finishing", "Writing to disk...", "m_progressWords.finishing"},
+    {"FrmMain.PrbStatus.Done", "Joined %1 in %2", "m_progressWords.done"},
+
+    // The About window; %1 in the version line is the version number and date.
+    {"FrmAbout.Caption", "About Corvane Didezo", "FrmAbout"},
+    {"FrmAbout.LblEMail", "E-Mail:", "LblEMail"},
+    {"FrmAbout.LblWeb", "Website:", "LblWeb"},
+    {"FrmAbout.LblVersion", "Version %1", "m_aVersionLine"},
+    {"FrmAbout.LblCopyright", "Copyright \u00a9 2008 Corvane.\nAll rights reserved.", "LblCopyright"},
+    {"FrmAbout.LblComment", "Corvane Didezo  is member of the\nCorvane family of file tools.", "LblComment"},
+    {"FrmAbout.BtnOK", "OK", "BtnOK"},
+});
+inline constexpr int CaptionCount = int(CaptionTable.size());
+
+// The key of a language file that names the locale of Qt's own translations for its language
+// ("de", "fr", "pt_BR"): they give Qt's dialogs and standard buttons that language. A file
+// without it leaves them in English.
+inline constexpr char LocaleKey[] = "FrmMain.Locale";
 
 // How the texts of one settings file are written. Files from either platform read correctly:
 // a file is UTF-8 when its whole text is valid UTF-8, else Windows-1252. Deciding per file
@@ -130,6 +167,8 @@ QString DecodeSettingsText(const QByteArray &bytes);
 // the store's cursor. Without an encoding, the store's whole text decides it.
 QString Translate(class_init *store, const char *key, const char *builtIn);
 QString Translate(class_init *store, const char *key, const char *builtIn, SettingsEncoding encoding);
+// The built-in text of the row of CaptionTable with this key; empty for a key it lacks.
+QString BuiltInCaption(const char *key);
 // Translate of one row of CaptionTable.
 QString TranslateCaption(class_init *store, Caption caption);
 QString TranslateCaption(class_init *store, Caption caption, SettingsEncoding encoding);

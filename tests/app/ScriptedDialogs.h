@@ -14,6 +14,7 @@ public:
     {
         QString text;
         platform::MsgDlgType type;
+        QString caption; // the title it had, in the language in force
     };
     QList<Box> boxes;
     // Each Add takes the next answer: a list of paths, or an empty list for Cancel.
@@ -27,10 +28,11 @@ public:
     int saveCalls = 0;
     QList<QDialog *> modals;
     std::function<void()> onBox; // runs while a box is "shown"
+    platform::DialogWords words; // as the window last set them
 
     void MessageDlg(QWidget *, const QString &text, platform::MsgDlgType type) override
     {
-        boxes.append({text, type});
+        boxes.append({text, type, platform::MsgDlgCaption(type, words)});
         if (onBox)
             onBox();
     }
@@ -62,6 +64,7 @@ public:
         modals.append(dialog);
         return 1;
     }
+    void SetWords(const platform::DialogWords &newWords) override { words = newWords; }
     QStringList texts() const
     {
         QStringList t;

@@ -198,7 +198,7 @@ void tst_languages::captionTableHasFixedTexts()
 
     QSet<QString> keys;
     for (const CaptionRow &row : CaptionTable) {
-        QVERIFY(QByteArray(row.key).startsWith("FrmMain."));
+        QVERIFY(QByteArray(row.key).startsWith("FrmMain.") || QByteArray(row.key).startsWith("FrmAbout."));
         keys.insert(QString::fromLatin1(row.key));
     }
     QCOMPARE(keys.size(), CaptionCount);
@@ -390,20 +390,33 @@ void tst_languages::shippedCatalogue()
 void tst_languages::shippedTranslations_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::newRow("English") << u"English.txt"_s;
-    QTest::newRow("Deutsch") << u"Deutsch.txt"_s;
-    QTest::newRow("Francais") << u"Francais.txt"_s;
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("English") << u"English.txt"_s << u"en"_s;
+    QTest::newRow("Deutsch") << u"Deutsch.txt"_s << u"de"_s;
+    QTest::newRow("Francais") << u"Francais.txt"_s << u"fr"_s;
 }
 
+// Every shipped language is complete, and keeps what the program fills into its texts.
 void tst_languages::shippedTranslations()
 {
     QFETCH(QString, file);
+    QFETCH(QString, locale);
     const bool english = file == u"English.txt";
+    // Words that other languages write as English does.
+    const QSet<QByteArray> mayReadAsEnglish{"FrmMain.MenHelp",
+                                            "FrmMain.MenInfo",
+                                            "FrmMain.FilView.Name",
+                                            "FrmMain.FilView.Type",
+                                            "FrmMain.MsgDlg.Information",
+                                            "FrmMain.MsgDlg.OK",
+                                            "FrmMain.PrbStatus.Speed",
+                                            "FrmAbout.LblEMail",
+                                            "FrmAbout.LblVersion",
+                                            "FrmAbout.BtnOK"};
+    const QRegularExpression placeholder(u"%\\d"_s);
     class_init store;
     QVERIFY(store.Load(LanguagesDir + file));
-    QList<CaptionRow> rows(CaptionTable.begin(), CaptionTable.end());
-    rows.append(QList<CaptionRow>(CommandCaptionTable.begin(), CommandCaptionTable.end()));
-    for (const CaptionRow &row : rows) {
+    for (const CaptionRow &row : CaptionTable) {
         const QByteArray value = store.ReadString(row.key);
         const QString builtIn = QString::fromUtf8(row.builtIn);
         QVERIFY2(!value.isEmpty(), row.key);
@@ -412,11 +425,13 @@ void tst_languages::shippedTranslations()
         // Menu captions keep their shortcut text after a tab.
         QVERIFY2(text.contains(u'\t') == builtIn.contains(u'\t'), row.key);
         QCOMPARE(text.count(u'\n'), builtIn.count(u'\n'));
+        QCOMPARE(text.count(placeholder), builtIn.count(placeholder));
         if (english)
             QCOMPARE(text, QString(builtIn).remove(u'\r'));
-        else
+        else if (!mayReadAsEnglish.contains(row.key))
             QVERIFY2(text != builtIn, row.key);
     }
+    QCOMPARE(QString::fromUtf8(store.ReadString(LocaleKey)), locale);
 }
 
 void tst_languages::badLanguageFiles_data()

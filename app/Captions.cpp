@@ -1,0 +1,45 @@
+#include "Captions.h"
+
+#include "Controls.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+
+bool SetCaptionOf(QObject *object, const QString &text)
+{
+    if (auto *menu = qobject_cast<QMenu *>(object))
+        menu->setTitle(text);
+    else if (auto *action = qobject_cast<QAction *>(object))
+        action->setText(text);
+    else if (auto *button = qobject_cast<QAbstractButton *>(object))
+        button->setText(text);
+    else if (auto *label = qobject_cast<QLabel *>(object))
+        label->setText(text);
+    else if (auto *panel = dynamic_cast<TPanel *>(object))
+        panel->SetCaption(text);
+    else if (auto *window = qobject_cast<QWidget *>(object); window && window->isWindow())
+        window->setWindowTitle(text);
+    else
+        return false;
+    return true;
+}
+
+QStringList ApplyCaptions(QWidget *form, const char *prefix, const TextTargets &texts, class_init *store,
+                          SettingsEncoding encoding)
+{
+    QStringList missing;
+    for (const CaptionRow &row : CaptionTable) {
+        if (!QByteArrayView(row.key).startsWith(prefix))
+            continue;
+        const QString text = Translate(store, row.key, row.builtIn, encoding);
+        const QString target = QString::fromLatin1(row.target);
+        if (QString *kept = texts.value(QByteArray(row.target)))
+            *kept = text;
+        else if (!SetCaptionOf(form->objectName() == target ? form : form->findChild<QObject *>(target),
+                               text))
+            missing.append(target);
+    }
+    return missing;
+}

@@ -1,0 +1,385 @@
+// The windows in each shipped language: every text from the caption table, Qt's own texts from
+// Qt's translations, and captions that fit their controls.
+
+#include "Application.h"
+#include "Filelist.h"
+#include "ScriptedDialogs.h"
+#include "TestFiles.h"
+#include "UnitAbout.h"
+#include "UnitDidezo.h"
+#include "class_init.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString LanguagesDir = QStringLiteral(DIDEZO_LANGUAGES_DIR);
+
+// What the user reads on a control that the caption table names.
+QString captionOf(const QObject *object)
+{
+    if (auto *menu = qobject_cast<const QMenu *>(object))
+        return menu->title();
+    if (auto *action = qobject_cast<const QAction *>(object))
+        return action->text();
+    if (auto *button = qobject_cast<const QAbstractButton *>(object))
+        return button->text();
+    if (auto *label = qobject_cast<const QLabel *>(object))
+        return label->text();
+    if (auto *panel = dynamic_cast<const TPanel *>(object))
+        return panel->Caption();
+    if (auto *window = qobject_cast<const QWidget *>(object); window && window->isWindow())
+        return window->windowTitle();
+    return u"<no caption>"_s;
+}
+
+// A button box with Qt's own Cancel button, as Qt's dialogs show it.
+QString qtCancelText()
+{
+    QDialogButtonBox box(QDialogButtonBox::Cancel);
+    return box.button(QDialogButtonBox::Cancel)->text().remove(u'&');
+}
+
+// The header text of a details column.
+QString columnHeader(TFrmDidezo &w, TFileInfo kind)
+{
+    return w.FilView->Items()->headerData(ColumnInfos[kind].ColIndex, Qt::Horizontal).toString();
+}
+
+} // namespace
+
+class tst_Captions : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    std::unique_ptr<TFrmDidezo> m_w;
+    TFrmAbout *m_about = nullptr;
+
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    // The main window with its About window, shown, in the catalogue's default language.
+    TFrmDidezo &window()
+    {
+        m_w = std::make_unique<TFrmDidezo>(nullptr, m_dialogs.get());
+        m_about = new TFrmAbout(m_w.get());
+        m_w->show();
+        return *m_w;
+    }
+    // Picks a language from the Language menu, as the user does.
+    void choose(const QString &language)
+    {
+        for (QAction *item : m_w->MenLanguage->actions()) {
+            if (item->isVisible() && item->text() == language) {
+                item->trigger();
+                return;
+            }
+        }
+        QFAIL(qPrintable(u"no language " + language));
+    }
+    // Runs a join whose only source is gone, and returns the error box it shows.
+    ScriptedDialogs::Box failedJoinBox(const QString &missing)
+    {
+        write(missing, "x");
+        m_dialogs->openAnswers << QStringList{missing};
+        m_dialogs->saveAnswers << path("out.bin");
+        m_w->BtnAddClick();
+        m_w->BtnBrowseClick();
+        QFile::remove(missing);
+        m_dialogs->boxes.clear();
+        m_w->BtnMergeClick();
+        return m_dialogs->boxes.value(0);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_dialogs = std::make_unique<ScriptedDialogs>();
+        // The program's folder holds the shipped catalogue and languages, as after installation.
+        for (const char *name : {"Languages.ini", "English.txt", "Deutsch.txt", "Francais.txt"})
+            QVERIFY(QFile::copy(LanguagesDir + QLatin1String(name), path(QLatin1String(name))));
+        platform::SetExecutableDirectory(m_dir->path());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path("config"));
+        // A caption the table names but no window has would stay English.
+        QTest::failOnWarning(QRegularExpression(u"caption table names"_s));
+    }
+    void cleanup()
+    {
+        m_w.reset();
+        platform::SetExecutableDirectory(QString());
+        platform::UseQtTranslation(QString());
+    }
+
+    void everyTextFollowsTheLanguage_data();
+    void everyTextFollowsTheLanguage();
+    void captionsFitTheirControls_data();
+    void captionsFitTheirControls();
+    void languageFileWithoutTheNewKeys();
+    void qtTextsFollowTheLanguage();
+    void errorTextsShowPathsAsTheyAre_data();
+    void errorTextsShowPathsAsTheyAre();
+    void longCaptionsStopAtTheirBand();
+    void headerKeepsItsSortArrow();
+};
+
+void tst_Captions::everyTextFollowsTheLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("expected"); // Size header, error title, error text start, done end
+    QTest::newRow("English") << u"English"_s << u"English.txt"_s
+                             << QStringList{u"Size"_s, u"Error"_s, u"Cannot open file: "_s, u" in "_s};
+    QTest::newRow("Deutsch") << u"Deutsch"_s << u"Deutsch.txt"_s
+                             << QStringList{u"Größe"_s, u"Fehler"_s,
+                                            u"Die Datei kann nicht geöffnet werden: "_s, u" verbunden"_s};
+    QTest::newRow("Français") << u"Français"_s << u"Francais.txt"_s
+                              << QStringList{u"Taille"_s, u"Erreur"_s, u"Impossible d'ouvrir le fichier : "_s,
+                                             u" fusionnés en "_s};
+}
+
+void tst_Captions::everyTextFollowsTheLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, file);
+    QFETCH(QStringList, expected);
+    TFrmDidezo &w = window();
+    choose(language);
+
+    // Every control the table names shows the language file's text.
+    class_init store;
+    QVERIFY(store.Load(path(file)));
+    for (const CaptionRow &row : CaptionTable) {
+        const bool about = QByteArrayView(row.key).startsWith("FrmAbout.");
+        QWidget *form = about ? static_cast<QWidget *>(m_about) : &w;
+        const QString target = QString::fromLatin1(row.target);
+        const QObject *control = form->objectName() == target ? form : form->findChild<QObject *>(target);
+        if (control)
+            QCOMPARE(captionOf(control), Translate(&store, row.key, row.builtIn));
+    }
+
+    // The texts kept for later show where they are used.
+    QCOMPARE(columnHeader(w, fiSize), expected[0]);
+    const QString missing = path("part1.bin");
+    const ScriptedDialogs::Box box = failedJoinBox(missing);
+    QCOMPARE(box.caption, expected[1]);
+    QCOMPARE(box.text, expected[2] + missing + u'.');
+    write(missing, "abc");
+    w.BtnMergeClick();
+    QVERIFY2(w.PrbStatus->text().contains(expected[3]), qPrintable(w.PrbStatus->text()));
+    m_dialogs->boxes.clear();
+    w.MenHowToUseClick();
+    QCOMPARE(m_dialogs->boxes.value(0).caption, Translate(&store, "FrmMain.MsgDlg.Confirmation", ""));
+    m_about->show();
+    QCOMPARE(m_about->LblVersion->text(),
+             Translate(&store, "FrmAbout.LblVersion", "").arg(TFrmAbout::VersionNumber));
+}
+
+void tst_Captions::captionsFitTheirControls_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << u"English"_s;
+    QTest::newRow("Deutsch") << u"Deutsch"_s;
+    QTest::newRow("Français") << u"Français"_s;
+}
+
+// At the designed window size, no caption is cut: the bands' buttons, the list's title, the
+// destination labels and the About window's texts.
+void tst_Captions::captionsFitTheirControls()
+{
+    QFETCH(QString, language);
+    TFrmDidezo &w = window();
+    choose(language);
+
+    for (TSpeedButton *button : {w.BtnAdd, w.BtnClear, w.BtnBrowse, w.BtnMerge, w.BtnStop})
+        QVERIFY2(button->sizeHint().width() <= button->width(),
+                 qPrintable(button->objectName() + u" cuts \"" + button->text() + u'"'));
+    const auto fits = [](const QWidget *control, const QString &text) {
+        QVERIFY2(control->fontMetrics().horizontalAdvance(text) <= control->contentsRect().width(),
+                 qPrintable(control->objectName() + u" cuts \"" + text + u'"'));
+    };
+    fits(w.PnlTop, w.PnlTop->Caption());
+    fits(w.LblDestinationFile, w.LblDestinationFile->text());
+    fits(w.LblDestination, w.LblDestination->text());
+    // What grew keeps clear of its neighbours.
+    QVERIFY(w.BtnAdd->geometry().right() < w.BtnClear->geometry().left());
+    QVERIFY(w.BtnClear->geometry().right() < w.Image1->geometry().left());
+    QVERIFY(w.BtnMerge->geometry().right() < w.PrbStatus->geometry().left());
+    QVERIFY(w.PrbStatus->geometry().right() < w.BtnStop->geometry().left());
+    QVERIFY(w.BtnBrowse->geometry().right() < w.LblDestination->geometry().left());
+
+    m_about->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_about));
+    for (const QLabel *label : m_about->findChildren<QLabel *>()) {
+        const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+        const QRect needed =
+            label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 1000), flags, label->text());
+        QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
+                 qPrintable(label->objectName() + u" cuts \"" + label->text() + u'"'));
+    }
+    QVERIFY(m_about->BtnOK->sizeHint().width() <= m_about->BtnOK->width());
+}
+
+// A language file written before the newer texts existed: those texts stay English, also after
+// another language had them translated, and Qt's texts go back to English.
+void tst_Captions::languageFileWithoutTheNewKeys()
+{
+    write(path("Old.txt"), "  FrmMain.BtnAdd=\"Hinzuf\xc3\xbcgen\"\n  FrmMain.BtnStop=\"Stopp\"\n");
+    TFrmDidezo &w = window();
+    choose(u"Deutsch"_s);
+    QCOMPARE(qtCancelText(), u"Abbrechen"_s);
+    w.ApplyLanguage(u"Old.txt"_s);
+
+    QCOMPARE(w.BtnAdd->text(), u"Hinzufügen"_s);
+    QCOMPARE(w.MenInfo->text(), u"Info"_s);
+    QCOMPARE(w.MenRemove->text(), u"Remove\tDel"_s);
+    QCOMPARE(columnHeader(w, fiModified), u"Modified"_s);
+    QCOMPARE(m_about->windowTitle(), u"About Corvane Didezo"_s);
+    QCOMPARE(m_about->LblEMail->text(), u"E-Mail:"_s);
+    QCOMPARE(m_about->BtnOK->text(), u"OK"_s);
+    m_about->show();
+    QCOMPARE(m_about->LblVersion->text(), u"Version 1.606 (30.05.2008)"_s);
+    QCOMPARE(qtCancelText(), u"Cancel"_s);
+
+    const ScriptedDialogs::Box box = failedJoinBox(path("gone.bin"));
+    QCOMPARE(box.caption, u"Error"_s);
+    QCOMPARE(box.text, "Cannot open file: " + path("gone.bin") + u'.');
+    QCOMPARE(m_dialogs->words.ok, u"OK"_s);
+    QCOMPARE(m_dialogs->words.allFiles, u"All files"_s);
+}
+
+// Qt's own buttons and dialogs take the language of the file's locale, and lose it again.
+void tst_Captions::qtTextsFollowTheLanguage()
+{
+    window();
+    QCOMPARE(qtCancelText(), u"Cancel"_s);
+    // A box already open follows as soon as it gets the news.
+    QDialogButtonBox open(QDialogButtonBox::Cancel);
+    const auto openCancelText = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        return open.button(QDialogButtonBox::Cancel)->text().remove(u'&');
+    };
+    choose(u"Deutsch"_s);
+    QCOMPARE(qtCancelText(), u"Abbrechen"_s);
+    QCOMPARE(openCancelText(), u"Abbrechen"_s);
+    choose(u"Français"_s);
+    QCOMPARE(qtCancelText(), u"Annuler"_s);
+    choose(u"English"_s);
+    QCOMPARE(qtCancelText(), u"Cancel"_s);
+    QCOMPARE(openCancelText(), u"Cancel"_s);
+    choose(u"Deutsch"_s);
+    m_w->MenEnglish->trigger(); // the built-in English
+    QCOMPARE(qtCancelText(), u"Cancel"_s);
+}
+
+void tst_Captions::errorTextsShowPathsAsTheyAre_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("placeholders in the path")
+        << u"English"_s << u"/tmp/a%2b%1c.bin"_s << u"Cannot write file: /tmp/a%2b%1c.bin."_s;
+    QTest::newRow("percent signs") << u"Deutsch"_s << u"/tmp/100%%/%L1.bin"_s
+                                   << u"Die Datei kann nicht geschrieben werden: /tmp/100%%/%L1.bin."_s;
+    QTest::newRow("before the first language")
+        << QString() << u"/tmp/%1.bin"_s << u"Cannot write file: /tmp/%1.bin."_s;
+}
+
+void tst_Captions::errorTextsShowPathsAsTheyAre()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    if (language.isEmpty()) {
+        m_w = std::make_unique<TFrmDidezo>(nullptr, m_dialogs.get()); // never shown
+    } else {
+        window();
+        choose(language);
+    }
+    QCOMPARE(m_w->MergeErrorText(MergeError::CannotWrite, path), expected);
+}
+
+// Buttons grow to a long caption only as far as their band has room, and shrink back.
+void tst_Captions::longCaptionsStopAtTheirBand()
+{
+    const QByteArray longText = QByteArray("Arrr").repeated(20);
+    QByteArray text;
+    for (const char *key :
+         {"FrmMain.BtnAdd", "FrmMain.BtnClear", "FrmMain.BtnBrowse", "FrmMain.BtnMerge", "FrmMain.BtnStop"})
+        text += "  " + QByteArray(key) + "=\"" + longText + "\"\n";
+    write(path("Pirate.txt"), text);
+    TFrmDidezo &w = window();
+    const auto geometries = [&] {
+        QList<QRect> g;
+        for (QWidget *c : {static_cast<QWidget *>(w.BtnAdd), static_cast<QWidget *>(w.BtnClear),
+                           static_cast<QWidget *>(w.BtnBrowse), static_cast<QWidget *>(w.LblDestination),
+                           static_cast<QWidget *>(w.BtnMerge), static_cast<QWidget *>(w.BtnStop)})
+            g << c->geometry();
+        return g;
+    };
+    const QList<QRect> english = geometries();
+    w.ApplyLanguage(u"Pirate.txt"_s);
+
+    QCOMPARE(w.BtnAdd->geometry(), QRect(23, 3, 196, 27));
+    QCOMPARE(w.BtnClear->geometry(), QRect(123 + 98, 3, 204, 27)); // pushed by Add
+    QCOMPARE(w.BtnBrowse->geometry(), QRect(3, 21, 252, 25));
+    QCOMPARE(w.LblDestination->x(), 145 + 126);
+    // Merge and Stop stop four pixels short of the progress bar; Stop keeps its right edge.
+    QCOMPARE(w.BtnMerge->geometry(), QRect(24, 15, 165 - 4 - 24, 25));
+    QCOMPARE(w.BtnStop->geometry(), QRect(165 + 308 + 4, 13, 576 - 477, 27));
+    QCOMPARE(w.PrbStatus->geometry(), QRect(165, 16, 308, 23));
+
+    w.MenEnglish->trigger();
+    QCOMPARE(geometries(), english);
+}
+
+// A language change rebuilds the columns with their new headers; the order the list shows, and
+// its arrow, stay.
+void tst_Captions::headerKeepsItsSortArrow()
+{
+    TFrmDidezo &w = window();
+    QStringList files;
+    for (const char *name : {"b.txt", "a.txt"}) {
+        files << path(QLatin1String(name));
+        write(files.last(), name);
+    }
+    m_dialogs->openAnswers << files;
+    w.BtnAddClick();
+    w.FilView->SetSortColumn(fiName); // the current column: descending
+    w.FilView->SetSortColumn(fiName); // ascending again, now with its arrow
+    QCOMPARE(w.FilView->Items()->Item(0)->Caption(), u"a.txt"_s);
+    const QHeaderView *header = w.FilView->DetailsView()->header();
+    QVERIFY(header->isSortIndicatorShown());
+    const int section = header->sortIndicatorSection();
+    const Qt::SortOrder order = header->sortIndicatorOrder();
+
+    choose(u"Deutsch"_s);
+    QCOMPARE(columnHeader(w, fiName), u"Name"_s);
+    QCOMPARE(columnHeader(w, fiType), u"Typ"_s);
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), section);
+    QCOMPARE(header->sortIndicatorOrder(), order);
+    QCOMPARE(w.FilView->Items()->Item(0)->Caption(), u"a.txt"_s);
+    QCOMPARE(w.StgSources.Cell(1, 1), files[1]);
+}
+
+QTEST_MAIN(tst_Captions)
+#include "tst_captions.moc"
