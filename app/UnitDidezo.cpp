@@ -209,6 +209,14 @@ TFrmDidezo::TFrmDidezo(QWidget *parent, platform::IDialogs *dialogs)
         {"m_progressWords.timeLeft", &m_progressWords.timeLeft},
         {"m_progressWords.finishing", &m_progressWords.finishing},
         {"m_progressWords.done", &m_progressWords.done},
+        {"m_checkWords.addPartSets", &m_checkWords.addPartSets},
+        {"m_checkWords.partsSkip", &m_checkWords.partsSkip},
+        {"m_checkWords.partsRepeat", &m_checkWords.partsRepeat},
+        {"m_checkWords.continueAnyway", &m_checkWords.continueAnyway},
+        {"m_checkWords.verified", &m_checkWords.verified},
+        {"m_checkWords.partsVerified", &m_checkWords.partsVerified},
+        {"m_checkWords.joinMismatch", &m_checkWords.joinMismatch},
+        {"m_checkWords.partMismatch", &m_checkWords.partMismatch},
     };
 }
 
@@ -774,18 +782,9 @@ void TFrmDidezo::showVerification(const JoinVerification &verification)
             platform::MsgDlgType::Error);
 }
 
-CheckWords TFrmDidezo::checkWords() const
+const CheckWords &TFrmDidezo::checkWords() const
 {
-    CheckWords words;
-    words.addPartSets = Translate("FrmMain.AddPartSets", AddPartSetsEnglish);
-    words.partsSkip = Translate("FrmMain.PartsSkip", PartsSkipEnglish);
-    words.partsRepeat = Translate("FrmMain.PartsRepeat", PartsRepeatEnglish);
-    words.continueAnyway = Translate("FrmMain.ContinueAnyway", ContinueAnywayEnglish);
-    words.verified = Translate("FrmMain.Verified", VerifiedEnglish);
-    words.partsVerified = Translate("FrmMain.PartsVerified", PartsVerifiedEnglish);
-    words.joinMismatch = Translate("FrmMain.JoinMismatch", JoinMismatchEnglish);
-    words.partMismatch = Translate("FrmMain.PartMismatch", PartMismatchEnglish);
-    return words;
+    return m_checkWords;
 }
 
 void TFrmDidezo::ProcessMessages()

@@ -202,7 +202,7 @@ private:
     QStringList offerPartSets(const QStringList &chosen);
     bool confirmPartSets();
     void showVerification(const JoinVerification &verification);
-    CheckWords checkWords() const;
+    const CheckWords &checkWords() const;
     friend class WindowMergeHost;
 
     platform::IDialogs *m_dialogs;
@@ -226,6 +226,7 @@ private:
     QString m_aMException;
     QString m_aMUnknownError;
     ProgressWords m_progressWords;
+    CheckWords m_checkWords;
     platform::DialogWords m_dialogWords;
     std::array<QString, 4> m_columnCaptions; // the headers of fiName, fiSize, fiType, fiModified
     // Every text above, by the name the caption table gives it.

@@ -130,6 +130,25 @@ inline constexpr auto CaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.PrbStatus.Finishing", "Writing to disk...", "m_progressWords.finishing"},
     {"FrmMain.PrbStatus.Done", "Joined %1 in %2", "m_progressWords.done"},
 
+    // Numbered sets of parts and checksum files: the questions and the results of a check.
+    {"FrmMain.AddPartSets",
+     "The chosen files belong to numbered sets with more parts in the same folder.\n"
+     "Add these %1 files in this order?\n\n%2",
+     "m_checkWords.addPartSets"},
+    {"FrmMain.PartsSkip", "The parts %1 skip %2.", "m_checkWords.partsSkip"},
+    {"FrmMain.PartsRepeat", "The parts %1 repeat %2.", "m_checkWords.partsRepeat"},
+    {"FrmMain.ContinueAnyway", "Continue anyway?", "m_checkWords.continueAnyway"},
+    {"FrmMain.Verified", "verified (%1)", "m_checkWords.verified"},
+    {"FrmMain.PartsVerified", "%1 parts verified (%2)", "m_checkWords.partsVerified"},
+    {"FrmMain.JoinMismatch",
+     "The joined file does not match its checksum file.\n"
+     "File: %1\nChecksum file: %2\n%3 expected: %4\n%3 computed: %5",
+     "m_checkWords.joinMismatch"},
+    {"FrmMain.PartMismatch",
+     "A part does not match its checksum file; nothing was written.\n"
+     "Part: %1\nChecksum file: %2\n%3 expected: %4\n%3 computed: %5",
+     "m_checkWords.partMismatch"},
+
     // The About window; %1 in the version line is the version number and date.
     {"FrmAbout.Caption", "About Corvane Didezo", "FrmAbout"},
     {"FrmAbout.LblEMail", "E-Mail:", "LblEMail"},

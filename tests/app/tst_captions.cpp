@@ -188,6 +188,16 @@ void tst_Captions::everyTextFollowsTheLanguage()
     m_dialogs->boxes.clear();
     w.MenHowToUseClick();
     QCOMPARE(m_dialogs->boxes.value(0).caption, Translate(&store, "FrmMain.MsgDlg.Confirmation", ""));
+    // A set of parts with a gap is asked about in the language too; No joins nothing.
+    write(path("set.001"), "1");
+    write(path("set.003"), "3");
+    w.BtnClearClick();
+    m_dialogs->openAnswers << QStringList{path("set.001"), path("set.003")};
+    w.BtnAddClick();
+    m_dialogs->askAnswers << false;
+    w.BtnMergeClick();
+    QVERIFY2(m_dialogs->questions.value(0).endsWith(Translate(&store, "FrmMain.ContinueAnyway", "")),
+             qPrintable(m_dialogs->questions.value(0)));
     m_about->show();
     QCOMPARE(m_about->LblVersion->text(),
              Translate(&store, "FrmAbout.LblVersion", "").arg(TFrmAbout::VersionNumber));
