@@ -1,11 +1,11 @@
 #include "FileListView.h"
 
+#include "Paths.h"
 #include "ShellInfo.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QListView>
 #include <QMenu>
@@ -550,7 +550,7 @@ TListItem *TFileListView::AddShellItem(const QString &path, const platform::Find
     const platform::ShellFileInfo info =
         entry ? platform::GetShellInfo(path, flags, *entry) : platform::GetShellInfo(path, flags);
     // A path the desktop cannot describe still shows its name.
-    item->SetCaption(info.displayName.isEmpty() ? QFileInfo(path).fileName() : info.displayName);
+    item->SetCaption(info.displayName.isEmpty() ? platform::FileNameOf(path) : info.displayName);
     item->SetImageIndex(info.iconIndex);
     item->SetFileName(path);
     return item;

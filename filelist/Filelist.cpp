@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Masksearch.h"
+#include "Paths.h"
 #include "ShellInfo.h"
 
 #include <QDir>
@@ -412,13 +413,14 @@ namespace {
 // The directory part of a path, with a trailing separator.
 QString directoryOf(const QString &path)
 {
-    const QChar sep = QDir::separator();
-    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(sep));
+    const QString folder = platform::SplitPath(path).folder;
+    if (!folder.isEmpty())
+        return folder;
     // A bare name lives in the current directory.
-    QString directory = cut >= 0 ? path.left(cut + 1) : QDir::toNativeSeparators(QDir::currentPath());
-    if (!directory.endsWith(sep) && !directory.endsWith(u'/'))
-        directory += sep;
-    return directory;
+    QString current = QDir::toNativeSeparators(QDir::currentPath());
+    if (!current.endsWith(QDir::separator()))
+        current += QDir::separator();
+    return current;
 }
 
 } // namespace

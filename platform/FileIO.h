@@ -2,6 +2,8 @@
 // The file services a join needs: sources opened read-only and measured in 64 bits, and a copy
 // that lets the kernel move the bytes where it can. The destination side is OutputFile.
 
+#include "UniqueFd.h"
+
 #include <QString>
 
 namespace platform {
@@ -11,7 +13,6 @@ class SourceFile
 {
 public:
     SourceFile() = default;
-    ~SourceFile();
     SourceFile(const SourceFile &) = delete;
     SourceFile &operator=(const SourceFile &) = delete;
 
@@ -19,15 +20,15 @@ public:
     // device or a pipe would never end or block the join).
     bool open(const QString &path);
     void close();
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return bool(m_fd); }
     // The size as it was when the file was opened (no further look at the disk).
     qint64 openedSize() const { return m_openedSize; }
     // The size as it is now; -1 when it cannot be told.
     qint64 size() const;
-    int handle() const { return m_fd; }
+    int handle() const { return m_fd.get(); }
 
 private:
-    int m_fd = -1;
+    UniqueFd m_fd;
     qint64 m_openedSize = -1;
 };
 
