@@ -78,7 +78,8 @@ public:
     void SetElasticColumns(const std::vector<int> &columns);
     void FitColumns();
 
-    // The type-to-icon table the component offers its users; the view itself does not read it.
+    // The type-to-icon table the component offers its users; neither the view nor the program
+    // reads it.
     TTypeIconList &TypeIcons() { return m_typeIcons; }
 
     // Called once the stored properties have been set: applies the drop registration.
@@ -136,7 +137,8 @@ private:
     QTimer *m_fitTimer = nullptr;
 };
 
-// A file list view whose columns are set by its user.
+// A file list view whose columns are set by its user. The program uses none: it is part of the
+// component's interface.
 class TFileView : public TFileListView
 {
     Q_OBJECT

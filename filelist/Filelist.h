@@ -137,7 +137,7 @@ public:
     void SetupFileColumns();
     // Stores a caption; the header shows it at the next SetupFileColumns.
     void SetColCaption(TFileInfo kind, const QString &caption);
-    // Stores a width and rebuilds the columns at once.
+    // Stores a width and rebuilds the columns at once. The program never calls it.
     void SetColWidth(TFileInfo kind, int width);
     // Fits the details columns to the view (TFileListView::SetElasticColumns): the figures
     // show in full, the Type column gives way first, then the Name column, and both grow with
@@ -152,6 +152,9 @@ public:
     // The current kind again reverses the direction; another shown kind keeps it.
     void SetSortColumn(TFileInfo kind);
 
+    // Directory listing. The program never sets Directory, so its list holds only what AddFile
+    // added; listing is the component's interface for other users.
+    //
     // The listed directories, each with a trailing separator, joined by ";".
     QString GetPath() const;
     void SetPath(const QString &directories);

@@ -132,7 +132,8 @@ public:
     // Reorders the items stably by less, which orders two rows as they are before the sort.
     // O(n log n) calls of less, then one Reorder.
     void Sort(const std::function<bool(int row1, int row2)> &less);
-    // Sort by compare (negative: item1 first) with data passed through.
+    // Sort by compare (negative: item1 first) with data passed through. The program sorts
+    // through TFileList::SortItems; this is the component's interface for other orders.
     void CustomSort(const TLVCompare &compare, int data);
     // Puts the item at row order[i] into row i; order is a permutation of the rows. Selections
     // and current items follow their items. Raises ItemsReordered.
