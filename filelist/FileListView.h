@@ -12,6 +12,7 @@
 #include <vector>
 
 class QAbstractItemView;
+class QDropEvent;
 class QListView;
 class QMenu;
 class QStackedLayout;
@@ -108,6 +109,14 @@ protected:
     virtual void ColClick(TListColumn *column);
 
 private:
+    void setUpDetailsView();
+    void setUpIconsView();
+    void connectColumns();
+    void setUpColumnFitting();
+    void setUpPopupMenus();
+    void columnResized(int section, int size);
+    void dragOver(QObject *viewport, QDropEvent *drag, bool moved);
+    void dropOn(QObject *viewport, QDropEvent *drop);
     void GetSystemImageList();
     void applyViewStyle();
     void applyColumnWidths(int first, int last);
