@@ -144,6 +144,17 @@ void shrinkElastic(ColumnFit &fit, const std::vector<int> &order, int over)
     }
 }
 
+// Whether an item at r comes before pos where items fill lines across the view, one under the
+// other: the lines above pos, then the items to its left in its own line.
+bool beforeInLines(const QRect &r, const QPoint &pos)
+{
+    if (r.bottom() < pos.y())
+        return true;
+    if (r.top() > pos.y())
+        return false;
+    return r.center().x() < pos.x();
+}
+
 // Scrolls view a step when a drag comes near an edge of its viewport.
 void scrollNearEdge(QAbstractItemView *view, const QPoint &pos)
 {
@@ -386,24 +397,14 @@ int TFileListView::dropRow(const QAbstractItemView *view, const QPoint &pos) con
     // Whether the item at row lies before pos in the order in which view lays out the rows:
     // top to bottom in details, line by line or column by column in the list styles. The
     // answer falls from true to false once along the rows, so a binary search finds the place.
-    const bool lines = view == m_icons && m_icons->flow() == QListView::LeftToRight;
-    const bool columns = view == m_icons && !lines;
     auto before = [&](int row) {
         const QRect r = view->visualRect(m_items->index(row, 0));
-        if (lines) {
-            if (r.bottom() < pos.y())
-                return true;
-            if (r.top() > pos.y())
-                return false;
-            return r.center().x() < pos.x();
-        }
-        if (columns) {
-            if (r.right() < pos.x())
-                return true;
-            if (r.left() > pos.x())
-                return false;
-        }
-        return r.center().y() < pos.y();
+        if (view != m_icons)
+            return r.center().y() < pos.y();
+        if (m_icons->flow() == QListView::LeftToRight)
+            return beforeInLines(r, pos);
+        // Columns are lines turned on their side.
+        return beforeInLines(QRect(r.y(), r.x(), r.height(), r.width()), pos.transposed());
     };
     int low = 0, high = m_items->rowCount();
     while (low < high) {
