@@ -55,6 +55,39 @@ qint64 SourceFile::size() const
     return st.st_size;
 }
 
+bool ReadWholeFile(const QString &path, QByteArray &content, qint64 maxSize)
+{
+    SourceFile source;
+    if (!source.open(path) || source.openedSize() > maxSize)
+        return false;
+    QByteArray bytes(source.openedSize(), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = RetryOnInterrupt(
+            [&] { return ::read(source.handle(), bytes.data() + got, size_t(bytes.size() - got)); });
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break; // shrunk meanwhile
+        got += n;
+    }
+    bytes.truncate(got);
+    content = std::move(bytes);
+    return true;
+}
+
+bool WriteAll(int fd, const char *data, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t w = RetryOnInterrupt([&] { return ::write(fd, data + done, size_t(size - done)); });
+        if (w <= 0)
+            return false;
+        done += w;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -72,15 +105,9 @@ CopyResult copyByReadWrite(int in, int out, qint64 count)
         }
         if (got == 0)
             break;
-        ssize_t done = 0;
-        while (done < got) {
-            const ssize_t w =
-                RetryOnInterrupt([&] { return ::write(out, buffer.data() + done, size_t(got - done)); });
-            if (w <= 0) {
-                result.status = CopyStatus::WriteError;
-                return result;
-            }
-            done += w;
+        if (!WriteAll(out, buffer.data(), got)) {
+            result.status = CopyStatus::WriteError;
+            return result;
         }
         result.copied += got;
     }

@@ -4,7 +4,10 @@
 
 #include "UniqueFd.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <limits>
 
 namespace platform {
 
@@ -31,6 +34,17 @@ private:
     UniqueFd m_fd;
     qint64 m_openedSize = -1;
 };
+
+// Reads the whole content of the regular file at path, as large as it was when opened, into
+// content. False when the path cannot be opened for reading, is not a regular file (a pipe is
+// never waited on), is larger than maxSize bytes or cannot be read. Holds the whole file in
+// memory.
+bool ReadWholeFile(const QString &path, QByteArray &content,
+                   qint64 maxSize = std::numeric_limits<qint64>::max());
+
+// Writes size bytes from data at the current position of fd, however many calls that takes.
+// False when a write fails (errno tells why) or writes nothing.
+bool WriteAll(int fd, const char *data, qint64 size);
 
 enum class CopyStatus { Ok, ReadError, WriteError };
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include <sys/fsuid.h>
 #include <unistd.h>
 
 class tst_class_init : public QObject
@@ -122,6 +123,7 @@ void tst_class_init::loadFailureKeepsText_data()
     QTest::newRow("missing file") << "missing";
     QTest::newRow("directory") << "directory";
     QTest::newRow("unreadable file") << "unreadable";
+    QTest::newRow("larger than a settings file") << "huge";
 }
 
 void tst_class_init::loadFailureKeepsText()
@@ -137,12 +139,23 @@ void tst_class_init::loadFailureKeepsText()
     } else if (kind == "directory") {
         QVERIFY(QDir(m_dir->path()).mkdir("new.ini"));
     } else if (kind == "unreadable") {
-        if (geteuid() == 0)
-            QSKIP("root reads every file");
         path = writeFile("new.ini", "  Key=\"new\"\n");
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    } else if (kind == "huge") {
+        path = writeFile("new.ini", "  Key=\"new\"\n");
+        QVERIFY(QFile(path).resize(class_init::MaxFileSize + 1)); // sparse: no disk space taken
     }
-    QVERIFY(!store.Load(path));
+    // Root reads every file: the unreadable one is loaded with an ordinary user's file access.
+    const bool asNobody = kind == "unreadable" && geteuid() == 0;
+    if (asNobody) {
+        QVERIFY(
+            QFile::setPermissions(m_dir->path(), QFile::permissions(m_dir->path()) | QFileDevice::ExeOther));
+        ::setfsuid(65534);
+    }
+    const bool loaded = store.Load(path);
+    if (asNobody)
+        ::setfsuid(0);
+    QVERIFY(!loaded);
     QCOMPARE(store.Text(), QByteArray("  Key=\"old\"\n"));
     QCOMPARE(store.ReadString("Key"), QByteArray("old"));
 }
