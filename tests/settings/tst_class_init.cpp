@@ -213,13 +213,23 @@ void tst_class_init::saveFailureReportsFalse()
 
 void tst_class_init::saveOverReadOnlyFileFails()
 {
-    if (geteuid() == 0)
-        QSKIP("root writes every file");
     const QString path = writeFile("ro.ini", "  Key=\"old\"\r\r\n");
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
     class_init store;
     store.WriteString("Key", "new");
-    QVERIFY(!store.Save(path));
+    // Root writes every file: the save runs as the ordinary user who owns the file and folder.
+    bool saved;
+    if (geteuid() == 0) {
+        constexpr uid_t nobody = 65534;
+        QCOMPARE(::chown(QFile::encodeName(m_dir->path()).constData(), nobody, nobody), 0);
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), nobody, nobody), 0);
+        QCOMPARE(::seteuid(nobody), 0);
+        saved = store.Save(path);
+        QCOMPARE(::seteuid(0), 0);
+    } else {
+        saved = store.Save(path);
+    }
+    QVERIFY(!saved);
     QCOMPARE(readFile("ro.ini"), QByteArray("  Key=\"old\"\r\r\n"));
 }
 
