@@ -1,11 +1,11 @@
 #include "FileListView.h"
 
+#include "Paths.h"
 #include "ShellInfo.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QListView>
 #include <QMenu>
@@ -105,6 +105,56 @@ public:
     using QTreeView::sizeHintForColumn;
 };
 
+// The widths a fit gives the shown columns of the details view.
+struct ColumnFit
+{
+    std::vector<int> want;     // the width each column gets
+    std::vector<int> smallest; // how far an elastic column may give way
+    std::vector<bool> elastic; // shown columns that grow with the view and give way first
+};
+
+// Shares spare pixels among the elastic columns, in proportion to their widths.
+void growElastic(ColumnFit &fit, int spare)
+{
+    int shares = 0;
+    for (size_t i = 0; i < fit.want.size(); ++i)
+        if (fit.elastic[i])
+            shares += fit.want[i];
+    for (size_t i = 0; i < fit.want.size() && shares > 0; ++i) {
+        if (!fit.elastic[i])
+            continue;
+        const int grow = int(qint64(spare) * fit.want[i] / shares);
+        shares -= fit.want[i];
+        spare -= grow;
+        fit.want[i] += grow;
+    }
+}
+
+// Takes the pixels the texts need beyond the view from the elastic columns, in the order given,
+// each down to its smallest.
+void shrinkElastic(ColumnFit &fit, const std::vector<int> &order, int over)
+{
+    for (int column : order) {
+        if (over <= 0 || column < 0 || size_t(column) >= fit.want.size() || !fit.elastic[size_t(column)])
+            continue;
+        int &want = fit.want[size_t(column)];
+        const int give = std::min(over, std::max(0, want - fit.smallest[size_t(column)]));
+        want -= give;
+        over -= give;
+    }
+}
+
+// Whether an item at r comes before pos where items fill lines across the view, one under the
+// other: the lines above pos, then the items to its left in its own line.
+bool beforeInLines(const QRect &r, const QPoint &pos)
+{
+    if (r.bottom() < pos.y())
+        return true;
+    if (r.top() > pos.y())
+        return false;
+    return r.center().x() < pos.x();
+}
+
 // Scrolls view a step when a drag comes near an edge of its viewport.
 void scrollNearEdge(QAbstractItemView *view, const QPoint &pos)
 {
@@ -126,7 +176,24 @@ TFileListView::TFileListView(QWidget *parent)
       m_icons(new QListView(this)), m_stack(new QStackedLayout(this))
 {
     m_stack->setContentsMargins(0, 0, 0, 0);
+    setUpDetailsView();
+    setUpIconsView();
+    m_stack->addWidget(m_icons);
+    m_stack->addWidget(m_details);
+    connectColumns();
+    setUpColumnFitting();
+    setUpPopupMenus();
+    for (QWidget *target : {m_details->viewport(), m_icons->viewport(), m_details->header()->viewport()})
+        target->installEventFilter(this);
 
+    GetSystemImageList();
+    SetReadOnly(false);
+    applySelectionMode();
+    applyViewStyle();
+}
+
+void TFileListView::setUpDetailsView()
+{
     m_details->setModel(m_items);
     m_details->setRootIsDecorated(false);
     m_details->setItemsExpandable(false);
@@ -136,7 +203,10 @@ TFileListView::TFileListView(QWidget *parent)
     m_details->header()->setSectionsClickable(true);
     m_details->header()->setStretchLastSection(false);
     m_details->header()->setMinimumSectionSize(0);
+}
 
+void TFileListView::setUpIconsView()
+{
     m_icons->setModel(m_items);
     m_icons->setSelectionModel(m_details->selectionModel());
     m_icons->setUniformItemSizes(true);
@@ -149,30 +219,38 @@ TFileListView::TFileListView(QWidget *parent)
     // when a cell of the grid or a column cuts them.
     m_icons->setTextElideMode(Qt::ElideMiddle);
     m_icons->setItemDelegate(new IconTextDelegate(m_icons));
+}
 
-    m_stack->addWidget(m_icons);
-    m_stack->addWidget(m_details);
-
+// Header clicks and resizes reach the columns, and changed columns reach the header.
+void TFileListView::connectColumns()
+{
     connect(m_details->header(), &QHeaderView::sectionClicked, this, [this](int section) {
         ColClick(section < Columns()->Count() ? Columns()->Items(section) : nullptr);
     });
-    connect(m_details->header(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
-        if (m_syncingWidths || section >= Columns()->Count())
-            return;
-        m_syncingWidths = true;
-        if (size_t(section) < m_userSized.size())
-            m_userSized[size_t(section)] = true;
-        Columns()->Items(section)->SetWidth(size);
-        m_syncingWidths = false;
-        scheduleFit();
-    });
+    connect(m_details->header(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int size) { columnResized(section, size); });
     connect(m_items, &QAbstractItemModel::columnsInserted, this,
             [this](const QModelIndex &, int first, int last) { applyColumnWidths(first, last); });
     connect(m_items, &QAbstractItemModel::headerDataChanged, this,
             [this](Qt::Orientation, int first, int last) { applyColumnWidths(first, last); });
+}
 
-    // Fitting waits until the event loop is idle, so a thousand items added in one go are
-    // measured once.
+void TFileListView::columnResized(int section, int size)
+{
+    if (m_syncingWidths || section >= Columns()->Count())
+        return;
+    m_syncingWidths = true;
+    if (size_t(section) < m_userSized.size())
+        m_userSized[size_t(section)] = true;
+    Columns()->Items(section)->SetWidth(size);
+    m_syncingWidths = false;
+    scheduleFit();
+}
+
+// Fitting waits until the event loop is idle, so a thousand items added in one go are measured
+// once.
+void TFileListView::setUpColumnFitting()
+{
     m_fitTimer = new QTimer(this);
     m_fitTimer->setSingleShot(true);
     m_fitTimer->setInterval(0);
@@ -182,7 +260,10 @@ TFileListView::TFileListView(QWidget *parent)
     connect(m_items, &QAbstractItemModel::modelReset, this, &TFileListView::scheduleFit);
     connect(m_items, &QAbstractItemModel::dataChanged, this, &TFileListView::scheduleFit);
     connect(m_items, &QAbstractItemModel::columnsRemoved, this, [this] { m_userSized.clear(); });
+}
 
+void TFileListView::setUpPopupMenus()
+{
     for (QAbstractItemView *view :
          {static_cast<QAbstractItemView *>(m_details), static_cast<QAbstractItemView *>(m_icons)}) {
         view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -191,14 +272,6 @@ TFileListView::TFileListView(QWidget *parent)
                 m_popupMenu->popup(view->viewport()->mapToGlobal(pos));
         });
     }
-
-    for (QWidget *target : {m_details->viewport(), m_icons->viewport(), m_details->header()->viewport()})
-        target->installEventFilter(this);
-
-    GetSystemImageList();
-    SetReadOnly(false);
-    applySelectionMode();
-    applyViewStyle();
 }
 
 TFileListView::~TFileListView() = default;
@@ -324,24 +397,14 @@ int TFileListView::dropRow(const QAbstractItemView *view, const QPoint &pos) con
     // Whether the item at row lies before pos in the order in which view lays out the rows:
     // top to bottom in details, line by line or column by column in the list styles. The
     // answer falls from true to false once along the rows, so a binary search finds the place.
-    const bool lines = view == m_icons && m_icons->flow() == QListView::LeftToRight;
-    const bool columns = view == m_icons && !lines;
     auto before = [&](int row) {
         const QRect r = view->visualRect(m_items->index(row, 0));
-        if (lines) {
-            if (r.bottom() < pos.y())
-                return true;
-            if (r.top() > pos.y())
-                return false;
-            return r.center().x() < pos.x();
-        }
-        if (columns) {
-            if (r.right() < pos.x())
-                return true;
-            if (r.left() > pos.x())
-                return false;
-        }
-        return r.center().y() < pos.y();
+        if (view != m_icons)
+            return r.center().y() < pos.y();
+        if (m_icons->flow() == QListView::LeftToRight)
+            return beforeInLines(r, pos);
+        // Columns are lines turned on their side.
+        return beforeInLines(QRect(r.y(), r.x(), r.height(), r.width()), pos.transposed());
     };
     int low = 0, high = m_items->rowCount();
     while (low < high) {
@@ -473,62 +536,40 @@ void TFileListView::FitColumns()
         return;
     m_userSized.resize(size_t(Columns()->Count()), false);
 
-    std::vector<int> want(size_t(count), 0);
-    std::vector<int> smallest(size_t(count), 0);
-    std::vector<bool> elastic(size_t(count), false);
+    ColumnFit fit;
+    fit.want.assign(size_t(count), 0);
+    fit.smallest.assign(size_t(count), 0);
+    fit.elastic.assign(size_t(count), false);
     for (int column : m_elasticColumns)
-        if (column >= 0 && column < count && !m_userSized[size_t(column)])
-            elastic[size_t(column)] = true;
+        if (column >= 0 && column < count && !m_userSized[size_t(column)] && !header->isSectionHidden(column))
+            fit.elastic[size_t(column)] = true;
     int total = 0;
     for (int i = 0; i < count; ++i) {
         if (header->isSectionHidden(i))
             continue;
         const int width = Columns()->Items(i)->Width();
         const int caption = header->sectionSizeHint(i);
+        int &want = fit.want[size_t(i)];
         if (m_userSized[size_t(i)])
-            want[size_t(i)] = header->sectionSize(i);
-        else if (elastic[size_t(i)])
-            want[size_t(i)] = width;
+            want = header->sectionSize(i);
+        else if (fit.elastic[size_t(i)])
+            want = width;
         else
-            want[size_t(i)] =
-                std::max({width, caption, static_cast<DetailsTree *>(m_details)->sizeHintForColumn(i)});
-        smallest[size_t(i)] = std::min(width, caption);
-        total += want[size_t(i)];
+            want = std::max({width, caption, static_cast<DetailsTree *>(m_details)->sizeHintForColumn(i)});
+        fit.smallest[size_t(i)] = std::min(width, caption);
+        total += want;
     }
 
     const int room = m_details->viewport()->width();
-    if (total < room) {
-        // The elastic columns grow with the view, in proportion to their widths.
-        int shares = 0;
-        for (int i = 0; i < count; ++i)
-            if (elastic[size_t(i)] && !header->isSectionHidden(i))
-                shares += want[size_t(i)];
-        int spare = room - total;
-        for (int i = 0; i < count && shares > 0; ++i) {
-            if (!elastic[size_t(i)] || header->isSectionHidden(i))
-                continue;
-            const int grow = int(qint64(spare) * want[size_t(i)] / shares);
-            shares -= want[size_t(i)];
-            spare -= grow;
-            want[size_t(i)] += grow;
-        }
-    } else {
-        // The texts need more than the view has: the elastic columns give way, in turn.
-        int over = total - room;
-        for (int column : m_elasticColumns) {
-            if (over <= 0 || column < 0 || column >= count || !elastic[size_t(column)] ||
-                header->isSectionHidden(column))
-                continue;
-            const int give = std::min(over, std::max(0, want[size_t(column)] - smallest[size_t(column)]));
-            want[size_t(column)] -= give;
-            over -= give;
-        }
-    }
+    if (total < room)
+        growElastic(fit, room - total);
+    else
+        shrinkElastic(fit, m_elasticColumns, total - room);
 
     m_syncingWidths = true;
     for (int i = 0; i < count; ++i)
-        if (!header->isSectionHidden(i) && header->sectionSize(i) != want[size_t(i)])
-            header->resizeSection(i, want[size_t(i)]);
+        if (!header->isSectionHidden(i) && header->sectionSize(i) != fit.want[size_t(i)])
+            header->resizeSection(i, fit.want[size_t(i)]);
     m_syncingWidths = false;
 }
 
@@ -550,7 +591,7 @@ TListItem *TFileListView::AddShellItem(const QString &path, const platform::Find
     const platform::ShellFileInfo info =
         entry ? platform::GetShellInfo(path, flags, *entry) : platform::GetShellInfo(path, flags);
     // A path the desktop cannot describe still shows its name.
-    item->SetCaption(info.displayName.isEmpty() ? QFileInfo(path).fileName() : info.displayName);
+    item->SetCaption(info.displayName.isEmpty() ? platform::FileNameOf(path) : info.displayName);
     item->SetImageIndex(info.iconIndex);
     item->SetFileName(path);
     return item;
@@ -571,64 +612,71 @@ bool TFileListView::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Resize:
         if (watched == m_details->viewport())
             scheduleFit();
-        return QWidget::eventFilter(watched, event);
+        break;
     case QEvent::DragLeave:
         hideDropMark();
-        return QWidget::eventFilter(watched, event);
+        break;
     case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto *drag = static_cast<QDropEvent *>(event);
-        // Items dragged inside the list move; they are never taken for dropped files.
-        if (m_items->IsOwnDrag(drag->mimeData())) {
-            QAbstractItemView *view = viewOf(watched);
-            if (m_movableItems && view && view == CurrentView()) {
-                const QPoint pos = drag->position().toPoint();
-                if (event->type() == QEvent::DragMove)
-                    scrollNearEdge(view, pos);
-                drag->setDropAction(Qt::MoveAction);
-                drag->accept();
-                showDropMark(view, dropRow(view, pos));
-            } else {
-                drag->ignore();
-            }
-            return true;
-        }
-        if (m_acceptFiles && !droppedFiles(drag->mimeData()).isEmpty()) {
-            drag->setDropAction(Qt::CopyAction);
-            drag->accept();
-        } else {
-            drag->ignore();
-        }
+    case QEvent::DragMove:
+        dragOver(watched, static_cast<QDropEvent *>(event), event->type() == QEvent::DragMove);
         return true;
-    }
-    case QEvent::Drop: {
-        auto *drop = static_cast<QDropEvent *>(event);
-        if (m_items->IsOwnDrag(drop->mimeData())) {
-            hideDropMark();
-            QAbstractItemView *view = viewOf(watched);
-            if (!m_movableItems || !view || view != CurrentView()) {
-                drop->ignore();
-                return true;
-            }
-            drop->setDropAction(Qt::MoveAction);
-            drop->accept();
-            MoveItems(SelectedRows(), dropRow(view, drop->position().toPoint()));
-            return true;
-        }
-        const QStringList files = droppedFiles(drop->mimeData());
-        if (!m_acceptFiles || files.isEmpty()) {
-            drop->ignore();
-            return true;
-        }
-        drop->setDropAction(Qt::CopyAction);
-        drop->accept();
-        const QPoint at = static_cast<QWidget *>(watched)->mapTo(this, drop->position().toPoint());
-        // A copy, so a handler that replaces itself does not pull the ground from under its call.
-        if (const TFileDropEvent handler = m_onFileDrop)
-            handler(files, at.x(), at.y());
+    case QEvent::Drop:
+        dropOn(watched, static_cast<QDropEvent *>(event));
         return true;
-    }
     default:
-        return QWidget::eventFilter(watched, event);
+        break;
     }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFileListView::dragOver(QObject *viewport, QDropEvent *drag, bool moved)
+{
+    // Items dragged inside the list move; they are never taken for dropped files.
+    if (m_items->IsOwnDrag(drag->mimeData())) {
+        QAbstractItemView *view = viewOf(viewport);
+        if (!m_movableItems || !view || view != CurrentView()) {
+            drag->ignore();
+            return;
+        }
+        const QPoint pos = drag->position().toPoint();
+        if (moved)
+            scrollNearEdge(view, pos);
+        drag->setDropAction(Qt::MoveAction);
+        drag->accept();
+        showDropMark(view, dropRow(view, pos));
+        return;
+    }
+    if (m_acceptFiles && !droppedFiles(drag->mimeData()).isEmpty()) {
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+    } else {
+        drag->ignore();
+    }
+}
+
+void TFileListView::dropOn(QObject *viewport, QDropEvent *drop)
+{
+    if (m_items->IsOwnDrag(drop->mimeData())) {
+        hideDropMark();
+        QAbstractItemView *view = viewOf(viewport);
+        if (!m_movableItems || !view || view != CurrentView()) {
+            drop->ignore();
+            return;
+        }
+        drop->setDropAction(Qt::MoveAction);
+        drop->accept();
+        MoveItems(SelectedRows(), dropRow(view, drop->position().toPoint()));
+        return;
+    }
+    const QStringList files = droppedFiles(drop->mimeData());
+    if (!m_acceptFiles || files.isEmpty()) {
+        drop->ignore();
+        return;
+    }
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    const QPoint at = static_cast<QWidget *>(viewport)->mapTo(this, drop->position().toPoint());
+    // A copy, so a handler that replaces itself does not pull the ground from under its call.
+    if (const TFileDropEvent handler = m_onFileDrop)
+        handler(files, at.x(), at.y());
 }

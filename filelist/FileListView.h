@@ -12,6 +12,7 @@
 #include <vector>
 
 class QAbstractItemView;
+class QDropEvent;
 class QListView;
 class QMenu;
 class QStackedLayout;
@@ -78,7 +79,8 @@ public:
     void SetElasticColumns(const std::vector<int> &columns);
     void FitColumns();
 
-    // The type-to-icon table the component offers its users; the view itself does not read it.
+    // The type-to-icon table the component offers its users; neither the view nor the program
+    // reads it.
     TTypeIconList &TypeIcons() { return m_typeIcons; }
 
     // Called once the stored properties have been set: applies the drop registration.
@@ -107,6 +109,14 @@ protected:
     virtual void ColClick(TListColumn *column);
 
 private:
+    void setUpDetailsView();
+    void setUpIconsView();
+    void connectColumns();
+    void setUpColumnFitting();
+    void setUpPopupMenus();
+    void columnResized(int section, int size);
+    void dragOver(QObject *viewport, QDropEvent *drag, bool moved);
+    void dropOn(QObject *viewport, QDropEvent *drop);
     void GetSystemImageList();
     void applyViewStyle();
     void applyColumnWidths(int first, int last);
@@ -136,7 +146,8 @@ private:
     QTimer *m_fitTimer = nullptr;
 };
 
-// A file list view whose columns are set by its user.
+// A file list view whose columns are set by its user. The program uses none: it is part of the
+// component's interface.
 class TFileView : public TFileListView
 {
     Q_OBJECT

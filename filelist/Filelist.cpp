@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Masksearch.h"
+#include "Paths.h"
 #include "ShellInfo.h"
 
 #include <QDir>
@@ -11,13 +12,17 @@
 #include <QTreeView>
 
 #include <algorithm>
-#include <numeric>
 
-TColumnInfos ColumnInfos;
-TInfoColumn InfoColumn{};
-bool SortDescending = false;
+TFileColumns::TFileColumns()
+{
+    SetupFileColumnInfos();
+    m_columnInfos[fiName].ColIndex = 0;
+    m_columnInfos[fiSize].ColIndex = 1;
+    m_infoColumn[0] = fiName;
+    m_infoColumn[1] = fiSize;
+}
 
-void SetupFileColumnInfos()
+void TFileColumns::SetupFileColumnInfos()
 {
     struct Default
     {
@@ -39,10 +44,17 @@ void SetupFileColumnInfos()
         {"", 0, taLeftJustify},
     };
     for (int kind = 0; kind <= fiAll; ++kind) {
-        ColumnInfos[size_t(kind)].Caption = QString::fromLatin1(defaults[kind].caption);
-        ColumnInfos[size_t(kind)].Width = defaults[kind].width;
-        ColumnInfos[size_t(kind)].Alignment = defaults[kind].alignment;
+        TColumnInfo &info = m_columnInfos[size_t(kind)];
+        info.Caption = QString::fromLatin1(defaults[kind].caption);
+        info.Width = defaults[kind].width;
+        info.Alignment = defaults[kind].alignment;
     }
+}
+
+bool TFileColumns::IsTimeColumn(int position) const
+{
+    return position == m_columnInfos[fiCreated].ColIndex || position == m_columnInfos[fiModified].ColIndex ||
+           position == m_columnInfos[fiLastAccess].ColIndex;
 }
 
 namespace {
@@ -76,19 +88,16 @@ int sign(int v)
     return v < 0 ? -1 : (v > 0 ? 1 : 0);
 }
 
-int compareKeys(const SortKey &a, const SortKey &b, int column)
+// The order of two prepared items; reversed is the direction at this column (descending,
+// and once more for a time column).
+int compareKeys(const SortKey &a, const SortKey &b, int column, bool reversed)
 {
     if (a.directory != b.directory)
         return a.directory ? -1 : 1;
     int r = column < 1 ? 0 : sign(a.text.compare(b.text));
     if (r == 0)
         r = sign(a.caption.compare(b.caption));
-    if (SortDescending)
-        r = -r;
-    if (column == ColumnInfos[fiCreated].ColIndex || column == ColumnInfos[fiModified].ColIndex ||
-        column == ColumnInfos[fiLastAccess].ColIndex)
-        r = -r;
-    return r;
+    return reversed ? -r : r;
 }
 
 // Restores the override cursor however the refresh ends.
@@ -116,15 +125,18 @@ bool isDirectoryEntry(const platform::FindData &data)
 
 } // namespace
 
-int CompareFileItems(const TListItem *item1, const TListItem *item2, int column)
+int TFileColumns::CompareFileItems(const TListItem *item1, const TListItem *item2, int column) const
 {
-    return compareKeys(sortKey(*item1, column), sortKey(*item2, column), column);
+    return compareKeys(sortKey(*item1, column), sortKey(*item2, column), column,
+                       m_sortDescending != IsTimeColumn(column));
 }
 
-TFileList::TFileList(QWidget *parent) : TFileListView(parent)
+TFileList::TFileList(QWidget *parent) : TFileList(std::make_shared<TFileColumns>(), parent) {}
+
+TFileList::TFileList(std::shared_ptr<TFileColumns> columns, QWidget *parent)
+    : TFileListView(parent), m_columns(std::move(columns))
 {
-    SetupFileColumnInfos();
-    SortDescending = false;
+    Q_ASSERT(m_columns);
     m_patterns.setSorted(true);
     m_patterns.setDuplicates(platform::TStringList::Duplicates::Ignore);
     m_masks.setSorted(true);
@@ -149,13 +161,13 @@ void TFileList::SetupFileColumns()
 {
     Columns()->Clear();
     auto addColumn = [this](TFileInfo kind, int position, bool shown) {
-        TColumnInfo &info = ColumnInfos[kind];
+        TColumnInfo &info = m_columns->m_columnInfos[kind];
         TListColumn *column = Columns()->Add();
         column->SetCaption(info.Caption);
         column->SetAlignment(info.Alignment);
         column->SetWidth(shown ? info.Width : 0);
         info.ColIndex = position;
-        InfoColumn[size_t(position)] = kind;
+        m_columns->m_infoColumn[size_t(position)] = kind;
     };
     // Name and Size keep their positions so that sub-item 0 is always the size text.
     addColumn(fiName, 0, chosen(fiName));
@@ -165,7 +177,7 @@ void TFileList::SetupFileColumns()
         if (chosen(TFileInfo(kind)))
             addColumn(TFileInfo(kind), next++, true);
         else
-            ColumnInfos[size_t(kind)].ColIndex = -1;
+            m_columns->m_columnInfos[size_t(kind)].ColIndex = -1;
     }
     applyElasticColumns();
 }
@@ -181,22 +193,23 @@ void TFileList::applyElasticColumns()
     std::vector<int> elastic;
     if (m_fitColumns)
         for (TFileInfo kind : {fiType, fiName})
-            if (ColumnInfos[kind].ColIndex >= 0 && ColumnInfos[kind].ColIndex < Columns()->Count())
-                elastic.push_back(ColumnInfos[kind].ColIndex);
+            if (const int position = m_columns->ColumnInfos()[kind].ColIndex;
+                position >= 0 && position < Columns()->Count())
+                elastic.push_back(position);
     SetElasticColumns(elastic);
 }
 
 void TFileList::SetColCaption(TFileInfo kind, const QString &caption)
 {
-    if (ColumnInfos[kind].Caption != caption)
-        ColumnInfos[kind].Caption = caption;
+    if (m_columns->m_columnInfos[kind].Caption != caption)
+        m_columns->m_columnInfos[kind].Caption = caption;
 }
 
 void TFileList::SetColWidth(TFileInfo kind, int width)
 {
-    if (ColumnInfos[kind].Width == width)
+    if (m_columns->m_columnInfos[kind].Width == width)
         return;
-    ColumnInfos[kind].Width = width;
+    m_columns->m_columnInfos[kind].Width = width;
     SetupFileColumns();
 }
 
@@ -216,7 +229,7 @@ void TFileList::SetSortColumn(TFileInfo kind)
     if (!chosen(kind) || kind == fiAll)
         return;
     if (kind == m_sortColumn)
-        SortDescending = !SortDescending;
+        m_columns->SetSortDescending(!m_columns->SortDescending());
     else
         m_sortColumn = kind;
     if (ViewStyle() == vsReport)
@@ -225,33 +238,30 @@ void TFileList::SetSortColumn(TFileInfo kind)
 
 void TFileList::ColClick(TListColumn *column)
 {
-    if (column && column->Index() < int(InfoColumn.size()))
-        SetSortColumn(InfoColumn[size_t(column->Index())]);
+    const TInfoColumn &kinds = m_columns->InfoColumn();
+    if (column && column->Index() < int(kinds.size()))
+        SetSortColumn(kinds[size_t(column->Index())]);
     TFileListView::ColClick(column);
 }
 
 void TFileList::SortItems()
 {
-    const int column = ColumnInfos[m_sortColumn].ColIndex;
+    const int column = m_columns->ColumnInfos()[m_sortColumn].ColIndex;
+    // The time columns run newest first when the direction is ascending.
+    const bool timeColumn = m_columns->IsTimeColumn(column);
+    const bool reversed = m_columns->SortDescending() != timeColumn;
     TListItems *items = Items();
     std::vector<SortKey> keys;
     keys.reserve(size_t(items->Count()));
     for (int i = 0; i < items->Count(); ++i)
         keys.push_back(sortKey(*items->Item(i), column));
-    std::vector<int> order(keys.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return compareKeys(keys[size_t(a)], keys[size_t(b)], column) < 0; });
-    items->Reorder(order);
+    items->Sort(
+        [&](int a, int b) { return compareKeys(keys[size_t(a)], keys[size_t(b)], column, reversed) < 0; });
 
-    // The arrow shows the order the user sees: the time columns run newest first when the
-    // direction is ascending.
-    const bool timeColumn = column >= 0 && (column == ColumnInfos[fiCreated].ColIndex ||
-                                            column == ColumnInfos[fiModified].ColIndex ||
-                                            column == ColumnInfos[fiLastAccess].ColIndex);
+    // The arrow shows the order the user sees.
     QHeaderView *header = DetailsView()->header();
     header->setSortIndicatorShown(column >= 0);
-    header->setSortIndicator(column, SortDescending != timeColumn ? Qt::DescendingOrder : Qt::AscendingOrder);
+    header->setSortIndicator(column, reversed ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 QString TFileList::GetPath() const
@@ -403,13 +413,14 @@ namespace {
 // The directory part of a path, with a trailing separator.
 QString directoryOf(const QString &path)
 {
-    const QChar sep = QDir::separator();
-    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(sep));
+    const QString folder = platform::SplitPath(path).folder;
+    if (!folder.isEmpty())
+        return folder;
     // A bare name lives in the current directory.
-    QString directory = cut >= 0 ? path.left(cut + 1) : QDir::toNativeSeparators(QDir::currentPath());
-    if (!directory.endsWith(sep) && !directory.endsWith(u'/'))
-        directory += sep;
-    return directory;
+    QString current = QDir::toNativeSeparators(QDir::currentPath());
+    if (!current.endsWith(QDir::separator()))
+        current += QDir::separator();
+    return current;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 // A set of enumeration values held in the bits of Bits, bit n standing for value n.
 template <typename E, typename Bits> class TSet
@@ -72,20 +73,42 @@ struct TColumnInfo
 using TColumnInfos = std::array<TColumnInfo, fiAll + 1>;
 using TInfoColumn = std::array<TFileInfo, fiAll>;
 
-// Shared by every file list of the program: the column table, the kind shown at each column
-// position (as the last SetupFileColumns left it) and the sort direction.
-extern TColumnInfos ColumnInfos;
-extern TInfoColumn InfoColumn;
-extern bool SortDescending;
+// The column table, the kind shown at each column position and the sort direction of file
+// lists. Lists given the same object share all three: the last SetupFileColumns of any of them
+// decides the positions, and one direction serves them all. A list made without one owns its
+// own, so a new list never resets another's columns or sort.
+class TFileColumns
+{
+public:
+    // The default table, ascending, with Name and Size at the positions 0 and 1 that every
+    // SetupFileColumns gives them and no other kind placed, so that a list sorts by name
+    // before its columns are set up.
+    TFileColumns();
 
-// Writes the default captions, widths and alignments into ColumnInfos (ColIndex untouched).
-void SetupFileColumnInfos();
+    // Writes the default captions, widths and alignments (ColIndex untouched).
+    void SetupFileColumnInfos();
 
-// Orders two items of a file list by the texts at column position column: directories (empty
-// size text) first in either direction, then by the locale's upper case compared code point by
-// code point, captions breaking ties; reversed when SortDescending, and once more for a time
-// column. Items without sub-items compare as files with empty texts.
-int CompareFileItems(const TListItem *item1, const TListItem *item2, int column);
+    const TColumnInfos &ColumnInfos() const { return m_columnInfos; }
+    // The kind shown at each column position, as the last SetupFileColumns left it.
+    const TInfoColumn &InfoColumn() const { return m_infoColumn; }
+    bool SortDescending() const { return m_sortDescending; }
+    void SetSortDescending(bool descending) { m_sortDescending = descending; }
+
+    // Orders two items by the texts at column position column: directories (empty size text)
+    // first in either direction, then by the locale's upper case compared code point by code
+    // point, captions breaking ties; reversed when SortDescending, and once more for a time
+    // column. Items without sub-items compare as files with empty texts. Upper-cases both
+    // items' texts on every call: a sort of many items is TFileList::SortItems.
+    int CompareFileItems(const TListItem *item1, const TListItem *item2, int column) const;
+    // Whether the column at position shows a time; a hidden time column has position -1.
+    bool IsTimeColumn(int position) const;
+
+private:
+    friend class TFileList;
+    TColumnInfos m_columnInfos;
+    TInfoColumn m_infoColumn{};
+    bool m_sortDescending = false;
+};
 
 class TFileList;
 using TFlInsertEvent = std::function<void(TFileList *Sender, TListItem *Item, const QString &Path,
@@ -95,17 +118,26 @@ class TFileList : public TFileListView
 {
     Q_OBJECT
 public:
+    // A list with columns of its own.
     explicit TFileList(QWidget *parent = nullptr);
+    // A list that shares columns with every list given the same object, which it leaves as
+    // it finds it.
+    explicit TFileList(std::shared_ptr<TFileColumns> columns, QWidget *parent = nullptr);
     ~TFileList() override;
+
+    TFileColumns &FileColumns() { return *m_columns; }
+    const TFileColumns &FileColumns() const { return *m_columns; }
+    // For another list that is to share these columns.
+    const std::shared_ptr<TFileColumns> &SharedFileColumns() const { return m_columns; }
 
     void Loaded() override;
 
-    // Rebuilds the columns from ColumnInfos and ViewColumns: Name at 0 and Size at 1 always
+    // Rebuilds the columns from the column table and ViewColumns: Name at 0 and Size at 1 always
     // (width 0 when not chosen), then every chosen kind in table order.
     void SetupFileColumns();
     // Stores a caption; the header shows it at the next SetupFileColumns.
     void SetColCaption(TFileInfo kind, const QString &caption);
-    // Stores a width and rebuilds the columns at once.
+    // Stores a width and rebuilds the columns at once. The program never calls it.
     void SetColWidth(TFileInfo kind, int width);
     // Fits the details columns to the view (TFileListView::SetElasticColumns): the figures
     // show in full, the Type column gives way first, then the Name column, and both grow with
@@ -120,6 +152,9 @@ public:
     // The current kind again reverses the direction; another shown kind keeps it.
     void SetSortColumn(TFileInfo kind);
 
+    // Directory listing. The program never sets Directory, so its list holds only what AddFile
+    // added; listing is the component's interface for other users.
+    //
     // The listed directories, each with a trailing separator, joined by ";".
     QString GetPath() const;
     void SetPath(const QString &directories);
@@ -162,7 +197,8 @@ public:
     // Whether attributes pass the filter types.
     static bool MatchFileTypes(quint32 attributes, TFileTypes types);
 
-    // Sorts the items by the sort column and the shared direction.
+    // Sorts the items by the sort column and the shared direction, stably. Upper-cases each
+    // item's texts once: O(n log n) comparisons of prepared keys.
     void SortItems();
 
     // Replaces the dispatch of pending messages during a refresh (null: the application's).
@@ -189,4 +225,5 @@ private:
     TFlInsertEvent m_onFileAdd;
     std::function<void()> m_pump;
     bool m_fitColumns = false;
+    std::shared_ptr<TFileColumns> m_columns;
 };

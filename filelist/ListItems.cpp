@@ -269,14 +269,17 @@ void TListItems::publishPending()
     m_dirty = false;
 }
 
-void TListItems::CustomSort(TLVCompare compare, int data)
+void TListItems::Sort(const std::function<bool(int row1, int row2)> &less)
 {
     std::vector<int> order(m_items.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return compare(m_items[size_t(a)].get(), m_items[size_t(b)].get(), data) < 0;
-    });
+    std::stable_sort(order.begin(), order.end(), less);
     Reorder(order);
+}
+
+void TListItems::CustomSort(const TLVCompare &compare, int data)
+{
+    Sort([&](int a, int b) { return compare(m_items[size_t(a)].get(), m_items[size_t(b)].get(), data) < 0; });
 }
 
 void TListItems::Reorder(const std::vector<int> &order)

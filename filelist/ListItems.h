@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -85,7 +86,8 @@ private:
     std::vector<std::unique_ptr<TListColumn>> m_columns;
 };
 
-using TLVCompare = int (*)(const TListItem *item1, const TListItem *item2, int data);
+// Negative when item1 goes first, 0 for equals, positive otherwise; data is the caller's number.
+using TLVCompare = std::function<int(const TListItem *item1, const TListItem *item2, int data)>;
 
 // Orders for TListItems::Reorder that move some rows of a list of count rows. Rows out of range
 // and repeated rows are ignored; the moved rows keep their order among themselves.
@@ -127,8 +129,12 @@ public:
     // may select or scroll to them; changed texts of earlier items still wait for the block's end.
     void ShowAdded();
 
-    // Reorders the items by compare (negative: item1 first) with data passed through. Stable.
-    void CustomSort(TLVCompare compare, int data);
+    // Reorders the items stably by less, which orders two rows as they are before the sort.
+    // O(n log n) calls of less, then one Reorder.
+    void Sort(const std::function<bool(int row1, int row2)> &less);
+    // Sort by compare (negative: item1 first) with data passed through. The program sorts
+    // through TFileList::SortItems; this is the component's interface for other orders.
+    void CustomSort(const TLVCompare &compare, int data);
     // Puts the item at row order[i] into row i; order is a permutation of the rows. Selections
     // and current items follow their items. Raises ItemsReordered.
     void Reorder(const std::vector<int> &order);

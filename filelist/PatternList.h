@@ -27,7 +27,8 @@ private:
     bool holds(const QString &directory) const;
 };
 
-// Lines of "key=index" mapping a file-type key to an icon index (-1: no icon).
+// Lines of "key=index" mapping a file-type key to an icon index (-1: no icon). The program
+// never fills or reads one: it is part of the component's interface (TFileListView::TypeIcons).
 class TTypeIconList : public platform::TStringList
 {
 public:

@@ -1,9 +1,8 @@
 #include "Masksearch.h"
 
+#include "FileIO.h"
 #include "ShellInfo.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QStringView>
 
@@ -215,18 +214,11 @@ bool cmpfile(const QString &path, const TStringList &list, bool caseSensitive)
     if (list.at(0) == u"*")
         return true;
 
-    // Only regular files have a whole content: a pipe would block the open and a device
-    // might never end.
-    if (!QFileInfo(path).isFile())
+    // Only regular files have a whole content: a pipe would block and a device might never
+    // end. A read-only open takes no lock, so others may go on reading and writing the file.
+    QByteArray content;
+    if (!platform::ReadWholeFile(path, content))
         return false;
-    // A read-only open takes no lock, so others may go on reading and writing the file.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray content = file.readAll();
-    if (file.error() != QFile::NoError)
-        return false;
-    file.close();
 
     // Latin-1 maps every byte to one character, NUL and bytes above 127 included. cmpmask
     // folds the text.

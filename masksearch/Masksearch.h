@@ -15,7 +15,7 @@ void setfilters(const QString &filter, platform::TStringList &list, bool expand,
 bool cmpmask(const QString &name, const platform::TStringList *list, bool exact, bool caseSensitive);
 // True when the whole content of the file at path matches a mask of list (not exact). The
 // file is read whole, each byte one character; an empty list or a first mask "*" gives true
-// without opening it, a file that cannot be read gives false.
+// without opening it, a file that cannot be read gives false. The program never calls it.
 bool cmpfile(const QString &path, const platform::TStringList &list, bool caseSensitive);
 // One name against one mask, in a single left-to-right pass without backtracking: a literal
 // after "*" is taken at its first occurrence. Linear in the lengths; any input is safe.
@@ -39,5 +39,6 @@ struct SHFILEINFO
     QString szTypeName;
 };
 // Icon (from the shared icon table), icon index, display name and type name of path. A path
-// that does not exist gives an empty record.
+// that does not exist gives an empty record. The program never calls it: the file list asks
+// platform::GetShellInfo for the parts it shows.
 void GetShellFileInfo(const QString &path, SHFILEINFO &info);

@@ -9,42 +9,41 @@
 
 namespace platform {
 
+namespace {
+
+// What a box of one type shows, by type.
+struct BoxKind
+{
+    QString DialogWords::*title;
+    QMessageBox::Icon icon;
+};
+
+const BoxKind &kindOf(MsgDlgType type)
+{
+    static const BoxKind kinds[] = {
+        {&DialogWords::warning, QMessageBox::Warning},
+        {&DialogWords::error, QMessageBox::Critical},
+        {&DialogWords::information, QMessageBox::Information},
+        {&DialogWords::confirmation, QMessageBox::Question},
+    };
+    static_assert(int(MsgDlgType::Warning) == 0 && int(MsgDlgType::Error) == 1 &&
+                  int(MsgDlgType::Information) == 2 && int(MsgDlgType::Confirmation) == 3);
+    return kinds[size_t(type)];
+}
+
+} // namespace
+
 QString MsgDlgCaption(MsgDlgType type, const DialogWords &words)
 {
-    switch (type) {
-    case MsgDlgType::Warning:
-        return words.warning;
-    case MsgDlgType::Error:
-        return words.error;
-    case MsgDlgType::Information:
-        return words.information;
-    case MsgDlgType::Confirmation:
-        return words.confirmation;
-    }
-    return {};
+    return words.*kindOf(type).title;
 }
 
 void QtDialogs::MessageDlg(QWidget *parent, const QString &text, MsgDlgType type)
 {
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (type) {
-    case MsgDlgType::Warning:
-        icon = QMessageBox::Warning;
-        break;
-    case MsgDlgType::Error:
-        icon = QMessageBox::Critical;
-        break;
-    case MsgDlgType::Information:
-        icon = QMessageBox::Information;
-        break;
-    case MsgDlgType::Confirmation:
-        icon = QMessageBox::Question;
-        break;
-    }
     // Texts from the built-in table break lines with CR LF, those from language files with LF.
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(icon, MsgDlgCaption(type, m_words), shown, QMessageBox::Ok, parent);
+    QMessageBox box(kindOf(type).icon, MsgDlgCaption(type, m_words), shown, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.button(QMessageBox::Ok)->setText(m_words.ok);
     box.exec();
@@ -52,7 +51,7 @@ void QtDialogs::MessageDlg(QWidget *parent, const QString &text, MsgDlgType type
 
 bool QtDialogs::Ask(QWidget *parent, const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, MsgDlgCaption(MsgDlgType::Confirmation), text,
+    QMessageBox box(QMessageBox::Question, MsgDlgCaption(MsgDlgType::Confirmation, m_words), text,
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::No);
     box.setTextFormat(Qt::PlainText);

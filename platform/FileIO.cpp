@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -18,19 +19,9 @@ namespace {
 
 constexpr qint64 kBufferSize = 1 << 20;
 
-bool retryable(ssize_t r)
-{
-    return r < 0 && errno == EINTR;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-
-SourceFile::~SourceFile()
-{
-    close();
-}
 
 bool SourceFile::open(const QString &path)
 {
@@ -38,38 +29,63 @@ bool SourceFile::open(const QString &path)
     if (path.isEmpty())
         return false;
     const QByteArray native = QFile::encodeName(path);
-    int fd;
-    do {
-        // Non-blocking, so a pipe cannot stall the open. The flag may stay: it has no effect on
-        // the reads of a regular file, and a join of many small files saves a call per file.
-        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return false;
+    // Non-blocking, so a pipe cannot stall the open. The flag may stay: it has no effect on the
+    // reads of a regular file, and a join of many small files saves a call per file.
+    UniqueFd fd(
+        RetryOnInterrupt([&] { return ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    }
-    m_fd = fd;
+    m_fd = std::move(fd);
     m_openedSize = st.st_size;
     return true;
 }
 
 void SourceFile::close()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_fd.reset();
     m_openedSize = -1;
 }
 
 qint64 SourceFile::size() const
 {
     struct stat st;
-    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+    if (!m_fd || ::fstat(m_fd.get(), &st) != 0)
         return -1;
     return st.st_size;
+}
+
+bool ReadWholeFile(const QString &path, QByteArray &content, qint64 maxSize)
+{
+    SourceFile source;
+    if (!source.open(path) || source.openedSize() > maxSize)
+        return false;
+    QByteArray bytes(source.openedSize(), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = RetryOnInterrupt(
+            [&] { return ::read(source.handle(), bytes.data() + got, size_t(bytes.size() - got)); });
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break; // shrunk meanwhile
+        got += n;
+    }
+    bytes.truncate(got);
+    content = std::move(bytes);
+    return true;
+}
+
+bool WriteAll(int fd, const char *data, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t w = RetryOnInterrupt([&] { return ::write(fd, data + done, size_t(size - done)); });
+        if (w <= 0)
+            return false;
+        done += w;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -82,26 +98,16 @@ CopyResult copyByReadWrite(int in, int out, qint64 count)
     std::vector<char> buffer(size_t(std::min(count, kBufferSize)));
     while (result.copied < count) {
         const size_t want = size_t(std::min<qint64>(count - result.copied, qint64(buffer.size())));
-        ssize_t got;
-        do {
-            got = ::read(in, buffer.data(), want);
-        } while (retryable(got));
+        const ssize_t got = RetryOnInterrupt([&] { return ::read(in, buffer.data(), want); });
         if (got < 0) {
             result.status = CopyStatus::ReadError;
             return result;
         }
         if (got == 0)
             break;
-        ssize_t done = 0;
-        while (done < got) {
-            const ssize_t w = ::write(out, buffer.data() + done, size_t(got - done));
-            if (retryable(w))
-                continue;
-            if (w <= 0) {
-                result.status = CopyStatus::WriteError;
-                return result;
-            }
-            done += w;
+        if (!WriteAll(out, buffer.data(), got)) {
+            result.status = CopyStatus::WriteError;
+            return result;
         }
         result.copied += got;
     }
@@ -117,16 +123,16 @@ CopyResult CopyBytes(int sourceFd, int outputFd, qint64 count)
         return result;
 #ifdef Q_OS_LINUX
     while (result.copied < count) {
-        const ssize_t n = ::copy_file_range(sourceFd, nullptr, outputFd, nullptr,
-                                            size_t(std::min<qint64>(count - result.copied, 1 << 30)), 0);
+        const ssize_t n = RetryOnInterrupt([&] {
+            return ::copy_file_range(sourceFd, nullptr, outputFd, nullptr,
+                                     size_t(std::min<qint64>(count - result.copied, 1 << 30)), 0);
+        });
         if (n > 0) {
             result.copied += n;
             continue;
         }
         if (n == 0)
             return result; // the source ended
-        if (errno == EINTR)
-            continue;
         if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
             result.status = CopyStatus::WriteError;
             return result;

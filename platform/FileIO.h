@@ -2,7 +2,12 @@
 // The file services a join needs: sources opened read-only and measured in 64 bits, and a copy
 // that lets the kernel move the bytes where it can. The destination side is OutputFile.
 
+#include "UniqueFd.h"
+
+#include <QByteArray>
 #include <QString>
+
+#include <limits>
 
 namespace platform {
 
@@ -11,7 +16,6 @@ class SourceFile
 {
 public:
     SourceFile() = default;
-    ~SourceFile();
     SourceFile(const SourceFile &) = delete;
     SourceFile &operator=(const SourceFile &) = delete;
 
@@ -19,17 +23,28 @@ public:
     // device or a pipe would never end or block the join).
     bool open(const QString &path);
     void close();
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return bool(m_fd); }
     // The size as it was when the file was opened (no further look at the disk).
     qint64 openedSize() const { return m_openedSize; }
     // The size as it is now; -1 when it cannot be told.
     qint64 size() const;
-    int handle() const { return m_fd; }
+    int handle() const { return m_fd.get(); }
 
 private:
-    int m_fd = -1;
+    UniqueFd m_fd;
     qint64 m_openedSize = -1;
 };
+
+// Reads the whole content of the regular file at path, as large as it was when opened, into
+// content. False when the path cannot be opened for reading, is not a regular file (a pipe is
+// never waited on), is larger than maxSize bytes or cannot be read. Holds the whole file in
+// memory.
+bool ReadWholeFile(const QString &path, QByteArray &content,
+                   qint64 maxSize = std::numeric_limits<qint64>::max());
+
+// Writes size bytes from data at the current position of fd, however many calls that takes.
+// False when a write fails (errno tells why) or writes nothing.
+bool WriteAll(int fd, const char *data, qint64 size);
 
 enum class CopyStatus { Ok, ReadError, WriteError };
 

@@ -1,20 +1,19 @@
 #include "FindFile.h"
 
-#include <QDir>
+#include "Paths.h"
+#include "UniqueFd.h"
+
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
-#ifdef Q_OS_UNIX
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace platform {
 
@@ -39,12 +38,12 @@ struct Pattern
 
 Pattern splitPattern(const QString &pattern)
 {
-    const qsizetype slash = pattern.lastIndexOf(u'/');
-    const QString last = pattern.mid(slash + 1);
+    const PathParts<QString> parts = SplitPath(pattern);
+    const QString &last = parts.name;
     if (!last.contains(u'*') && !last.contains(u'?'))
         return {pattern, QString()};
-    QString dir = slash < 0 ? QStringLiteral(".") : pattern.left(slash + 1);
-    return {dir, last == u"*.*" ? QStringLiteral("*") : last};
+    return {parts.folder.isEmpty() ? QStringLiteral(".") : parts.folder,
+            last == u"*.*" ? QStringLiteral("*") : last};
 }
 
 } // namespace
@@ -77,8 +76,6 @@ QDateTime FileTime::toDateTime() const
     const qint64 ms = ticks / 10000 - epochDifference * 1000;
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
-
-#ifdef Q_OS_UNIX
 
 namespace {
 
@@ -141,36 +138,48 @@ bool describe(int dirFd, const char *name, const QString &longName, FindData &ou
     return true;
 }
 
+struct CloseDir
+{
+    void operator()(DIR *dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, CloseDir>;
+
+// Opens a directory for reading its entries; null when it cannot be.
+DirHandle openDirectory(const QString &path)
+{
+    UniqueFd fd(RetryOnInterrupt(
+        [&] { return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!fd)
+        return nullptr;
+    DirHandle dir(::fdopendir(fd.get()));
+    if (dir)
+        fd.release(); // the handle owns it now
+    return dir;
+}
+
 } // namespace
 
 struct DirSearch::Impl
 {
-    DIR *dir = nullptr;
+    DirHandle dir;
     QByteArray mask; // encoded; empty lists every entry
     FindData data;
     bool valid = false;
-
-    ~Impl()
-    {
-        if (dir)
-            closedir(dir);
-    }
 
     bool advance()
     {
         valid = false;
         if (!dir)
             return false;
-        while (const dirent *entry = readdir(dir)) {
-            if (!mask.isEmpty() && fnmatch(mask.constData(), entry->d_name, 0) != 0)
+        while (const dirent *entry = ::readdir(dir.get())) {
+            if (!mask.isEmpty() && ::fnmatch(mask.constData(), entry->d_name, 0) != 0)
                 continue;
-            if (describe(dirfd(dir), entry->d_name, QFile::decodeName(entry->d_name), data)) {
+            if (describe(::dirfd(dir.get()), entry->d_name, QFile::decodeName(entry->d_name), data)) {
                 valid = true;
                 return true;
             }
         }
-        closedir(dir);
-        dir = nullptr;
+        dir.reset(); // the search ends here: its handle goes at once, not with the object
         return false;
     }
 };
@@ -184,7 +193,7 @@ DirSearch::DirSearch(const QString &pattern) : d(std::make_unique<Impl>())
     }
     if (p.mask != u"*")
         d->mask = QFile::encodeName(p.mask);
-    d->dir = opendir(QFile::encodeName(p.directory).constData());
+    d->dir = openDirectory(p.directory);
     d->advance();
 }
 
@@ -197,12 +206,12 @@ bool FindFirstFile(const QString &path, FindData &out)
 {
     if (path.isEmpty())
         return false;
+    // "file/" names no file, but a search for it finds the file, as one for "folder/" finds
+    // the folder.
     QString clean = path;
     while (clean.size() > 1 && clean.endsWith(u'/'))
         clean.chop(1);
-    const qsizetype slash = clean.lastIndexOf(u'/');
-    const QString name = clean == u"/" ? clean : clean.mid(slash + 1);
-    return describe(AT_FDCWD, QFile::encodeName(clean).constData(), name, out);
+    return describe(AT_FDCWD, QFile::encodeName(clean).constData(), FileNameOf(clean), out);
 }
 
 bool SameFile(const QString &a, const QString &b)
@@ -212,88 +221,6 @@ bool SameFile(const QString &a, const QString &b)
            stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
-
-#else // not Unix: the same facts through Qt, for builds without the POSIX calls
-
-struct DirSearch::Impl
-{
-    QFileInfoList entries;
-    qsizetype index = 0;
-    FindData data;
-    bool valid = false;
-
-    bool advance()
-    {
-        valid = false;
-        while (index < entries.size()) {
-            const QFileInfo &info = entries.at(index++);
-            QString name = info.fileName();
-            if (FindFirstFile(info.filePath(), data)) {
-                data.longName = name;
-                valid = true;
-                return true;
-            }
-        }
-        return false;
-    }
-};
-
-DirSearch::DirSearch(const QString &pattern) : d(std::make_unique<Impl>())
-{
-    const Pattern p = splitPattern(pattern);
-    if (p.mask.isEmpty()) {
-        d->valid = FindFirstFile(pattern, d->data);
-        return;
-    }
-    QDir dir(p.directory);
-    dir.setFilter(QDir::AllEntries | QDir::Hidden | QDir::System);
-    if (p.mask != u"*")
-        dir.setNameFilters({p.mask});
-    d->entries = dir.entryInfoList(QDir::NoSort);
-    d->advance();
-}
-
-bool DirSearch::next()
-{
-    return d && d->advance();
-}
-
-bool FindFirstFile(const QString &path, FindData &out)
-{
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return false;
-    out = FindData{};
-    out.longName = info.fileName().isEmpty() ? path : info.fileName();
-    quint32 attributes = 0;
-    if (info.isDir())
-        attributes |= FILE_ATTRIBUTE_DIRECTORY;
-    else if (info.isFile() || !info.exists())
-        attributes |= FILE_ATTRIBUTE_ARCHIVE;
-    else
-        attributes |= FILE_ATTRIBUTE_SYSTEM;
-    if (info.exists() && !info.isWritable())
-        attributes |= FILE_ATTRIBUTE_READONLY;
-    if (info.isHidden() && !isDotOrDotDot(out.longName))
-        attributes |= FILE_ATTRIBUTE_HIDDEN;
-    out.attributes = attributes;
-    if (info.isFile())
-        out.fileSize = quint64(info.size());
-    out.lastWriteTime = FileTime::fromDateTime(info.lastModified());
-    out.lastAccessTime = FileTime::fromDateTime(info.lastRead());
-    const QDateTime birth = info.birthTime();
-    out.creationTime = FileTime::fromDateTime(birth.isValid() ? birth : info.metadataChangeTime());
-    return true;
-}
-
-bool SameFile(const QString &a, const QString &b)
-{
-    // The canonical path carries the spelling stored on disk.
-    const QString ca = QFileInfo(a).canonicalFilePath();
-    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
-}
-
-#endif
 
 DirSearch::~DirSearch() = default;
 DirSearch::DirSearch(DirSearch &&) noexcept = default;

@@ -1,6 +1,8 @@
 #include "OutputFile.h"
 
 #include "FileIO.h"
+#include "Paths.h"
+#include "UniqueFd.h"
 
 #include <QByteArrayList>
 #include <QDir>
@@ -20,48 +22,10 @@ namespace platform {
 
 namespace {
 
-// A descriptor owned by its holder.
-class Fd
+UniqueFd openAt(int folder, const QByteArray &name, int flags, mode_t mode = 0)
 {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd &operator=(Fd &&other) noexcept
-    {
-        if (this != &other)
-            reset(std::exchange(other.m_fd, -1));
-        return *this;
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd = -1;
-};
-
-template <typename Call> int retrying(Call call)
-{
-    int r;
-    do {
-        r = call();
-    } while (r < 0 && errno == EINTR);
-    return r;
-}
-
-Fd openAt(int folder, const QByteArray &name, int flags, mode_t mode = 0)
-{
-    return Fd(retrying([&] { return ::openat(folder, name.constData(), flags | O_CLOEXEC, mode); }));
+    return UniqueFd(
+        RetryOnInterrupt([&] { return ::openat(folder, name.constData(), flags | O_CLOEXEC, mode); }));
 }
 
 QByteArray procPath(int fd)
@@ -77,19 +41,6 @@ QByteArray realPath(int fd)
     if (n <= 0 || size_t(n) >= sizeof buffer || buffer[0] != '/')
         return {};
     return QByteArray(buffer, n);
-}
-
-// Splits a path into its folder and its last part.
-void splitPath(const QByteArray &path, QByteArray &folder, QByteArray &name)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0) {
-        folder = ".";
-        name = path;
-    } else {
-        folder = slash == 0 ? QByteArray("/") : path.left(slash);
-        name = path.mid(slash + 1);
-    }
 }
 
 bool sameFile(const struct stat &a, const struct stat &b)
@@ -168,7 +119,7 @@ void copyXattrs(int from, int to)
 
 bool syncFolder(int folder)
 {
-    const Fd readable = openAt(folder, ".", O_RDONLY | O_DIRECTORY);
+    const UniqueFd readable = openAt(folder, ".", O_RDONLY | O_DIRECTORY);
     return readable && ::fsync(readable.get()) == 0;
 }
 
@@ -184,12 +135,12 @@ qint64 allocated(int fd)
 struct OutputFile::Staging
 {
     Mode mode = Mode::Closed;
-    Fd target;            // the existing destination, open for writing (Replace, InPlace)
-    Fd folder;            // the folder the join is linked into (Create, Replace)
+    UniqueFd target;      // the existing destination, open for writing (Replace, InPlace)
+    UniqueFd folder;      // the folder the join is linked into (Create, Replace)
     QByteArray finalName; // its name there
-    Fd staged;            // the new content
+    UniqueFd staged;      // the new content
     // A staged file with a name: where it is, until it is put in place.
-    Fd stagedFolder;
+    UniqueFd stagedFolder;
     QByteArray stagedName;
 
     ~Staging()
@@ -218,9 +169,8 @@ struct OutputFile::Staging
         ::fcntl(target.get(), F_SETFL, ::fcntl(target.get(), F_GETFL) & ~O_NONBLOCK);
 
         // Where the kernel found it: the folder and the name a rename would replace.
-        Fd realFolder;
-        QByteArray realFolderPath, realName;
-        splitPath(realPath(target.get()), realFolderPath, realName);
+        UniqueFd realFolder;
+        const auto [realFolderPath, realName] = SplitPath(realPath(target.get()));
         if (!realName.isEmpty()) {
             realFolder = openAt(AT_FDCWD, realFolderPath, O_PATH | O_DIRECTORY);
             struct stat there;
@@ -247,7 +197,8 @@ struct OutputFile::Staging
         }
         // In place: staged beside the file where its folder allows, else in the temporary folder.
         if (!(realFolder && stage(realFolder.get(), 0600, false, named))) {
-            const Fd temporary = openAt(AT_FDCWD, QFile::encodeName(QDir::tempPath()), O_PATH | O_DIRECTORY);
+            const UniqueFd temporary =
+                openAt(AT_FDCWD, QFile::encodeName(QDir::tempPath()), O_PATH | O_DIRECTORY);
             if (!temporary || !stage(temporary.get(), 0600, false, named))
                 return false;
         }
@@ -256,7 +207,7 @@ struct OutputFile::Staging
     }
 
     // Nothing exists as name in folder, or a link there leads to nothing.
-    bool openNew(Fd into, QByteArray name, bool named)
+    bool openNew(UniqueFd into, QByteArray name, bool named)
     {
         struct stat link;
         if (::fstatat(into.get(), name.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -265,15 +216,14 @@ struct OutputFile::Staging
             // A link to a missing file: the kernel creates that file, as for a plain write,
             // with all its rules for links. The file lives only for an instant; the join takes
             // its place at the end.
-            const Fd probe = openAt(into.get(), name, O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK, 0600);
+            const UniqueFd probe = openAt(into.get(), name, O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK, 0600);
             struct stat created, there;
             if (!probe || ::fstat(probe.get(), &created) != 0 || !S_ISREG(created.st_mode))
                 return false;
-            QByteArray realFolderPath, realName;
-            splitPath(realPath(probe.get()), realFolderPath, realName);
+            const auto [realFolderPath, realName] = SplitPath(realPath(probe.get()));
             if (realName.isEmpty())
                 return false;
-            Fd realFolder = openAt(AT_FDCWD, realFolderPath, O_PATH | O_DIRECTORY);
+            UniqueFd realFolder = openAt(AT_FDCWD, realFolderPath, O_PATH | O_DIRECTORY);
             if (!realFolder ||
                 ::fstatat(realFolder.get(), realName.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
                 !sameFile(created, there))
@@ -318,7 +268,7 @@ struct OutputFile::Staging
         if (!staged)
             return false;
         if (keepName) {
-            stagedFolder = Fd(::fcntl(into, F_DUPFD_CLOEXEC, 0));
+            stagedFolder = UniqueFd(::fcntl(into, F_DUPFD_CLOEXEC, 0));
             stagedName = candidate;
         } else {
             ::unlinkat(into, candidate.constData(), 0);
@@ -339,7 +289,7 @@ struct OutputFile::Staging
     bool linkAs(const QByteArray &as, bool replace)
     {
         if (stagedName.isEmpty())
-            return retrying([&] {
+            return RetryOnInterrupt([&] {
                        return ::linkat(AT_FDCWD, procPath(staged.get()).constData(), folder.get(),
                                        as.constData(), AT_SYMLINK_FOLLOW);
                    }) == 0;
@@ -406,11 +356,12 @@ struct OutputFile::Staging
         const int fd = target.get();
         // Room first: up to here the destination is untouched, and a disk without room for the
         // join says so now rather than halfway through it.
-        if (size > 0 && retrying([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size); }) != 0 &&
+        if (size > 0 &&
+            RetryOnInterrupt([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size); }) != 0 &&
             errno != EOPNOTSUPP && errno != ENOSYS)
             return false;
         if (::lseek(fd, 0, SEEK_SET) != 0 || !CopyFromStart(staged.get(), fd) ||
-            retrying([&] { return ::ftruncate(fd, size); }) != 0)
+            RetryOnInterrupt([&] { return ::ftruncate(fd, size); }) != 0)
             return false;
         // Writing clears these bits for anyone but root; for root, clear them here.
         if (::fstat(fd, &st) == 0 && (st.st_mode & (S_ISUID | S_ISGID)))
@@ -428,11 +379,11 @@ bool OutputFile::open(const QString &destination, const OutputOptions &options)
     m_destination = destination;
     if (destination.isEmpty())
         return false;
-    QByteArray folderPath, name;
-    splitPath(QFile::encodeName(destination), folderPath, name);
+    const auto [folderPath, name] = SplitPath(QFile::encodeName(destination));
     if (name.isEmpty() || name == "." || name == "..")
         return false;
-    Fd folder = openAt(AT_FDCWD, folderPath, O_PATH | O_DIRECTORY);
+    UniqueFd folder =
+        openAt(AT_FDCWD, folderPath.isEmpty() ? QByteArray(".") : folderPath, O_PATH | O_DIRECTORY);
     if (!folder)
         return false;
 
@@ -450,7 +401,7 @@ bool OutputFile::open(const QString &destination, const OutputOptions &options)
 
     auto staging = std::make_unique<Staging>();
     // O_PATH opens nothing: a pipe or a device is looked at, never opened.
-    const Fd found = openAt(folder.get(), name, O_PATH | follow);
+    const UniqueFd found = openAt(folder.get(), name, O_PATH | follow);
     bool ok = false;
     if (found)
         ok = staging->openExisting(found.get(), folder.get(), name, follow, options.namedStaging);

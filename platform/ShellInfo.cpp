@@ -1,5 +1,7 @@
 #include "ShellInfo.h"
 
+#include "Paths.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileIconProvider>
@@ -174,14 +176,6 @@ MimeFacts &factsOf(MimeCache &cache, const QString &mimeName, bool wantIcon)
     return facts;
 }
 
-QString fileNameOf(const QString &path)
-{
-    QString clean = path;
-    while (clean.size() > 1 && clean.endsWith(u'/'))
-        clean.chop(1);
-    return clean == u"/" ? clean : clean.mid(clean.lastIndexOf(u'/') + 1);
-}
-
 } // namespace
 
 SystemImageList &SystemImageList::instance()
@@ -240,7 +234,7 @@ ShellFileInfo GetShellInfo(const QString &path, int flags, const FindData &entry
 {
     ShellFileInfo info;
     if (flags & ShellDisplayName)
-        info.displayName = fileNameOf(path);
+        info.displayName = FileNameOf(path);
     if (!(flags & (ShellIconIndex | ShellTypeName)))
         return info;
 
@@ -256,7 +250,7 @@ ShellFileInfo GetShellInfo(const QString &path, int flags, const FindData &entry
     // By name only: reading contents would cost a file open per entry.
     MimeCache &cache = mimeCache();
     QMutexLocker lock(&cache.mutex);
-    const MimeFacts &facts = factsOf(cache, mimeNameOf(cache, fileNameOf(path)), flags & ShellIconIndex);
+    const MimeFacts &facts = factsOf(cache, mimeNameOf(cache, FileNameOf(path)), flags & ShellIconIndex);
     if (flags & ShellIconIndex)
         info.iconIndex = facts.iconIndex;
     if (flags & ShellTypeName)

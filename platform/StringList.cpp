@@ -29,10 +29,6 @@ QString AnsiUpperCase(const QString &s)
 {
     return QLocale().toUpper(s);
 }
-QString AnsiLowerCase(const QString &s)
-{
-    return QLocale().toLower(s);
-}
 
 int TStringList::add(const QString &s)
 {
@@ -70,13 +66,6 @@ int TStringList::indexOf(const QString &s) const
         if (AnsiCompareText(m_items.at(i), s) == 0)
             return i;
     return -1;
-}
-
-QString TStringList::nameAt(int i) const
-{
-    const QString &s = m_items.at(i);
-    const qsizetype eq = s.indexOf(u'=');
-    return eq < 0 ? s : s.left(eq);
 }
 
 int TStringList::indexOfName(const QString &name) const

@@ -10,9 +10,8 @@ namespace platform {
 
 // Compares two texts ignoring case, by the user's locale. Negative, 0 or positive.
 int AnsiCompareText(const QString &a, const QString &b);
-// Upper and lower case by the user's locale.
+// Upper case by the user's locale.
 QString AnsiUpperCase(const QString &s);
-QString AnsiLowerCase(const QString &s);
 
 class TStringList
 {
@@ -39,8 +38,6 @@ public:
 
     // First index of a text equal to s ignoring case, or -1.
     int indexOf(const QString &s) const;
-    // The text before the first "=" of entry i (the whole text when it has none).
-    QString nameAt(int i) const;
     // First entry, in list order, whose name equals name ignoring case; -1 when none.
     int indexOfName(const QString &name) const;
     // The text after the first "=" of the first entry named name; empty when none.

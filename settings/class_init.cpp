@@ -2,8 +2,6 @@
 
 #include "FileIO.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <limits>
 
@@ -67,20 +65,9 @@ qint32 ToInt32(const QByteArray &text)
 
 bool class_init::Load(const QString &path)
 {
-    // Opened without waiting and checked as opened: a pipe or a device put in the file's place
-    // is refused, never waited on.
-    platform::SourceFile source;
-    if (!source.open(path))
-        return false;
-    const qint64 size = source.size();
-    if (size <= 0 || size > MaxFileSize)
-        return false;
-    QFile file;
-    if (!file.open(source.handle(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        return false;
-    // Read what the file holds, not MaxFileSize: read(n) reserves n bytes before reading.
-    const QByteArray raw = file.read(size);
-    if (raw.isEmpty())
+    // A pipe or a device put in the file's place is refused, never waited on.
+    QByteArray raw;
+    if (!platform::ReadWholeFile(path, raw, MaxFileSize) || raw.isEmpty())
         return false;
     m_body = FromTextMode(raw);
     m_hasText = true;
@@ -100,12 +87,7 @@ bool class_init::Save(const QString &path, platform::LinkRule links) const
     if (!file.open(path, options))
         return false;
     const QByteArray raw = ToTextMode(m_body);
-    QFile out;
-    if (!out.open(file.handle(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle) ||
-        out.write(raw) != raw.size() || !out.flush())
-        return false;
-    out.close();
-    return file.commit();
+    return platform::WriteAll(file.handle(), raw.constData(), raw.size()) && file.commit();
 }
 
 void class_init::Clear()

@@ -59,7 +59,9 @@ QString qtCancelText()
 // The header text of a details column.
 QString columnHeader(TFrmDidezo &w, TFileInfo kind)
 {
-    return w.FilView->Items()->headerData(ColumnInfos[kind].ColIndex, Qt::Horizontal).toString();
+    return w.FilView->Items()
+        ->headerData(w.FilView->FileColumns().ColumnInfos()[kind].ColIndex, Qt::Horizontal)
+        .toString();
 }
 
 } // namespace

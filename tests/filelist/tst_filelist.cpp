@@ -76,7 +76,7 @@ private Q_SLOTS:
     void columnDraggedToNothingComesBack();
     void fittedColumnsGiveWayInTurn_data();
     void fittedColumnsGiveWayInTurn();
-    void constructorResetsSharedState();
+    void columnsAndSortBelongToTheirLists();
     void sortToggleKeepsDirectionAcrossColumns();
     void headerClickSorts();
     void sortArrowShowsTheOrderSeen_data();
@@ -137,10 +137,11 @@ void tst_FileList::defaultColumns()
         QCOMPARE(list.DetailsView()->header()->sectionSize(i), widths[i]);
         QCOMPARE(list.Columns()->Items(i)->Alignment(), i == 1 ? taRightJustify : taLeftJustify);
     }
-    QCOMPARE(InfoColumn[2], fiType);
-    QCOMPARE(InfoColumn[3], fiModified);
-    QCOMPARE(ColumnInfos[fiModified].ColIndex, 3);
-    QCOMPARE(ColumnInfos[fiCreated].ColIndex, -1);
+    const TFileColumns &columns = list.FileColumns();
+    QCOMPARE(columns.InfoColumn()[2], fiType);
+    QCOMPARE(columns.InfoColumn()[3], fiModified);
+    QCOMPARE(columns.ColumnInfos()[fiModified].ColIndex, 3);
+    QCOMPARE(columns.ColumnInfos()[fiCreated].ColIndex, -1);
 }
 
 void tst_FileList::columnSets_data()
@@ -168,11 +169,12 @@ void tst_FileList::columnSets()
     QCOMPARE(list.Columns()->Count(), 0);
     list.SetupFileColumns();
     QCOMPARE(list.Columns()->Count(), caps.size());
+    const TFileColumns &columns = list.FileColumns();
     for (int i = 0; i < caps.size(); ++i) {
         QCOMPARE(list.Columns()->Items(i)->Caption(), caps[i]);
         QCOMPARE(list.Columns()->Items(i)->Width(), widths[i]);
         QCOMPARE(list.DetailsView()->header()->isSectionHidden(i), widths[i] == 0);
-        QCOMPARE(ColumnInfos[InfoColumn[size_t(i)]].ColIndex, i);
+        QCOMPARE(columns.ColumnInfos()[columns.InfoColumn()[size_t(i)]].ColIndex, i);
     }
 }
 
@@ -228,7 +230,7 @@ void tst_FileList::columnDraggedToNothingComesBack()
 
 void tst_FileList::fittedColumnsGiveWayInTurn_data()
 {
-    QTest::addColumn<int>("width");   // of the view's items area
+    QTest::addColumn<int>("width");    // of the view's items area
     QTest::addColumn<QString>("gave"); // which elastic columns are below their widths
 
     QTest::newRow("room to spare") << 700 << "";
@@ -284,16 +286,38 @@ void tst_FileList::fittedColumnsGiveWayInTurn()
         QCOMPARE(header->length(), width);
 }
 
-void tst_FileList::constructorResetsSharedState()
+void tst_FileList::columnsAndSortBelongToTheirLists()
 {
     TFileList first;
+    first.SetViewStyle(vsReport);
+    first.SetupFileColumns();
+    addItem(first, "a", {"         1", "T", ""});
+    addItem(first, "b", {"         2", "T", ""});
     first.SetColWidth(fiName, 10);
-    first.SetColCaption(fiSize, "Bytes");
-    SortDescending = true;
-    TFileList second;
-    QCOMPARE(ColumnInfos[fiName].Width, 150);
-    QCOMPARE(ColumnInfos[fiSize].Caption, QString("Size"));
-    QVERIFY(!SortDescending);
+    first.SetSortColumn(fiName); // reverses
+    QCOMPARE(captions(first), (QStringList{"b", "a"}));
+
+    // A list of its own starts from the defaults and leaves the first as it was.
+    TFileList own;
+    QCOMPARE(own.FileColumns().ColumnInfos()[fiName].Width, 150);
+    QVERIFY(!own.FileColumns().SortDescending());
+    QCOMPARE(first.FileColumns().ColumnInfos()[fiName].Width, 10);
+    QVERIFY(first.FileColumns().SortDescending());
+    first.SortItems();
+    QCOMPARE(captions(first), (QStringList{"b", "a"}));
+
+    // A list sharing the first one's columns does not reset them either, and shares its
+    // direction and its captions from then on.
+    TFileList sharing(first.SharedFileColumns());
+    QVERIFY(first.FileColumns().SortDescending());
+    QCOMPARE(first.FileColumns().ColumnInfos()[fiName].Width, 10);
+    sharing.SetColCaption(fiSize, "Bytes");
+    sharing.SetViewStyle(vsReport);
+    sharing.SetSortColumn(fiName); // back to ascending, for both
+    QVERIFY(!first.FileColumns().SortDescending());
+    first.SetupFileColumns();
+    QCOMPARE(first.Columns()->Items(1)->Caption(), QString("Bytes"));
+    QCOMPARE(own.FileColumns().ColumnInfos()[fiSize].Caption, QString("Size"));
 }
 
 void tst_FileList::sortToggleKeepsDirectionAcrossColumns()
@@ -308,10 +332,10 @@ void tst_FileList::sortToggleKeepsDirectionAcrossColumns()
     addItem(list, "adir", {"", "Folder", "x"});
 
     list.SetSortColumn(fiName); // same column: reverses
-    QVERIFY(SortDescending);
+    QVERIFY(list.FileColumns().SortDescending());
     QCOMPARE(captions(list), (QStringList{"zdir", "adir", "c.txt", "b.txt", "A.txt"}));
     list.SetSortColumn(fiSize); // another column keeps the direction
-    QVERIFY(SortDescending);
+    QVERIFY(list.FileColumns().SortDescending());
     QCOMPARE(captions(list), (QStringList{"zdir", "adir", "A.txt", "c.txt", "b.txt"}));
     list.SetSortColumn(fiSize);
     QCOMPARE(captions(list), (QStringList{"adir", "zdir", "b.txt", "c.txt", "A.txt"}));
@@ -359,11 +383,11 @@ void tst_FileList::sortArrowShowsTheOrderSeen()
     addItem(list, "a.txt", {"         1", "Text", "2023-01-01  10:00"});
     addItem(list, "c.txt", {"       300", "Text", "2019-12-31  10:00"});
     list.SetSortColumn(TFileInfo(kind));
-    SortDescending = descending;
+    list.FileColumns().SetSortDescending(descending);
     list.SortItems();
 
     const QHeaderView *header = list.DetailsView()->header();
-    const int column = ColumnInfos[kind].ColIndex;
+    const int column = list.FileColumns().ColumnInfos()[kind].ColIndex;
     QVERIFY(header->isSortIndicatorShown());
     QCOMPARE(header->sortIndicatorSection(), column);
     QCOMPARE(header->sortIndicatorOrder(), arrow);
@@ -420,11 +444,11 @@ void tst_FileList::compareFileItems()
     QFETCH(int, expected);
     TFileList list;
     list.SetupFileColumns();
-    SortDescending = descending;
+    list.FileColumns().SetSortDescending(descending);
     TListItem *a = addItem(list, caption1, sub1);
     TListItem *b = addItem(list, caption2, sub2);
-    QCOMPARE(CompareFileItems(a, b, column), expected);
-    QCOMPARE(CompareFileItems(b, a, column), -expected);
+    QCOMPARE(list.FileColumns().CompareFileItems(a, b, column), expected);
+    QCOMPARE(list.FileColumns().CompareFileItems(b, a, column), -expected);
 }
 
 void tst_FileList::sortIsStable()
@@ -451,13 +475,13 @@ void tst_FileList::sortColumnRules()
     list.SetSortColumn(fiPath); // not shown
     list.SetSortColumn(fiAll);
     QCOMPARE(list.SortColumn(), fiName);
-    QVERIFY(!SortDescending);
+    QVERIFY(!list.FileColumns().SortDescending());
 
     // A sort column hidden later sorts by caption; with a time column hidden too (position -1
     // as well) the result is reversed.
     list.SetSortColumn(fiType);
     list.SetViewColumns({fiName, fiSize, fiModified, fiCreated, fiLastAccess});
-    QCOMPARE(ColumnInfos[fiType].ColIndex, -1);
+    QCOMPARE(list.FileColumns().ColumnInfos()[fiType].ColIndex, -1);
     addItem(list, "b", {"         1", "x"});
     addItem(list, "a", {"         1", "y"});
     list.SortItems();
@@ -975,7 +999,7 @@ void tst_FileList::throwingHandlerRestoresState()
     checkConsistent(list);
     QCOMPARE(list.ViewStyle(), vsReport);
     QVERIFY(!QGuiApplication::overrideCursor());
-    QVERIFY(CompareFileItems(list.Items()->Item(0), list.Items()->Item(1), 0) < 0);
+    QVERIFY(list.FileColumns().CompareFileItems(list.Items()->Item(0), list.Items()->Item(1), 0) < 0);
 }
 
 QTEST_MAIN(tst_FileList)

@@ -23,6 +23,7 @@ private Q_SLOTS:
     void dropRefusedWhenNotAccepting();
     void dropWithoutHandlerChangesNothing();
     void addFileAndAddDir();
+    void fileViewShowsTheColumnsItsUserSets();
     void dragMovesItems_data();
     void dragMovesItems();
     void dragsAreNeverFileDrops();
@@ -184,6 +185,37 @@ void tst_FileListView::addFileAndAddDir()
     QCOMPARE(missing->Caption(), QString("gone.txt"));
     QCOMPARE(missing->ImageIndex(), -1);
     QCOMPARE(view.Items()->rowCount(), 3);
+}
+
+void tst_FileListView::fileViewShowsTheColumnsItsUserSets()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("notes.txt");
+    QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+
+    TFileView view;
+    view.SetViewStyle(vsReport);
+    QCOMPARE(view.Columns()->Count(), 0); // none of its own
+    view.Columns()->Add()->SetCaption("File");
+    TListColumn *note = view.Columns()->Add();
+    note->SetCaption("Note");
+    note->SetAlignment(taRightJustify);
+    TListItem *item = view.AddFile(path);
+    item->AddSubItem("first draft");
+    const QAbstractItemModel *model = view.Items();
+    QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QString("File"));
+    QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QString("Note"));
+    QCOMPARE(model->index(0, 0).data().toString(), QString("notes.txt"));
+    QCOMPARE(model->index(0, 1).data().toString(), QString("first draft"));
+    QCOMPARE(model->index(0, 1).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
+             int(Qt::AlignRight));
+
+    // Its type-to-icon table starts empty and is its user's to fill.
+    TTypeIconList &icons = view.TypeIcons();
+    QCOMPARE(icons.count(), 0);
+    QCOMPARE(icons.IconOf("txt"), -1);
+    icons.AddType("TXT", item->ImageIndex());
+    QCOMPARE(icons.IconOf("txt"), item->ImageIndex());
 }
 
 namespace {

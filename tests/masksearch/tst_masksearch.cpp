@@ -1,5 +1,7 @@
 #include "Masksearch.h"
+#include "ShellInfo.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QRandomGenerator>
@@ -54,6 +56,8 @@ private Q_SLOTS:
     void attrStr();
     void getTimeModified_data();
     void getTimeModified();
+    void getShellFileInfo_data();
+    void getShellFileInfo();
 
 private:
     QTemporaryDir m_dir;
@@ -487,6 +491,39 @@ void TestMasksearch::getTimeModified()
     QString normalised = result;
     normalised.replace(QChar(0x202F), u' ');
     QCOMPARE(normalised, text);
+}
+
+void TestMasksearch::getShellFileInfo_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("file") << "notes.txt" << true;
+    QTest::newRow("folder") << "photos" << true;
+    QTest::newRow("missing") << "gone.txt" << false;
+}
+
+void TestMasksearch::getShellFileInfo()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, exists);
+    const QString path = m_dir.filePath(name);
+    if (name == u"photos")
+        QVERIFY(QDir(m_dir.path()).mkdir(name));
+    else if (exists)
+        QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+
+    SHFILEINFO info;
+    info.szTypeName = "stale"; // every field is written, also for a missing path
+    GetShellFileInfo(path, info);
+    const platform::ShellFileInfo shell = platform::GetShellInfo(
+        path, platform::ShellIconIndex | platform::ShellDisplayName | platform::ShellTypeName);
+    QCOMPARE(info.szDisplayName, exists ? name : QString());
+    QCOMPARE(info.szTypeName, shell.typeName);
+    QCOMPARE(info.szTypeName.isEmpty(), !exists);
+    QCOMPARE(info.iIcon, shell.iconIndex);
+    QCOMPARE(info.iIcon >= 0, exists);
+    // The icon is the one the shared table holds at that index.
+    QCOMPARE(info.hIcon.cacheKey(), platform::SystemImageList::instance().icon(info.iIcon).cacheKey());
 }
 
 QTEST_MAIN(TestMasksearch)

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTimer>
 
+Q_DECLARE_METATYPE(platform::MsgDlgType)
+
 class tst_Dialogs : public QObject
 {
     Q_OBJECT
@@ -17,6 +19,8 @@ private Q_SLOTS:
     void sortsNaturally();
     void askAnswersYesOrNo_data();
     void askAnswersYesOrNo();
+    void messageBoxShowsItsType_data();
+    void messageBoxShowsItsType();
 };
 
 void tst_Dialogs::sortsNaturally_data()
@@ -58,11 +62,12 @@ void tst_Dialogs::askAnswersYesOrNo()
 {
     QFETCH(QString, action);
     QFETCH(bool, answer);
-    QString shown;
+    QString shown, title;
     QTimer::singleShot(0, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         QVERIFY(box);
         shown = box->text();
+        title = box->windowTitle();
         if (action == "yes")
             box->button(QMessageBox::Yes)->click();
         else if (action == "no")
@@ -71,8 +76,52 @@ void tst_Dialogs::askAnswersYesOrNo()
             QTest::keyClick(box, action == "enter" ? Qt::Key_Return : Qt::Key_Escape);
     });
     platform::QtDialogs dialogs;
+    platform::DialogWords words;
+    words.confirmation = QStringLiteral("Bestätigen");
+    dialogs.SetWords(words);
     QCOMPARE(dialogs.Ask(nullptr, QStringLiteral("Add <b>these</b>?\nx.001")), answer);
     QCOMPARE(shown, QStringLiteral("Add <b>these</b>?\nx.001"));
+    QCOMPARE(title, words.confirmation); // the words in force, like every other box
+}
+
+void tst_Dialogs::messageBoxShowsItsType_data()
+{
+    QTest::addColumn<platform::MsgDlgType>("type");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("warning") << platform::MsgDlgType::Warning << int(QMessageBox::Warning) << "Achtung";
+    QTest::newRow("error") << platform::MsgDlgType::Error << int(QMessageBox::Critical) << "Fehler";
+    QTest::newRow("information") << platform::MsgDlgType::Information << int(QMessageBox::Information)
+                                 << "Hinweis";
+    QTest::newRow("confirmation") << platform::MsgDlgType::Confirmation << int(QMessageBox::Question)
+                                  << "Bestätigen";
+}
+
+void tst_Dialogs::messageBoxShowsItsType()
+{
+    QFETCH(platform::MsgDlgType, type);
+    QFETCH(int, icon);
+    QFETCH(QString, title);
+    platform::DialogWords words{"Achtung", "Fehler", "Hinweis", "Bestätigen", "Gut", "Alle Dateien"};
+    QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
+    QString shownTitle, shownText, button;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        shownIcon = box->icon();
+        shownTitle = box->windowTitle();
+        shownText = box->text();
+        button = box->button(QMessageBox::Ok)->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    platform::QtDialogs dialogs;
+    dialogs.SetWords(words);
+    dialogs.MessageDlg(nullptr, QStringLiteral("Line one\r\nline <two>"), type);
+    QCOMPARE(int(shownIcon), icon);
+    QCOMPARE(shownTitle, title);
+    QCOMPARE(platform::MsgDlgCaption(type, words), title);
+    QCOMPARE(shownText, QStringLiteral("Line one\nline <two>"));
+    QCOMPARE(button, QStringLiteral("Gut"));
 }
 
 QTEST_MAIN(tst_Dialogs)

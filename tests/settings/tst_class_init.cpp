@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include <sys/fsuid.h>
 #include <unistd.h>
 
 class tst_class_init : public QObject
@@ -122,6 +123,7 @@ void tst_class_init::loadFailureKeepsText_data()
     QTest::newRow("missing file") << "missing";
     QTest::newRow("directory") << "directory";
     QTest::newRow("unreadable file") << "unreadable";
+    QTest::newRow("larger than a settings file") << "huge";
 }
 
 void tst_class_init::loadFailureKeepsText()
@@ -137,12 +139,23 @@ void tst_class_init::loadFailureKeepsText()
     } else if (kind == "directory") {
         QVERIFY(QDir(m_dir->path()).mkdir("new.ini"));
     } else if (kind == "unreadable") {
-        if (geteuid() == 0)
-            QSKIP("root reads every file");
         path = writeFile("new.ini", "  Key=\"new\"\n");
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    } else if (kind == "huge") {
+        path = writeFile("new.ini", "  Key=\"new\"\n");
+        QVERIFY(QFile(path).resize(class_init::MaxFileSize + 1)); // sparse: no disk space taken
     }
-    QVERIFY(!store.Load(path));
+    // Root reads every file: the unreadable one is loaded with an ordinary user's file access.
+    const bool asNobody = kind == "unreadable" && geteuid() == 0;
+    if (asNobody) {
+        QVERIFY(
+            QFile::setPermissions(m_dir->path(), QFile::permissions(m_dir->path()) | QFileDevice::ExeOther));
+        ::setfsuid(65534);
+    }
+    const bool loaded = store.Load(path);
+    if (asNobody)
+        ::setfsuid(0);
+    QVERIFY(!loaded);
     QCOMPARE(store.Text(), QByteArray("  Key=\"old\"\n"));
     QCOMPARE(store.ReadString("Key"), QByteArray("old"));
 }
@@ -200,13 +213,23 @@ void tst_class_init::saveFailureReportsFalse()
 
 void tst_class_init::saveOverReadOnlyFileFails()
 {
-    if (geteuid() == 0)
-        QSKIP("root writes every file");
     const QString path = writeFile("ro.ini", "  Key=\"old\"\r\r\n");
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
     class_init store;
     store.WriteString("Key", "new");
-    QVERIFY(!store.Save(path));
+    // Root writes every file: the save runs as the ordinary user who owns the file and folder.
+    bool saved;
+    if (geteuid() == 0) {
+        constexpr uid_t nobody = 65534;
+        QCOMPARE(::chown(QFile::encodeName(m_dir->path()).constData(), nobody, nobody), 0);
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), nobody, nobody), 0);
+        QCOMPARE(::seteuid(nobody), 0);
+        saved = store.Save(path);
+        QCOMPARE(::seteuid(0), 0);
+    } else {
+        saved = store.Save(path);
+    }
+    QVERIFY(!saved);
     QCOMPARE(readFile("ro.ini"), QByteArray("  Key=\"old\"\r\r\n"));
 }
 

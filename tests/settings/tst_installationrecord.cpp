@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <unistd.h>
@@ -54,10 +55,17 @@ private:
     void writeRecord(const QByteArray &bytes);
     QByteArray readRecord() const;
     void removeFolder();
+
+    QTemporaryDir m_home;
 };
 
 void tst_installationrecord::initTestCase()
 {
+    // A home that an ordinary user can walk through, for the test that runs as one.
+    QVERIFY(m_home.isValid());
+    QVERIFY(QFile::setPermissions(m_home.path(), QFile::permissions(m_home.path()) | QFileDevice::ExeGroup |
+                                                     QFileDevice::ExeOther));
+    qputenv("HOME", QFile::encodeName(m_home.path()));
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(base().contains(u".qttest"_s));
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -162,11 +170,23 @@ void tst_installationrecord::folderThatCannotBeCreated()
 
 void tst_installationrecord::readOnlyRecordStaysAsItWas()
 {
-    if (geteuid() == 0)
-        QSKIP("root writes every file");
     writeRecord(ExpectedRecord("7"));
     QVERIFY(QFile::setPermissions(recordPath(), QFileDevice::ReadOwner));
-    QVERIFY(!RecordInstallation(u"/opt/didezo/"_s, Start));
+    // Root writes every file: the start runs as the ordinary user who owns the record and its
+    // folders.
+    bool recorded;
+    if (geteuid() == 0) {
+        constexpr uid_t nobody = 65534;
+        for (const QString &owned :
+             QStringList{base() + u"/Corvane"_s, base() + u"/Corvane/Didezo"_s, recordPath()})
+            QCOMPARE(::chown(QFile::encodeName(owned).constData(), nobody, nobody), 0);
+        QCOMPARE(::seteuid(nobody), 0);
+        recorded = RecordInstallation(u"/opt/didezo/"_s, Start);
+        QCOMPARE(::seteuid(0), 0);
+    } else {
+        recorded = RecordInstallation(u"/opt/didezo/"_s, Start);
+    }
+    QVERIFY(!recorded);
     QCOMPARE(readRecord(), ExpectedRecord("7"));
 }
 
