@@ -1,12 +1,9 @@
 // The windows in each shipped language: every text from the caption table, Qt's own texts from
 // Qt's translations, and captions that fit their controls.
 
-#include "Application.h"
 #include "Filelist.h"
-#include "ScriptedDialogs.h"
-#include "TestFiles.h"
 #include "UnitAbout.h"
-#include "UnitDidezo.h"
+#include "WindowFixture.h"
 #include "class_init.h"
 
 #include <QAbstractButton>
@@ -64,17 +61,13 @@ QString columnHeader(TFrmDidezo &w, TFileInfo kind)
 
 } // namespace
 
-class tst_Captions : public QObject
+class tst_Captions : public QObject, private WindowFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<TFrmDidezo> m_w;
     TFrmAbout *m_about = nullptr;
 
-    QString path(const QString &name) const { return m_dir->filePath(name); }
     // The main window with its About window, shown, in the catalogue's default language.
     TFrmDidezo &window()
     {
@@ -98,10 +91,7 @@ private:
     ScriptedDialogs::Box failedJoinBox(const QString &missing)
     {
         write(missing, "x");
-        m_dialogs->openAnswers << QStringList{missing};
-        m_dialogs->saveAnswers << path("out.bin");
-        m_w->BtnAddClick();
-        m_w->BtnBrowseClick();
+        WindowFixture::choose(*m_w, {missing}, path("out.bin"));
         QFile::remove(missing);
         m_dialogs->boxes.clear();
         m_w->BtnMergeClick();
@@ -109,23 +99,18 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_dialogs = std::make_unique<ScriptedDialogs>();
+        setUpWindow();
         // The program's folder holds the shipped catalogue and languages, as after installation.
         for (const char *name : {"Languages.ini", "English.txt", "Deutsch.txt", "Francais.txt"})
             QVERIFY(QFile::copy(LanguagesDir + QLatin1String(name), path(QLatin1String(name))));
-        platform::SetExecutableDirectory(m_dir->path());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path("config"));
         // A caption the table names but no window has would stay English.
         QTest::failOnWarning(QRegularExpression(u"caption table names"_s));
     }
     void cleanup()
     {
-        m_w.reset();
-        platform::SetExecutableDirectory(QString());
+        tearDownWindow();
         platform::UseQtTranslation(QString());
     }
 

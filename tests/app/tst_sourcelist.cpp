@@ -2,11 +2,8 @@
 // and drags) keep the hidden grid and the visible list paired row for row, and the join follows
 // what the list shows; files dropped from the desktop and named on the command line.
 
-#include "Application.h"
 #include "Filelist.h"
-#include "ScriptedDialogs.h"
-#include "TestFiles.h"
-#include "UnitDidezo.h"
+#include "WindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -84,25 +81,11 @@ bool dragAndDrop(QWidget *target, QMimeData *mime, QPoint pos, Qt::DropAction ac
 
 } // namespace
 
-class tst_SourceList : public QObject
+class tst_SourceList : public QObject, private WindowFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<TFrmDidezo> m_w;
-    QString path(const QString &name) const { return m_dir->filePath(name); }
-    TFrmDidezo &window(bool show = true)
-    {
-        m_w = std::make_unique<TFrmDidezo>(nullptr, m_dialogs.get());
-        if (show) {
-            m_w->show();
-            m_w->activateWindow();
-            [&] { QVERIFY(QTest::qWaitForWindowActive(m_w.get())); }();
-        }
-        return *m_w;
-    }
     // Files of these names holding their names, added in this order; a destination chosen.
     QStringList addFiles(TFrmDidezo &w, const QStringList &names)
     {
@@ -111,10 +94,7 @@ private:
             paths << path(name);
             write(paths.last(), name.toUtf8());
         }
-        m_dialogs->openAnswers << paths;
-        m_dialogs->saveAnswers << path("out.bin");
-        w.BtnAddClick();
-        w.BtnBrowseClick();
+        choose(w, paths, path("out.bin"));
         return paths;
     }
     void select(TFrmDidezo &w, const QList<int> &rows)
@@ -175,19 +155,8 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_dialogs = std::make_unique<ScriptedDialogs>();
-        platform::SetExecutableDirectory(m_dir->path());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path("config"));
-    }
-    void cleanup()
-    {
-        m_w.reset();
-        platform::SetExecutableDirectory(QString());
-    }
+    void init() { setUpWindow(); }
+    void cleanup() { tearDownWindow(); }
 
     void sortingReordersTheJoin_data();
     void sortingReordersTheJoin();
@@ -218,7 +187,7 @@ void tst_SourceList::sortingReordersTheJoin()
     QFETCH(QList<int>, clicks);
     QFETCH(QStringList, order);
 
-    TFrmDidezo &w = window();
+    TFrmDidezo &w = activeWindow();
     // Sizes b < a < c; times b oldest, c newest.
     const QMap<QString, QByteArray> contents{{"a", "aa"}, {"b", "b"}, {"c", "ccc"}};
     const QMap<QString, int> daysOld{{"a", 2}, {"b", 3}, {"c", 1}};
@@ -231,10 +200,7 @@ void tst_SourceList::sortingReordersTheJoin()
         QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-daysOld[name]),
                                  QFileDevice::FileModificationTime));
     }
-    m_dialogs->openAnswers << paths;
-    m_dialogs->saveAnswers << path("out.bin");
-    w.BtnAddClick();
-    w.BtnBrowseClick();
+    choose(w, paths, path("out.bin"));
 
     for (int section : clicks)
         clickHeader(w, section);
@@ -284,7 +250,7 @@ void tst_SourceList::editsKeepGridAndListInStep()
     QFETCH(QString, command);
     QFETCH(QStringList, order);
 
-    TFrmDidezo &w = window();
+    TFrmDidezo &w = activeWindow();
     QVERIFY(w.FilView->MultiSelect());
     const QStringList paths = addFiles(w, {"a", "b"});
     m_dialogs->openAnswers << QStringList{paths[0], path("c"), path("d")};
@@ -330,17 +296,14 @@ void tst_SourceList::editsInsideTheMergePump()
     QFETCH(QString, command);
     QFETCH(QByteArray, expected);
 
-    TFrmDidezo &w = window();
+    TFrmDidezo &w = activeWindow();
     QStringList paths;
     const QList<QByteArray> contents{QByteArray(900, 'a'), QByteArray(900, 'b'), "late"};
     for (int i = 0; i < 3; ++i) {
         paths << path(QString("src%1").arg(i));
         write(paths.last(), contents[i]);
     }
-    m_dialogs->openAnswers << paths;
-    m_dialogs->saveAnswers << path("out.bin");
-    w.BtnAddClick();
-    w.BtnBrowseClick();
+    choose(w, paths, path("out.bin"));
     write(path("out.bin"), "old");
 
     int pumps = 0;
@@ -363,7 +326,7 @@ void tst_SourceList::editsInsideTheMergePump()
 
 void tst_SourceList::filesDroppedFromTheDesktop()
 {
-    TFrmDidezo &w = window();
+    TFrmDidezo &w = activeWindow();
     addFiles(w, {"first"});
     for (const char *name : {"part10", "part2"})
         write(path(name), name);
@@ -423,7 +386,7 @@ void tst_SourceList::filesFromTheCommandLine()
 
 void tst_SourceList::figuresShowInFull()
 {
-    TFrmDidezo &w = window();
+    TFrmDidezo &w = activeWindow();
     // A 4.7 GB file (sparse, no disk space) and one whose name is longer than its column.
     const QString big = path("disc-image.iso");
     {

@@ -1,11 +1,8 @@
 // The main window driven through its handlers, with scripted dialogs and a scripted pump.
 
-#include "Application.h"
 #include "Filelist.h"
-#include "ScriptedDialogs.h"
-#include "TestFiles.h"
 #include "UnitAbout.h"
-#include "UnitDidezo.h"
+#include "WindowFixture.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -49,50 +46,13 @@ QByteArray entries(const QList<std::pair<QByteArray, QByteArray>> &pairs)
 
 } // namespace
 
-class tst_UnitDidezo : public QObject
+class tst_UnitDidezo : public QObject, private WindowFixture
 {
     Q_OBJECT
 
-private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<TFrmDidezo> m_w;
-    QString path(const QString &name) const { return m_dir->filePath(name); }
-    // A window whose program directory is the test's own folder.
-    TFrmDidezo &window(bool show = true)
-    {
-        m_w = std::make_unique<TFrmDidezo>(nullptr, m_dialogs.get());
-        if (show)
-            m_w->show();
-        return *m_w;
-    }
-    // Source files a, b, c... of the given contents.
-    QStringList sources(const QList<QByteArray> &contents)
-    {
-        QStringList paths;
-        for (int i = 0; i < contents.size(); ++i) {
-            paths << path(QString("src%1.bin").arg(i));
-            write(paths.last(), contents[i]);
-        }
-        return paths;
-    }
-
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_dialogs = std::make_unique<ScriptedDialogs>();
-        platform::SetExecutableDirectory(m_dir->path());
-        // What the window remembers goes to a folder of the test's own.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path("config"));
-    }
-    void cleanup()
-    {
-        m_w.reset();
-        platform::SetExecutableDirectory(QString());
-        platform::SetUrlOpener(nullptr);
-    }
+    void init() { setUpWindow(); }
+    void cleanup() { tearDownWindow(); }
 
     void startsEmptyWithItsLayout();
     void showAppliesBuiltInTexts();
@@ -243,10 +203,7 @@ void tst_UnitDidezo::cancelledDialogsChangeNothing()
 {
     TFrmDidezo &w = window();
     const QStringList files = sources({"a"});
-    m_dialogs->openAnswers << files;
-    m_dialogs->saveAnswers << path("out.bin");
-    w.BtnAddClick();
-    w.BtnBrowseClick();
+    choose(w, files, path("out.bin"));
     w.BtnAddClick();    // cancelled
     w.BtnBrowseClick(); // cancelled
     QCOMPARE(gridPaths(w), QStringList{"1=" + files[0]});
@@ -296,10 +253,7 @@ void tst_UnitDidezo::mergeClearAndStopFromTheKeyboard()
     // Ctrl+S stays Browse.
     QCOMPARE(w.ActMerge->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
     const QStringList files = sources({QByteArray(900, 'a'), QByteArray(900, 'b')});
-    m_dialogs->openAnswers << files;
-    m_dialogs->saveAnswers << path("out.bin");
-    w.BtnAddClick();
-    w.BtnBrowseClick();
+    choose(w, files, path("out.bin"));
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
 
@@ -367,10 +321,7 @@ void tst_UnitDidezo::mergeThroughTheWindow()
 {
     TFrmDidezo &w = window();
     const QStringList files = sources({"abc", "", "12345"});
-    m_dialogs->openAnswers << files;
-    m_dialogs->saveAnswers << path("out.bin");
-    w.BtnAddClick();
-    w.BtnBrowseClick();
+    choose(w, files, path("out.bin"));
     w.BtnMerge->click();
     QCOMPARE(readAll(path("out.bin")), QByteArray("abc12345"));
     QCOMPARE(w.PrbStatus->value(), 0);
@@ -434,10 +385,7 @@ void tst_UnitDidezo::commandsInsideTheMergePump()
 
     TFrmDidezo &w = window();
     const QStringList files = sources({QByteArray(900, 'a'), QByteArray(900, 'b'), "late"});
-    m_dialogs->openAnswers << files.mid(0, 2);
-    m_dialogs->saveAnswers << path("out.bin");
-    w.BtnAddClick();
-    w.BtnBrowseClick();
+    choose(w, files.mid(0, 2), path("out.bin"));
     write(path("out.bin"), "old");
     m_dialogs->openAnswers << files.mid(2);
     m_dialogs->saveAnswers << path("other.bin");
@@ -488,10 +436,7 @@ void tst_UnitDidezo::closeDuringMergeCancelsIt()
 {
     TFrmDidezo &w = window();
     const QStringList files = sources({QByteArray(900, 'a'), QByteArray(900, 'b')});
-    m_dialogs->openAnswers << files;
-    m_dialogs->saveAnswers << path("out.bin");
-    w.BtnAddClick();
-    w.BtnBrowseClick();
+    choose(w, files, path("out.bin"));
     write(path("out.bin"), "precious");
     bool visibleAfterClose = true;
     int pumps = 0;
@@ -629,7 +574,7 @@ void tst_UnitDidezo::rememberedLanguageAndViewStyle()
         QVERIFY(w.MenLanguage->actions().at(1)->isChecked());
     }
     // Kept where the test said, not in the user's own settings.
-    QVERIFY(QFile::exists(path("config/Corvane/Didezo.conf")));
+    QVERIFY(QFile::exists(settingsFile()));
 }
 
 void tst_UnitDidezo::resortingChangesMergeOrder()
@@ -640,10 +585,7 @@ void tst_UnitDidezo::resortingChangesMergeOrder()
         files << path(name);
         write(files.last(), name);
     }
-    m_dialogs->openAnswers << files;
-    m_dialogs->saveAnswers << path("out.bin");
-    w.BtnAddClick();
-    w.BtnBrowseClick();
+    choose(w, files, path("out.bin"));
     // Any sort of the list, not only a click, takes the grid with it.
     w.FilView->SortItems();
     QCOMPARE(w.FilView->Items()->Item(0)->Caption(), QStringLiteral("a.txt"));
@@ -778,10 +720,7 @@ void tst_UnitDidezo::joinRefreshesTheRowsOfItsDestination()
     const QStringList files = sources({"abc", "x"});
     write(path("out.bin"), "old");
     // The destination is listed twice, under two spellings, between other sources.
-    m_dialogs->openAnswers << QStringList{files[0], path("out.bin"), files[1], path("sub/../out.bin")};
-    m_dialogs->saveAnswers << path("out.bin");
-    w.BtnAddClick();
-    w.BtnBrowseClick();
+    choose(w, QStringList{files[0], path("out.bin"), files[1], path("sub/../out.bin")}, path("out.bin"));
     w.FilView->SetSortColumn(fiSize); // the join follows this order; the refresh must keep it
     auto rows = [&] {
         QStringList texts;
@@ -856,10 +795,7 @@ void tst_UnitDidezo::mergeAsksAboutAGap()
         parts << path(name);
         write(parts.last(), name);
     }
-    m_dialogs->openAnswers << parts;
-    m_dialogs->saveAnswers << path("out.bin");
-    w.BtnAddClick();
-    w.BtnBrowseClick();
+    choose(w, parts, path("out.bin"));
 
     // No: nothing is written.
     m_dialogs->askAnswers << false;
@@ -916,10 +852,7 @@ void tst_UnitDidezo::checksumsThroughTheWindow()
     QFETCH(bool, written);
 
     TFrmDidezo &w = window();
-    m_dialogs->openAnswers << sources({"a", "bc"});
-    m_dialogs->saveAnswers << path("out.bin");
-    w.BtnAddClick();
-    w.BtnBrowseClick();
+    choose(w, sources({"a", "bc"}), path("out.bin"));
     write(path(name), text);
     write(path("out.bin"), "old");
     w.BtnMergeClick();

@@ -9,9 +9,7 @@
 #include "Filelist.h"
 #include "InstallationRecord.h"
 #include "ListItems.h"
-#include "ScriptedDialogs.h"
-#include "TestFiles.h"
-#include "UnitDidezo.h"
+#include "WindowFixture.h"
 #include "class_init.h"
 
 #include <QAction>
@@ -49,16 +47,6 @@ MergeOptions bytePumpsOnly()
     MergeOptions options;
     options.pumpInterval = std::chrono::hours(1);
     return options;
-}
-
-// Everything in a folder but the names given: staged files a failed merge left behind.
-QStringList leftovers(const QString &folder, const QStringList &expected)
-{
-    QStringList names =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &name : expected)
-        names.removeAll(name);
-    return names;
 }
 
 // A small tmpfs on a folder, unmounted when dropped.
@@ -211,32 +199,14 @@ private:
 };
 } // namespace
 
-class tst_Faults : public QObject
+class tst_Faults : public QObject, private WindowFixture
 {
     Q_OBJECT
 
 private:
     QTemporaryDir m_home;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<TFrmDidezo> m_w;
     int m_fresh = 0;
 
-    QString path(const QString &name) const { return m_dir->filePath(name); }
-    TFrmDidezo &window()
-    {
-        m_w = std::make_unique<TFrmDidezo>(nullptr, m_dialogs.get());
-        m_w->show();
-        return *m_w;
-    }
-    // Lists the sources and chooses the destination through Add and Browse.
-    void choose(TFrmDidezo &w, const QStringList &sources, const QString &destination)
-    {
-        m_dialogs->openAnswers << sources;
-        m_dialogs->saveAnswers << destination;
-        w.BtnAddClick();
-        w.BtnBrowseClick();
-    }
     // The window is idle and a plain merge of new files still works, with no box.
     void mergesAgain(TFrmDidezo &w)
     {
@@ -266,17 +236,8 @@ private Q_SLOTS:
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(InstallationFolder().startsWith(m_home.path()));
     }
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_dialogs = std::make_unique<ScriptedDialogs>();
-        platform::SetExecutableDirectory(m_dir->path());
-    }
-    void cleanup()
-    {
-        m_w.reset();
-        platform::SetExecutableDirectory(QString());
-    }
+    void init() { setUpWindow(); }
+    void cleanup() { tearDownWindow(); }
 
     void fullDisk_data();
     void fullDisk();
