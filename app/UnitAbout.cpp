@@ -14,8 +14,6 @@
 #include <QScreen>
 #include <QShowEvent>
 
-TFrmAbout *FrmAbout = nullptr;
-
 namespace {
 
 QFont ArialFont(bool bold)

@@ -67,6 +67,3 @@ private:
     // The version line with %1 for VersionNumber.
     QString m_aVersionLine;
 };
-
-// The one About window, created hidden at start-up right after the main window.
-extern TFrmAbout *FrmAbout;

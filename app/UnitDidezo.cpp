@@ -25,8 +25,6 @@
 #include <QTimer>
 #include <QTreeView>
 
-TFrmDidezo *FrmDidezo = nullptr;
-
 const QString TFrmDidezo::WebAddress = QStringLiteral("www.corvane.example");
 
 namespace {
@@ -218,6 +216,7 @@ TFrmDidezo::TFrmDidezo(QWidget *parent, platform::IDialogs *dialogs)
         {"m_checkWords.joinMismatch", &m_checkWords.joinMismatch},
         {"m_checkWords.partMismatch", &m_checkWords.partMismatch},
     };
+    m_about = new TFrmAbout(this);
 }
 
 TFrmDidezo::~TFrmDidezo() = default;
@@ -844,8 +843,7 @@ void TFrmDidezo::MenHowToUseClick()
 
 void TFrmDidezo::MenInfoClick()
 {
-    if (FrmAbout)
-        m_dialogs->ShowModal(FrmAbout);
+    m_dialogs->ShowModal(m_about);
 }
 
 void TFrmDidezo::ImgLogoDblClick()
@@ -939,8 +937,7 @@ void TFrmDidezo::ApplyLanguage(const QString &name)
     const SettingsEncoding encoding = SettingsEncodingOf(m_pInitFile.get());
     for (const QString &target : ApplyCaptions(this, "FrmMain.", m_textTargets, m_pInitFile.get(), encoding))
         qWarning("The caption table names %s, which the main window lacks", qPrintable(target));
-    if (auto *about = findChild<TFrmAbout *>(QString(), Qt::FindDirectChildrenOnly))
-        about->ApplyLanguage(m_pInitFile.get(), encoding);
+    m_about->ApplyLanguage(m_pInitFile.get(), encoding);
     platform::UseQtTranslation(::Translate(m_pInitFile.get(), LocaleKey, "", encoding));
     captionsChanged();
 }

@@ -22,6 +22,7 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class TFileList;
+class TFrmAbout;
 class class_init;
 class WindowMergeHost;
 
@@ -42,9 +43,13 @@ class TFrmDidezo : public QMainWindow
     Q_OBJECT
 
 public:
-    // dialogs shows every box and dialog; null means the real ones.
+    // dialogs shows every box and dialog; null means the real ones. The About window is built
+    // hidden with the main window, as a child of it.
     explicit TFrmDidezo(QWidget *parent = nullptr, platform::IDialogs *dialogs = nullptr);
     ~TFrmDidezo() override;
+
+    // The About window that Info shows.
+    TFrmAbout *FrmAbout() const { return m_about; }
 
     TStringGrid StgSources;
     TSaveDialog SvDFile;
@@ -207,6 +212,7 @@ private:
 
     platform::IDialogs *m_dialogs;
     std::unique_ptr<platform::IDialogs> m_ownDialogs;
+    TFrmAbout *m_about = nullptr;
     std::function<void()> m_pump;
     QActionGroup *m_viewGroup = nullptr;
     QActionGroup *m_languageGroup = nullptr;
@@ -237,5 +243,3 @@ private:
     // whether to add the whole set.
     QStringList m_startFiles;
 };
-
-extern TFrmDidezo *FrmDidezo;

@@ -68,13 +68,12 @@ class tst_Captions : public QObject, private WindowFixture
 private:
     TFrmAbout *m_about = nullptr;
 
-    // The main window with its About window, shown, in the catalogue's default language.
+    // The main window, shown, in the catalogue's default language, and its About window.
     TFrmDidezo &window()
     {
-        m_w = std::make_unique<TFrmDidezo>(nullptr, m_dialogs.get());
-        m_about = new TFrmAbout(m_w.get());
-        m_w->show();
-        return *m_w;
+        TFrmDidezo &w = WindowFixture::window();
+        m_about = w.FrmAbout();
+        return w;
     }
     // Picks a language from the Language menu, as the user does.
     void choose(const QString &language)

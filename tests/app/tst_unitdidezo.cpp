@@ -519,11 +519,9 @@ void tst_UnitDidezo::helpInfoAndLogo()
     QCOMPARE(m_dialogs->boxes[0].text, w.HelpText());
     QCOMPARE(m_dialogs->boxes[0].type, platform::MsgDlgType::Confirmation);
 
-    TFrmAbout about(&w);
-    FrmAbout = &about;
+    QVERIFY(w.FrmAbout() && !w.FrmAbout()->isVisible());
     w.MenInfo->trigger();
-    FrmAbout = nullptr;
-    QCOMPARE(m_dialogs->modals, QList<QDialog *>{&about});
+    QCOMPARE(m_dialogs->modals, QList<QDialog *>{w.FrmAbout()});
 
     QStringList opened;
     platform::SetUrlOpener([&](const QString &url) { opened << url; });
@@ -637,8 +635,10 @@ void tst_UnitDidezo::labelsShowTextAsItReads()
         };
         QVERIFY2(picture(label) == picture(&plain), qPrintable(label->objectName()));
     }
+    // The About window, a child window, has its own tests.
     for (const QLabel *label : w.findChildren<QLabel *>())
-        QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+        if (label->window() == &w)
+            QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
 }
 
 void tst_UnitDidezo::destinationLabelsFitAfterResizes()
@@ -688,7 +688,8 @@ void tst_UnitDidezo::menusKeepTheDesktopFontAndOnlyTheLogoShowsAHand()
 
     QList<const QWidget *> hands;
     for (const QWidget *widget : w.findChildren<QWidget *>())
-        if (widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::PointingHandCursor)
+        if (widget->window() == &w && widget->testAttribute(Qt::WA_SetCursor) &&
+            widget->cursor().shape() == Qt::PointingHandCursor)
             hands << widget;
     QCOMPARE(hands, QList<const QWidget *>{w.ImgLogo});
 }
