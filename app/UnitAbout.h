@@ -46,6 +46,12 @@ public:
     void EdtMailDblClick();
     void EdtWebDblClick();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The controls, reached from outside by their object names.
     QLabel *LblEMail;
     QLabel *LblWeb;
     QFrame *PnlAbout;
@@ -58,12 +64,6 @@ public:
     QPushButton *BtnOK;
     QLineEdit *EdtMail;
     QLineEdit *EdtWeb;
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     // The version line with %1 for VersionNumber.
     QString m_aVersionLine;
 };

@@ -224,6 +224,7 @@ TFrmDidezo::~TFrmDidezo() = default;
 void TFrmDidezo::createMenus()
 {
     MenMain = menuBar();
+    MenMain->setObjectName(QStringLiteral("MenMain"));
     MenMain->setNativeMenuBar(false);
     // The menus keep the desktop's menu font, not the window's Arial bold: every property set,
     // so that none is inherited.
@@ -463,6 +464,7 @@ void TFrmDidezo::createControls()
     ImgTopLeft = picture(QStringLiteral("ImgTopLeft.jpg"));
     ImgTop = picture(QStringLiteral("ImgTop.jpg"));
     ImgLogo = picture(QStringLiteral("Logo.png"), false);
+    ImgLogo->setObjectName(QStringLiteral("ImgLogo"));
     ImgLogo->setToolTip(WebAddress);
     ImgLogo->setCursor(Qt::PointingHandCursor);
     ImgLogo->OnDblClick = [this] { ImgLogoDblClick(); };

@@ -56,7 +56,10 @@ QString qtCancelText()
 // The header text of a details column.
 QString columnHeader(TFrmDidezo &w, TFileInfo kind)
 {
-    return w.FilView->Items()->headerData(ColumnInfos[kind].ColIndex, Qt::Horizontal).toString();
+    return child<TFileList>(w, "FilView")
+        ->Items()
+        ->headerData(ColumnInfos[kind].ColIndex, Qt::Horizontal)
+        .toString();
 }
 
 } // namespace
@@ -78,7 +81,7 @@ private:
     // Picks a language from the Language menu, as the user does.
     void choose(const QString &language)
     {
-        for (QAction *item : m_w->MenLanguage->actions()) {
+        for (QAction *item : child<QMenu>(*m_w, "MenLanguage")->actions()) {
             if (item->isVisible() && item->text() == language) {
                 item->trigger();
                 return;
@@ -146,6 +149,7 @@ void tst_Captions::everyTextFollowsTheLanguage()
     QFETCH(QString, file);
     QFETCH(QStringList, expected);
     TFrmDidezo &w = window();
+    auto *bar = child<QProgressBar>(w, "PrbStatus");
     choose(language);
 
     // Every control the table names shows the language file's text.
@@ -168,7 +172,7 @@ void tst_Captions::everyTextFollowsTheLanguage()
     QCOMPARE(box.text, expected[2] + missing + u'.');
     write(missing, "abc");
     w.BtnMergeClick();
-    QVERIFY2(w.PrbStatus->text().contains(expected[3]), qPrintable(w.PrbStatus->text()));
+    QVERIFY2(bar->text().contains(expected[3]), qPrintable(bar->text()));
     m_dialogs->boxes.clear();
     w.MenHowToUseClick();
     QCOMPARE(m_dialogs->boxes.value(0).caption, Translate(&store, "FrmMain.MsgDlg.Confirmation", ""));
@@ -183,7 +187,7 @@ void tst_Captions::everyTextFollowsTheLanguage()
     QVERIFY2(m_dialogs->questions.value(0).endsWith(Translate(&store, "FrmMain.ContinueAnyway", "")),
              qPrintable(m_dialogs->questions.value(0)));
     m_about->show();
-    QCOMPARE(m_about->LblVersion->text(),
+    QCOMPARE(child<QLabel>(*m_about, "LblVersion")->text(),
              Translate(&store, "FrmAbout.LblVersion", "").arg(TFrmAbout::VersionNumber));
 }
 
@@ -201,24 +205,33 @@ void tst_Captions::captionsFitTheirControls()
 {
     QFETCH(QString, language);
     TFrmDidezo &w = window();
+    auto *btnAdd = child<TSpeedButton>(w, "BtnAdd");
+    auto *btnBrowse = child<TSpeedButton>(w, "BtnBrowse");
+    auto *btnMerge = child<TSpeedButton>(w, "BtnMerge");
+    auto *btnStop = child<TSpeedButton>(w, "BtnStop");
+    auto *pnlTop = child<TPanel>(w, "PnlTop");
+    auto *lblDestinationFile = child<TLabel>(w, "LblDestinationFile");
+    auto *bar = child<QProgressBar>(w, "PrbStatus");
+    auto *btnClear = child<TSpeedButton>(w, "BtnClear");
+    auto *lblDestination = child<TLabel>(w, "LblDestination");
     choose(language);
 
-    for (TSpeedButton *button : {w.BtnAdd, w.BtnClear, w.BtnBrowse, w.BtnMerge, w.BtnStop})
+    for (TSpeedButton *button : {btnAdd, btnClear, btnBrowse, btnMerge, btnStop})
         QVERIFY2(button->sizeHint().width() <= button->width(),
                  qPrintable(button->objectName() + u" cuts \"" + button->text() + u'"'));
     const auto fits = [](const QWidget *control, const QString &text) {
         QVERIFY2(control->fontMetrics().horizontalAdvance(text) <= control->contentsRect().width(),
                  qPrintable(control->objectName() + u" cuts \"" + text + u'"'));
     };
-    fits(w.PnlTop, w.PnlTop->Caption());
-    fits(w.LblDestinationFile, w.LblDestinationFile->text());
-    fits(w.LblDestination, w.LblDestination->text());
+    fits(pnlTop, pnlTop->Caption());
+    fits(lblDestinationFile, lblDestinationFile->text());
+    fits(lblDestination, lblDestination->text());
     // What grew keeps clear of its neighbours.
-    QVERIFY(w.BtnAdd->geometry().right() < w.BtnClear->geometry().left());
-    QVERIFY(w.BtnClear->geometry().right() < w.Image1->geometry().left());
-    QVERIFY(w.BtnMerge->geometry().right() < w.PrbStatus->geometry().left());
-    QVERIFY(w.PrbStatus->geometry().right() < w.BtnStop->geometry().left());
-    QVERIFY(w.BtnBrowse->geometry().right() < w.LblDestination->geometry().left());
+    QVERIFY(btnAdd->geometry().right() < btnClear->geometry().left());
+    QVERIFY(btnClear->geometry().right() < child<TImage>(w, "Image1")->geometry().left());
+    QVERIFY(btnMerge->geometry().right() < bar->geometry().left());
+    QVERIFY(bar->geometry().right() < btnStop->geometry().left());
+    QVERIFY(btnBrowse->geometry().right() < lblDestination->geometry().left());
 
     m_about->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_about));
@@ -229,7 +242,8 @@ void tst_Captions::captionsFitTheirControls()
         QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
                  qPrintable(label->objectName() + u" cuts \"" + label->text() + u'"'));
     }
-    QVERIFY(m_about->BtnOK->sizeHint().width() <= m_about->BtnOK->width());
+    const QPushButton *ok = child<QPushButton>(*m_about, "BtnOK");
+    QVERIFY(ok->sizeHint().width() <= ok->width());
 }
 
 // A language file written before the newer texts existed: those texts stay English, also after
@@ -242,15 +256,15 @@ void tst_Captions::languageFileWithoutTheNewKeys()
     QCOMPARE(qtCancelText(), u"Abbrechen"_s);
     w.ApplyLanguage(u"Old.txt"_s);
 
-    QCOMPARE(w.BtnAdd->text(), u"Hinzufügen"_s);
-    QCOMPARE(w.MenInfo->text(), u"Info"_s);
-    QCOMPARE(w.MenRemove->text(), u"Remove\tDel"_s);
+    QCOMPARE(child<TSpeedButton>(w, "BtnAdd")->text(), u"Hinzufügen"_s);
+    QCOMPARE(child<QAction>(w, "MenInfo")->text(), u"Info"_s);
+    QCOMPARE(child<QAction>(w, "MenRemove")->text(), u"Remove\tDel"_s);
     QCOMPARE(columnHeader(w, fiModified), u"Modified"_s);
     QCOMPARE(m_about->windowTitle(), u"About Corvane Didezo"_s);
-    QCOMPARE(m_about->LblEMail->text(), u"E-Mail:"_s);
-    QCOMPARE(m_about->BtnOK->text(), u"OK"_s);
+    QCOMPARE(child<QLabel>(*m_about, "LblEMail")->text(), u"E-Mail:"_s);
+    QCOMPARE(child<QPushButton>(*m_about, "BtnOK")->text(), u"OK"_s);
     m_about->show();
-    QCOMPARE(m_about->LblVersion->text(), u"Version 1.606 (30.05.2008)"_s);
+    QCOMPARE(child<QLabel>(*m_about, "LblVersion")->text(), u"Version 1.606 (30.05.2008)"_s);
     QCOMPARE(qtCancelText(), u"Cancel"_s);
 
     const ScriptedDialogs::Box box = failedJoinBox(path("gone.bin"));
@@ -280,7 +294,7 @@ void tst_Captions::qtTextsFollowTheLanguage()
     QCOMPARE(qtCancelText(), u"Cancel"_s);
     QCOMPARE(openCancelText(), u"Cancel"_s);
     choose(u"Deutsch"_s);
-    m_w->MenEnglish->trigger(); // the built-in English
+    child<QAction>(*m_w, "MenEnglish")->trigger(); // the built-in English
     QCOMPARE(qtCancelText(), u"Cancel"_s);
 }
 
@@ -321,27 +335,33 @@ void tst_Captions::longCaptionsStopAtTheirBand()
         text += "  " + QByteArray(key) + "=\"" + longText + "\"\n";
     write(path("Pirate.txt"), text);
     TFrmDidezo &w = window();
+    auto *btnAdd = child<TSpeedButton>(w, "BtnAdd");
+    auto *btnClear = child<TSpeedButton>(w, "BtnClear");
+    auto *btnBrowse = child<TSpeedButton>(w, "BtnBrowse");
+    auto *lblDestination = child<TLabel>(w, "LblDestination");
+    auto *btnMerge = child<TSpeedButton>(w, "BtnMerge");
+    auto *btnStop = child<TSpeedButton>(w, "BtnStop");
     const auto geometries = [&] {
         QList<QRect> g;
-        for (QWidget *c : {static_cast<QWidget *>(w.BtnAdd), static_cast<QWidget *>(w.BtnClear),
-                           static_cast<QWidget *>(w.BtnBrowse), static_cast<QWidget *>(w.LblDestination),
-                           static_cast<QWidget *>(w.BtnMerge), static_cast<QWidget *>(w.BtnStop)})
+        for (QWidget *c : {static_cast<QWidget *>(btnAdd), static_cast<QWidget *>(btnClear),
+                           static_cast<QWidget *>(btnBrowse), static_cast<QWidget *>(lblDestination),
+                           static_cast<QWidget *>(btnMerge), static_cast<QWidget *>(btnStop)})
             g << c->geometry();
         return g;
     };
     const QList<QRect> english = geometries();
     w.ApplyLanguage(u"Pirate.txt"_s);
 
-    QCOMPARE(w.BtnAdd->geometry(), QRect(23, 3, 196, 27));
-    QCOMPARE(w.BtnClear->geometry(), QRect(123 + 98, 3, 204, 27)); // pushed by Add
-    QCOMPARE(w.BtnBrowse->geometry(), QRect(3, 21, 252, 25));
-    QCOMPARE(w.LblDestination->x(), 145 + 126);
+    QCOMPARE(btnAdd->geometry(), QRect(23, 3, 196, 27));
+    QCOMPARE(btnClear->geometry(), QRect(123 + 98, 3, 204, 27)); // pushed by Add
+    QCOMPARE(btnBrowse->geometry(), QRect(3, 21, 252, 25));
+    QCOMPARE(lblDestination->x(), 145 + 126);
     // Merge and Stop stop four pixels short of the progress bar; Stop keeps its right edge.
-    QCOMPARE(w.BtnMerge->geometry(), QRect(24, 15, 165 - 4 - 24, 25));
-    QCOMPARE(w.BtnStop->geometry(), QRect(165 + 308 + 4, 13, 576 - 477, 27));
-    QCOMPARE(w.PrbStatus->geometry(), QRect(165, 16, 308, 23));
+    QCOMPARE(btnMerge->geometry(), QRect(24, 15, 165 - 4 - 24, 25));
+    QCOMPARE(btnStop->geometry(), QRect(165 + 308 + 4, 13, 576 - 477, 27));
+    QCOMPARE(child<QProgressBar>(w, "PrbStatus")->geometry(), QRect(165, 16, 308, 23));
 
-    w.MenEnglish->trigger();
+    child<QAction>(w, "MenEnglish")->trigger();
     QCOMPARE(geometries(), english);
 }
 
@@ -350,6 +370,7 @@ void tst_Captions::longCaptionsStopAtTheirBand()
 void tst_Captions::headerKeepsItsSortArrow()
 {
     TFrmDidezo &w = window();
+    auto *list = child<TFileList>(w, "FilView");
     QStringList files;
     for (const char *name : {"b.txt", "a.txt"}) {
         files << path(QLatin1String(name));
@@ -357,10 +378,10 @@ void tst_Captions::headerKeepsItsSortArrow()
     }
     m_dialogs->openAnswers << files;
     w.BtnAddClick();
-    w.FilView->SetSortColumn(fiName); // the current column: descending
-    w.FilView->SetSortColumn(fiName); // ascending again, now with its arrow
-    QCOMPARE(w.FilView->Items()->Item(0)->Caption(), u"a.txt"_s);
-    const QHeaderView *header = w.FilView->DetailsView()->header();
+    list->SetSortColumn(fiName); // the current column: descending
+    list->SetSortColumn(fiName); // ascending again, now with its arrow
+    QCOMPARE(list->Items()->Item(0)->Caption(), u"a.txt"_s);
+    const QHeaderView *header = list->DetailsView()->header();
     QVERIFY(header->isSortIndicatorShown());
     const int section = header->sortIndicatorSection();
     const Qt::SortOrder order = header->sortIndicatorOrder();
@@ -371,8 +392,8 @@ void tst_Captions::headerKeepsItsSortArrow()
     QVERIFY(header->isSortIndicatorShown());
     QCOMPARE(header->sortIndicatorSection(), section);
     QCOMPARE(header->sortIndicatorOrder(), order);
-    QCOMPARE(w.FilView->Items()->Item(0)->Caption(), u"a.txt"_s);
-    QCOMPARE(w.StgSources.Cell(1, 1), files[1]);
+    QCOMPARE(list->Items()->Item(0)->Caption(), u"a.txt"_s);
+    QCOMPARE(w.SourceGrid().Cell(1, 1), files[1]);
 }
 
 QTEST_MAIN(tst_Captions)
