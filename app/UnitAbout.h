@@ -51,6 +51,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void createCard();
+    void createOkButton();
+    void createAddresses();
+
     // The controls, reached from outside by their object names.
     QLabel *LblEMail;
     QLabel *LblWeb;

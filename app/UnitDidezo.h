@@ -18,6 +18,7 @@
 
 class QAction;
 class QActionGroup;
+class QKeySequence;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -193,12 +194,31 @@ private:
     QAction *ActMoveUp;
     QAction *ActMoveDown;
 
-
+    // Building the window.
+    using Command = void (TFrmDidezo::*)();
+    enum class Ground { Frame, Band }; // what a button stands on
+    void placeOnScreen();
+    void bindTexts();
+    QMenu *addMenu(const char *name, const QString &caption);
+    QAction *addItem(QMenu *menu, const char *name, const QString &caption, Command command = nullptr);
+    QAction *addShortcut(QWidget *owner, const char *name, const QKeySequence &key, Command command,
+                         Qt::ShortcutContext context);
     void createMenus();
+    void createShortcuts();
+    void createSourceMenu();
+    TSpeedButton *speedButton(const char *name, const char *glyph, const QString &caption, Ground ground,
+                              Command command);
     void createControls();
+    TPanel *createTopBand();
+    TPanel *createBottomBand();
+    TPanel *createLeftStrip();
+    TPanel *createRightStrip();
+    TPanel *createCentre();
+    TPanel *createDestinationBar();
+    TFileList *createFileList();
+
     void setViewStyle(int style, QAction *item);
     void captionsChanged();
-    void createSourceMenu();
     void restoreViewStyle();
     void restoreLanguage();
     void reportMissingFiles();
