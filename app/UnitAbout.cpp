@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "Captions.h"
 #include "Controls.h"
+#include "Program.h"
 
 #include <QFont>
 #include <QFrame>
@@ -130,13 +131,8 @@ void TFrmAbout::createAddresses()
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
     LblEMail = label(this, "LblEMail", QString(), QRect(8, 237, 55, 17), font(), left);
     LblWeb = label(this, "LblWeb", QString(), QRect(8, 257, 55, 17), font(), left);
-    EdtMail = linkEdit(this, "EdtMail", QString(MailAddress), QRect(64, 237, 217, 17));
-    EdtWeb = linkEdit(this, "EdtWeb", QString(WebAddress), QRect(64, 257, 217, 17));
-}
-
-QString TFrmAbout::Version()
-{
-    return BuiltInCaption("FrmAbout.LblVersion").arg(VersionNumber);
+    EdtMail = linkEdit(this, "EdtMail", QLatin1String(MakerMailAddress), QRect(64, 237, 217, 17));
+    EdtWeb = linkEdit(this, "EdtWeb", QLatin1String(MakerWebAddress), QRect(64, 257, 217, 17));
 }
 
 void TFrmAbout::ApplyLanguage(class_init *store, SettingsEncoding encoding)
@@ -157,17 +153,17 @@ int TFrmAbout::ShowModal()
 
 void TFrmAbout::FormShow()
 {
-    LblVersion->setText(m_aVersionLine.arg(VersionNumber));
+    LblVersion->setText(m_aVersionLine.arg(QLatin1String(ProgramVersionNumber)));
 }
 
 void TFrmAbout::EdtMailDblClick()
 {
-    platform::OpenUrl(QStringLiteral("mailto:") + QString(MailAddress));
+    platform::OpenUrl(QStringLiteral("mailto:") + QLatin1String(MakerMailAddress));
 }
 
 void TFrmAbout::EdtWebDblClick()
 {
-    platform::OpenUrl(QString(WebAddress));
+    platform::OpenUrl(QLatin1String(MakerWebAddress));
 }
 
 void TFrmAbout::showEvent(QShowEvent *event)

@@ -4,6 +4,7 @@
 #include "Filelist.h"
 #include "InstallationRecord.h"
 #include "Languages.h"
+#include "Program.h"
 #include "UnitAbout.h"
 #include "class_init.h"
 
@@ -24,8 +25,6 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QTreeView>
-
-const QString TFrmDidezo::WebAddress = QStringLiteral("www.corvane.example");
 
 namespace {
 
@@ -419,7 +418,7 @@ TPanel *TFrmDidezo::createTopBand()
     ImgTop = picture("ImgTop");
     Image1 = picture("Image1");
     ImgLogo = picture("ImgLogo", "Logo.png", false);
-    ImgLogo->setToolTip(WebAddress);
+    ImgLogo->setToolTip(QLatin1String(MakerWebAddress));
     ImgLogo->setCursor(Qt::PointingHandCursor);
     ImgLogo->OnDblClick = [this] { ImgLogoDblClick(); };
     Panel1->Place(ImgTopLeft, TAlign::alLeft, 20);
@@ -892,7 +891,7 @@ void TFrmDidezo::MenInfoClick()
 
 void TFrmDidezo::ImgLogoDblClick()
 {
-    platform::OpenUrl(WebAddress);
+    platform::OpenUrl(QLatin1String(MakerWebAddress));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -117,9 +117,6 @@ public:
     void SetMessagePump(std::function<void()> pump) { m_pump = std::move(pump); }
     void ProcessMessages();
 
-    // The maker's web address, shown as the logo's hint and opened by its double-click.
-    static const QString WebAddress;
-
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

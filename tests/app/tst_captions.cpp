@@ -2,6 +2,7 @@
 // Qt's translations, and captions that fit their controls.
 
 #include "Filelist.h"
+#include "Program.h"
 #include "UnitAbout.h"
 #include "WindowFixture.h"
 #include "class_init.h"
@@ -188,7 +189,7 @@ void tst_Captions::everyTextFollowsTheLanguage()
              qPrintable(m_dialogs->questions.value(0)));
     m_about->show();
     QCOMPARE(child<QLabel>(*m_about, "LblVersion")->text(),
-             Translate(&store, "FrmAbout.LblVersion", "").arg(TFrmAbout::VersionNumber));
+             Translate(&store, "FrmAbout.LblVersion", "").arg(QLatin1String(ProgramVersionNumber)));
 }
 
 void tst_Captions::captionsFitTheirControls_data()
