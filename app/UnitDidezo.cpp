@@ -734,14 +734,8 @@ void TFrmDidezo::showMergeResult(const MergeResult &result)
     // A source that fails in the middle leaves the bar where the join stopped.
     if (result.outcome != MergeOutcome::OpenFailed)
         PrbStatus->setValue(0);
-    QString status;
-    if (result.outcome == MergeOutcome::Written) {
-        status = DoneText(result.bytes, result.elapsed, m_progressWords);
-        const QString verified = VerifiedText(result.verification, checkWords());
-        if (!verified.isEmpty())
-            status += QStringLiteral(" \u00b7 ") + verified;
-    }
-    setStatusText(status);
+    setStatusText(result.outcome == MergeOutcome::Written ? JoinedText(result, m_progressWords, m_checkWords)
+                                                          : QString());
     showVerification(result.verification);
     // The destination may be listed as a source too; its rows show what the join wrote.
     if (result.outcome == MergeOutcome::Written)
@@ -757,29 +751,13 @@ void TFrmDidezo::setStatusText(const QString &text)
 
 QString TFrmDidezo::MergeErrorText(MergeError error, const QString &path) const
 {
-    const QString *text = &m_aMException;
-    switch (error) {
-    case MergeError::NoSources:
-        text = &m_aMMessage1;
-        break;
-    case MergeError::NoDestination:
-        text = &m_aMMessage2;
-        break;
-    case MergeError::CannotOpen:
-        text = &m_aMCannotOpen;
-        break;
-    case MergeError::CannotWrite:
-        text = &m_aMCannotWrite;
-        break;
-    case MergeError::Exception:
-        break;
-    }
-    // Before the first language is applied, the texts are English.
-    if (text->isEmpty())
-        return EnglishMergeError(error, path);
-    // The path is filled in once, so that one holding "%1" or "%2" shows as it is.
-    const bool namesPath = error == MergeError::CannotOpen || error == MergeError::CannotWrite;
-    return namesPath && text->contains(u"%1") ? text->arg(path) : *text;
+    // Before the first language is applied, the texts are empty and read as English.
+    return ::MergeErrorText(error, path,
+                            {.noSources = m_aMMessage1,
+                             .noDestination = m_aMMessage2,
+                             .cannotOpen = m_aMCannotOpen,
+                             .cannotWrite = m_aMCannotWrite,
+                             .exception = m_aMException});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -799,7 +777,7 @@ QStringList TFrmDidezo::sourcePaths() const
 QStringList TFrmDidezo::offerPartSets(const QStringList &chosen)
 {
     const QStringList whole = CompletePartSets(chosen, sourcePaths(), namesInFolder);
-    if (whole == chosen || !m_dialogs->Ask(this, AddPartSetsQuestion(whole, checkWords())))
+    if (whole == chosen || !m_dialogs->Ask(this, AddPartSetsQuestion(whole, m_checkWords)))
         return chosen;
     return whole;
 }
@@ -811,7 +789,7 @@ bool TFrmDidezo::confirmPartSets()
     if (SvDFile.FileName.isEmpty())
         return true;
     const QList<PartSetGap> gaps = CheckPartSets(sourcePaths());
-    return gaps.isEmpty() || m_dialogs->Ask(this, PartGapsQuestion(gaps, checkWords()));
+    return gaps.isEmpty() || m_dialogs->Ask(this, PartGapsQuestion(gaps, m_checkWords));
 }
 
 // A digest that did not match is shown with both values; a joined file that fails stays where
@@ -820,13 +798,8 @@ void TFrmDidezo::showVerification(const JoinVerification &verification)
 {
     if (verification.failure)
         m_dialogs->MessageDlg(
-            this, ChecksumFailureText(*verification.failure, verification.failedSource, checkWords()),
+            this, ChecksumFailureText(*verification.failure, verification.failedSource, m_checkWords),
             platform::MsgDlgType::Error);
-}
-
-const CheckWords &TFrmDidezo::checkWords() const
-{
-    return m_checkWords;
 }
 
 void TFrmDidezo::ProcessMessages()

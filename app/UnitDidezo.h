@@ -231,7 +231,6 @@ private:
     QStringList offerPartSets(const QStringList &chosen);
     bool confirmPartSets();
     void showVerification(const JoinVerification &verification);
-    const CheckWords &checkWords() const;
     friend class WindowMergeHost;
 
     platform::IDialogs *m_dialogs;

@@ -1,6 +1,7 @@
 // The windows in each shipped language: every text from the caption table, Qt's own texts from
 // Qt's translations, and captions that fit their controls.
 
+#include "Captions.h"
 #include "Filelist.h"
 #include "Program.h"
 #include "UnitAbout.h"
@@ -17,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -127,6 +129,8 @@ private Q_SLOTS:
     void errorTextsShowPathsAsTheyAre();
     void longCaptionsStopAtTheirBand();
     void headerKeepsItsSortArrow();
+    void shippedTranslations_data();
+    void shippedTranslations();
 };
 
 void tst_Captions::everyTextFollowsTheLanguage_data()
@@ -395,6 +399,55 @@ void tst_Captions::headerKeepsItsSortArrow()
     QCOMPARE(header->sortIndicatorOrder(), order);
     QCOMPARE(list->Items()->Item(0)->Caption(), u"a.txt"_s);
     QCOMPARE(w.SourceGrid().Cell(1, 1), files[1]);
+}
+
+void tst_Captions::shippedTranslations_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("English") << u"English.txt"_s << u"en"_s;
+    QTest::newRow("Deutsch") << u"Deutsch.txt"_s << u"de"_s;
+    QTest::newRow("Francais") << u"Francais.txt"_s << u"fr"_s;
+}
+
+// Every shipped language is complete, and keeps what the program fills into its texts.
+void tst_Captions::shippedTranslations()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, locale);
+    const bool english = file == u"English.txt";
+    // Words that other languages write as English does.
+    const QSet<QByteArray> mayReadAsEnglish{"FrmMain.MenHelp",
+                                            "FrmMain.MenInfo",
+                                            "FrmMain.FilView.Name",
+                                            "FrmMain.FilView.Type",
+                                            "FrmMain.MsgDlg.Information",
+                                            "FrmMain.MsgDlg.OK",
+                                            "FrmMain.PrbStatus.Speed",
+                                            "FrmAbout.LblEMail",
+                                            "FrmAbout.LblVersion",
+                                            "FrmAbout.BtnOK"};
+    const QRegularExpression placeholder(u"%\\d"_s);
+    class_init store;
+    QVERIFY(store.Load(LanguagesDir + file));
+    for (std::span<const CaptionRow> table : CaptionTables) {
+        for (const CaptionRow &row : table) {
+            const QByteArray value = store.ReadString(row.key);
+            const QString builtIn = QString::fromUtf8(row.builtIn);
+            QVERIFY2(!value.isEmpty(), row.key);
+            const QString text = DecodeSettingsText(value);
+            QVERIFY2(text == QString::fromUtf8(value) && !text.contains(QChar::ReplacementCharacter), row.key);
+            // Menu captions keep their shortcut text after a tab.
+            QVERIFY2(text.contains(u'\t') == builtIn.contains(u'\t'), row.key);
+            QCOMPARE(text.count(u'\n'), builtIn.count(u'\n'));
+            QCOMPARE(text.count(placeholder), builtIn.count(placeholder));
+            if (english)
+                QCOMPARE(text, QString(builtIn).remove(u'\r'));
+            else if (!mayReadAsEnglish.contains(row.key))
+                QVERIFY2(text != builtIn, row.key);
+        }
+    }
+    QCOMPARE(QString::fromUtf8(store.ReadString(LocaleKey)), locale);
 }
 
 QTEST_MAIN(tst_Captions)
