@@ -30,16 +30,18 @@ QStringList ApplyCaptions(QWidget *form, const char *prefix, const TextTargets &
                           SettingsEncoding encoding)
 {
     QStringList missing;
-    for (const CaptionRow &row : CaptionTable) {
-        if (!QByteArrayView(row.key).startsWith(prefix))
-            continue;
-        const QString text = Translate(store, row.key, row.builtIn, encoding);
-        const QString target = QString::fromLatin1(row.target);
-        if (QString *kept = texts.value(QByteArray(row.target)))
-            *kept = text;
-        else if (!SetCaptionOf(form->objectName() == target ? form : form->findChild<QObject *>(target),
-                               text))
-            missing.append(target);
+    for (std::span<const CaptionRow> table : CaptionTables) {
+        for (const CaptionRow &row : table) {
+            if (!QByteArrayView(row.key).startsWith(prefix))
+                continue;
+            const QString text = Translate(store, row.key, row.builtIn, encoding);
+            const QString target = QString::fromLatin1(row.target);
+            if (QString *kept = texts.value(QByteArray(row.target)))
+                *kept = text;
+            else if (!SetCaptionOf(form->objectName() == target ? form : form->findChild<QObject *>(target),
+                                   text))
+                missing.append(target);
+        }
     }
     return missing;
 }

@@ -1,7 +1,7 @@
 #include "CommandLine.h"
 
 #include "JoinCommand.h"
-#include "UnitAbout.h"
+#include "Program.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -79,7 +79,7 @@ QString CommandLineUsage()
 
 QString VersionLine()
 {
-    return TFrmAbout::Version();
+    return ProgramVersionText();
 }
 
 QStringList ArgumentsOf(int argc, char *argv[])

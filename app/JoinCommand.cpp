@@ -166,12 +166,8 @@ int RunJoinCommand(int argc, char *argv[])
 
     switch (result.outcome) {
     case MergeOutcome::Written: {
-        QString done = DoneText(result.bytes, result.elapsed, ProgressWords(), QLocale::c());
-        const QString verified = VerifiedText(result.verification, words);
-        if (!verified.isEmpty())
-            done += QStringLiteral(" \u00b7 ") + verified;
-        if (host.terminal() || !verified.isEmpty())
-            printError(done);
+        if (host.terminal() || !VerifiedText(result.verification, words).isEmpty())
+            printError(JoinedText(result, ProgressWords(), words, QLocale::c()));
         return Joined;
     }
     case MergeOutcome::ChecksumMismatch:

@@ -2,6 +2,8 @@
 
 #include "Application.h"
 #include "Captions.h"
+#include "Controls.h"
+#include "Program.h"
 
 #include <QFont>
 #include <QFrame>
@@ -14,39 +16,41 @@
 #include <QScreen>
 #include <QShowEvent>
 
-TFrmAbout *FrmAbout = nullptr;
-
 namespace {
 
-QFont ArialFont(bool bold)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(12);
-    font.setBold(bold);
-    return font;
-}
-
-QLabel *MakeLabel(QWidget *parent, const QString &text, const QRect &geometry, const QFont &font,
-                  Qt::Alignment alignment)
+// A caption in plain text, so that runs of blanks stay.
+QLabel *label(QWidget *parent, const char *name, const QString &text, const QRect &geometry,
+              const QFont &font, Qt::Alignment alignment)
 {
     auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText); // keeps runs of blanks
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
     label->setGeometry(geometry);
     label->setFont(font);
     label->setAlignment(alignment);
     return label;
 }
 
+QLabel *picture(QWidget *parent, const char *name, const QRect &geometry, const QString &resource)
+{
+    auto *picture = new QLabel(parent);
+    picture->setObjectName(QLatin1String(name));
+    picture->setGeometry(geometry);
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setPixmap(QPixmap(resource));
+    return picture;
+}
+
 // An address that looks like a blue link on the window's background; it can be selected and
 // copied but not edited.
-QLineEdit *MakeLinkEdit(QWidget *parent, const QString &text, const QRect &geometry)
+QLineEdit *linkEdit(QWidget *parent, const char *name, const QString &text, const QRect &geometry)
 {
     auto *edit = new QLineEdit(text, parent);
+    edit->setObjectName(QLatin1String(name));
     edit->setGeometry(geometry);
     edit->setReadOnly(true);
     edit->setFrame(false);
-    edit->setFont(ArialFont(false));
+    edit->setFont(ArialFont(12, false));
     edit->setTextMargins(0, 0, 0, 0);
     QPalette palette = edit->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
@@ -68,23 +72,24 @@ TFrmAbout::TFrmAbout(QWidget *parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(290, 310);
-
     QFont windowFont(QStringLiteral("Sans Serif"));
     windowFont.setStyleHint(QFont::SansSerif);
     windowFont.setPixelSize(11);
     setFont(windowFont);
 
-    const QFont regular = ArialFont(false);
-    const QFont bold = ArialFont(true);
-    const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignTop;
+    createCard();
+    createOkButton();
+    createAddresses();
+    // The captions come from the caption table.
+    ApplyLanguage(nullptr, SettingsEncoding::Utf8);
+}
 
-    // The captions come from the caption table at the end. The address titles reach up to the
-    // addresses, for the longer words of other languages.
-    LblEMail =
-        MakeLabel(this, QString(), QRect(8, 237, 55, 17), windowFont, Qt::AlignLeft | Qt::AlignVCenter);
-    LblWeb = MakeLabel(this, QString(), QRect(8, 257, 55, 17), windowFont, Qt::AlignLeft | Qt::AlignVCenter);
-
+// The white card: the logo, the icon, the program's name and version, the notice of rights and
+// the description.
+void TFrmAbout::createCard()
+{
     PnlAbout = new QFrame(this);
+    PnlAbout->setObjectName(QStringLiteral("PnlAbout"));
     PnlAbout->setGeometry(4, 3, 281, 227);
     PnlAbout->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     PnlAbout->setLineWidth(1);
@@ -94,52 +99,40 @@ TFrmAbout::TFrmAbout(QWidget *parent) : QDialog(parent)
     card.setColor(QPalette::WindowText, Qt::black);
     PnlAbout->setPalette(card);
 
-    LblApplicationName =
-        MakeLabel(PnlAbout, QStringLiteral("Corvane Didezo"), QRect(15, 122, 254, 15), bold, centred);
-    LblVersion = MakeLabel(PnlAbout, QStringLiteral("see .h file"), QRect(5, 138, 273, 15), bold, centred);
-    LblCopyright = MakeLabel(PnlAbout, QString(), QRect(16, 153, 257, 32), regular, centred);
+    const QFont regular = ArialFont(12, false), bold = ArialFont(12, true);
+    const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignTop;
+    LblApplicationName = label(PnlAbout, "LblApplicationName", QStringLiteral("Corvane Didezo"),
+                               QRect(15, 122, 254, 15), bold, centred);
+    LblVersion =
+        label(PnlAbout, "LblVersion", QStringLiteral("see .h file"), QRect(5, 138, 273, 15), bold, centred);
+    LblCopyright = label(PnlAbout, "LblCopyright", QString(), QRect(16, 153, 257, 32), regular, centred);
     LblCopyright->setWordWrap(true);
     // Below the notice, in the card's last free band; two blanks after the name belong to the text.
-    LblComment = MakeLabel(PnlAbout, QString(), QRect(16, 189, 257, 32), regular, centred);
+    LblComment = label(PnlAbout, "LblComment", QString(), QRect(16, 189, 257, 32), regular, centred);
     LblComment->setWordWrap(true);
-
-    ImgLogo = new QLabel(PnlAbout);
-    ImgLogo->setGeometry(55, 6, 172, 110);
-    ImgLogo->setAlignment(Qt::AlignCenter);
-    ImgLogo->setPixmap(QPixmap(QStringLiteral(":/images/AboutLogo.png")));
-    ImgIcon = new QLabel(PnlAbout);
-    ImgIcon->setGeometry(8, 8, 32, 32);
-    ImgIcon->setAlignment(Qt::AlignCenter);
-    ImgIcon->setPixmap(QPixmap(QStringLiteral(":/images/Didezo.png")));
-
-    BtnOK = new QPushButton(this);
-    BtnOK->setGeometry(104, 280, 81, 26);
-    BtnOK->setFont(bold);
-    BtnOK->setDefault(true);
-    connect(BtnOK, &QPushButton::clicked, this, &QDialog::accept);
-
-    EdtMail = MakeLinkEdit(this, QString(MailAddress), QRect(64, 237, 217, 17));
-    EdtWeb = MakeLinkEdit(this, QString(WebAddress), QRect(64, 257, 217, 17));
-
-    LblEMail->setObjectName(QStringLiteral("LblEMail"));
-    LblWeb->setObjectName(QStringLiteral("LblWeb"));
-    PnlAbout->setObjectName(QStringLiteral("PnlAbout"));
-    LblApplicationName->setObjectName(QStringLiteral("LblApplicationName"));
-    LblVersion->setObjectName(QStringLiteral("LblVersion"));
-    LblComment->setObjectName(QStringLiteral("LblComment"));
-    LblCopyright->setObjectName(QStringLiteral("LblCopyright"));
-    ImgLogo->setObjectName(QStringLiteral("ImgLogo"));
-    ImgIcon->setObjectName(QStringLiteral("ImgIcon"));
-    BtnOK->setObjectName(QStringLiteral("BtnOK"));
-    EdtMail->setObjectName(QStringLiteral("EdtMail"));
-    EdtWeb->setObjectName(QStringLiteral("EdtWeb"));
-
-    ApplyLanguage(nullptr, SettingsEncoding::Utf8);
+    ImgLogo = picture(PnlAbout, "ImgLogo", QRect(55, 6, 172, 110), QStringLiteral(":/images/AboutLogo.png"));
+    ImgIcon = picture(PnlAbout, "ImgIcon", QRect(8, 8, 32, 32), QStringLiteral(":/images/Didezo.png"));
 }
 
-QString TFrmAbout::Version()
+void TFrmAbout::createOkButton()
 {
-    return BuiltInCaption("FrmAbout.LblVersion").arg(VersionNumber);
+    BtnOK = new QPushButton(this);
+    BtnOK->setObjectName(QStringLiteral("BtnOK"));
+    BtnOK->setGeometry(104, 280, 81, 26);
+    BtnOK->setFont(ArialFont(12, true));
+    BtnOK->setDefault(true);
+    connect(BtnOK, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+// The maker's addresses below the card. Their titles reach up to the addresses, for the longer
+// words of other languages.
+void TFrmAbout::createAddresses()
+{
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    LblEMail = label(this, "LblEMail", QString(), QRect(8, 237, 55, 17), font(), left);
+    LblWeb = label(this, "LblWeb", QString(), QRect(8, 257, 55, 17), font(), left);
+    EdtMail = linkEdit(this, "EdtMail", QLatin1String(MakerMailAddress), QRect(64, 237, 217, 17));
+    EdtWeb = linkEdit(this, "EdtWeb", QLatin1String(MakerWebAddress), QRect(64, 257, 217, 17));
 }
 
 void TFrmAbout::ApplyLanguage(class_init *store, SettingsEncoding encoding)
@@ -160,17 +153,17 @@ int TFrmAbout::ShowModal()
 
 void TFrmAbout::FormShow()
 {
-    LblVersion->setText(m_aVersionLine.arg(VersionNumber));
+    LblVersion->setText(m_aVersionLine.arg(QLatin1String(ProgramVersionNumber)));
 }
 
 void TFrmAbout::EdtMailDblClick()
 {
-    platform::OpenUrl(QStringLiteral("mailto:") + QString(MailAddress));
+    platform::OpenUrl(QStringLiteral("mailto:") + QLatin1String(MakerMailAddress));
 }
 
 void TFrmAbout::EdtWebDblClick()
 {
-    platform::OpenUrl(QString(WebAddress));
+    platform::OpenUrl(QLatin1String(MakerWebAddress));
 }
 
 void TFrmAbout::showEvent(QShowEvent *event)

@@ -4,6 +4,7 @@
 #include "Filelist.h"
 #include "InstallationRecord.h"
 #include "Languages.h"
+#include "Program.h"
 #include "UnitAbout.h"
 #include "class_init.h"
 
@@ -25,28 +26,28 @@
 #include <QTimer>
 #include <QTreeView>
 
-TFrmDidezo *FrmDidezo = nullptr;
-
-const QString TFrmDidezo::WebAddress = QStringLiteral("www.corvane.example");
-
 namespace {
 
 const QColor kBandColor(154, 158, 175); // 11509402
 constexpr QSize kClientSize(594, 354);
 
-TImage *picture(const QString &name, bool stretch = true)
+// A picture of the program's resources; file is the control's name with ".jpg" unless given.
+TImage *picture(const char *name, const char *file = nullptr, bool stretch = true)
 {
     auto *image = new TImage;
-    image->setObjectName(QString(name).section(u'.', 0, 0));
-    image->SetPicture(LoadPicture(name));
+    image->setObjectName(QLatin1String(name));
+    image->SetPicture(LoadPicture(file ? QString::fromLatin1(file) : QString::fromLatin1(name) + u".jpg"));
     image->SetStretch(stretch);
     return image;
 }
 
-TPanel *panel(const char *name)
+// A panel, in the bands' colour when one is given.
+TPanel *panel(const char *name, const QColor &color = {})
 {
     auto *p = new TPanel;
     p->setObjectName(QLatin1String(name));
+    if (color.isValid())
+        p->SetColor(color);
     return p;
 }
 
@@ -59,22 +60,43 @@ void setTextColor(QWidget *w, const QColor &color)
     w->setPalette(pal);
 }
 
-// Flat buttons on the frame: white captions, a soft highlight on hover.
-const char *kFrameButtonStyle =
+// A caption that shows its text exactly as it reads.
+TLabel *label(const char *name, const QString &caption, const QFont &font, const QColor &color)
+{
+    auto *l = new TLabel(caption);
+    l->setObjectName(QLatin1String(name));
+    l->setFont(font);
+    setTextColor(l, color);
+    return l;
+}
+
+// Flat buttons: white captions on the frame's pictures, black ones on a band; a soft highlight
+// on hover, and a dotted frame on the button that has the keyboard focus.
+const char *const kFrameButtonStyle =
     "QToolButton { color: white; border: 1px solid transparent; border-radius: 3px;"
     " padding: 1px 4px; background: transparent; }"
     "QToolButton:hover { background: rgba(255,255,255,40);"
     " border-color: rgba(255,255,255,70); }"
-    "QToolButton:pressed { background: rgba(0,0,0,50); }";
-const char *kBandButtonStyle =
+    "QToolButton:pressed { background: rgba(0,0,0,50); }"
+    "QToolButton:focus { border: 1px dotted white; }";
+const char *const kBandButtonStyle =
     "QToolButton { color: black; border: 1px solid transparent; border-radius: 3px;"
     " padding: 1px 4px; background: transparent; }"
     "QToolButton:hover { background: rgba(255,255,255,70);"
     " border-color: rgba(255,255,255,110); }"
-    "QToolButton:pressed { background: rgba(0,0,0,30); }";
-// The button that has the keyboard focus shows a dotted frame.
-const char *kFocusStyle = "QToolButton:focus { border: 1px dotted white; }";
-const char *kBandFocusStyle = "QToolButton:focus { border: 1px dotted black; }";
+    "QToolButton:pressed { background: rgba(0,0,0,30); }"
+    "QToolButton:focus { border: 1px dotted black; }";
+
+// Items that are checked one at a time.
+QActionGroup *radioGroup(QObject *owner, std::initializer_list<QAction *> items)
+{
+    auto *group = new QActionGroup(owner);
+    for (QAction *item : items) {
+        item->setCheckable(true);
+        group->addAction(item);
+    }
+    return group;
+}
 
 // What the program remembers of its user between starts, in the desktop's configuration
 // folder (the installation record is another matter).
@@ -163,16 +185,7 @@ TFrmDidezo::TFrmDidezo(QWidget *parent, platform::IDialogs *dialogs)
     createMenus();
     createControls();
     createSourceMenu();
-
-    // Client area of 594 x 354 below the menu bar, centred on the screen.
-    resize(kClientSize.width(), kClientSize.height() + menuBar()->sizeHint().height());
-    // The bands place their buttons for this width; narrower, Stop would cover the bar.
-    setMinimumSize(size());
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    placeOnScreen();
 
     StgSources.SetCell(0, 0, QStringLiteral("No."));
     StgSources.SetCell(1, 0, QStringLiteral("Filename"));
@@ -182,7 +195,28 @@ TFrmDidezo::TFrmDidezo(QWidget *parent, platform::IDialogs *dialogs)
     RecordInstallation();
     m_pInitFile = std::make_unique<class_init>();
     restoreViewStyle();
+    bindTexts();
+    m_about = new TFrmAbout(this);
+}
 
+TFrmDidezo::~TFrmDidezo() = default;
+
+// Client area of 594 x 354 below the menu bar, centred on the screen.
+void TFrmDidezo::placeOnScreen()
+{
+    resize(kClientSize.width(), kClientSize.height() + menuBar()->sizeHint().height());
+    // The bands place their buttons for this width; narrower, Stop would cover the bar.
+    setMinimumSize(size());
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+// The texts kept for later use, by the names the caption table gives them.
+void TFrmDidezo::bindTexts()
+{
     static_assert(fiName == 0 && fiSize == 1 && fiType == 2 && fiModified == 3);
     m_textTargets = {
         {"m_aMMessage1", &m_aMMessage1},
@@ -220,184 +254,285 @@ TFrmDidezo::TFrmDidezo(QWidget *parent, platform::IDialogs *dialogs)
     };
 }
 
-TFrmDidezo::~TFrmDidezo() = default;
+// ---------------------------------------------------------------------------------------------
+// Menus and keys
+
+QMenu *TFrmDidezo::addMenu(const char *name, const QString &caption)
+{
+    QMenu *menu = MenMain->addMenu(caption);
+    menu->setObjectName(QLatin1String(name));
+    menu->menuAction()->setObjectName(QLatin1String(name));
+    return menu;
+}
+
+QAction *TFrmDidezo::addItem(QMenu *menu, const char *name, const QString &caption, Command command)
+{
+    QAction *item = menu->addAction(caption);
+    item->setObjectName(QLatin1String(name));
+    if (command)
+        connect(item, &QAction::triggered, this, command);
+    return item;
+}
+
+QAction *TFrmDidezo::addShortcut(QWidget *owner, const char *name, const QKeySequence &key, Command command,
+                                 Qt::ShortcutContext context)
+{
+    auto *action = new QAction(owner);
+    action->setObjectName(QLatin1String(name));
+    action->setShortcut(key);
+    action->setShortcutContext(context);
+    owner->addAction(action);
+    connect(action, &QAction::triggered, this, command);
+    return action;
+}
 
 void TFrmDidezo::createMenus()
 {
     MenMain = menuBar();
+    MenMain->setObjectName(QStringLiteral("MenMain"));
     MenMain->setNativeMenuBar(false);
     // The menus keep the desktop's menu font, not the window's Arial bold: every property set,
     // so that none is inherited.
     QFont menuFont = QApplication::font(MenMain);
     menuFont.setResolveMask(QFont::AllPropertiesResolved);
     MenMain->setFont(menuFont);
-    auto item = [this](QMenu *menu, const char *name, const QString &caption) {
-        QAction *action = menu->addAction(caption);
-        action->setObjectName(QLatin1String(name));
-        return action;
-    };
-    auto menu = [this](const char *name, const QString &caption) {
-        QMenu *m = MenMain->addMenu(caption);
-        m->setObjectName(QLatin1String(name));
-        m->menuAction()->setObjectName(QLatin1String(name));
-        return m;
-    };
 
-    MenFile = menu("MenFile", QStringLiteral("File"));
-    MenOpen = item(MenFile, "MenOpen", QStringLiteral("Open"));
-    MenClear = item(MenFile, "MenClear", QStringLiteral("Clear"));
-    MenMergeAs = item(MenFile, "MenMergeAs", QStringLiteral("Merge as"));
-    MenMerge = item(MenFile, "MenMerge", QStringLiteral("Merge"));
-    MenStop = item(MenFile, "MenStop", QStringLiteral("Stop"));
+    MenFile = addMenu("MenFile", QStringLiteral("File"));
+    MenOpen = addItem(MenFile, "MenOpen", QStringLiteral("Open"), &TFrmDidezo::BtnAddClick);
+    MenClear = addItem(MenFile, "MenClear", QStringLiteral("Clear"), &TFrmDidezo::BtnClearClick);
+    MenMergeAs = addItem(MenFile, "MenMergeAs", QStringLiteral("Merge as"), &TFrmDidezo::BtnBrowseClick);
+    MenMerge = addItem(MenFile, "MenMerge", QStringLiteral("Merge"), &TFrmDidezo::BtnMergeClick);
+    MenStop = addItem(MenFile, "MenStop", QStringLiteral("Stop"), &TFrmDidezo::BtnStopClick);
     MenFile->addSeparator();
-    MenExit = item(MenFile, "MenExit", QStringLiteral("Exit"));
-    connect(MenOpen, &QAction::triggered, this, &TFrmDidezo::BtnAddClick);
-    connect(MenClear, &QAction::triggered, this, &TFrmDidezo::BtnClearClick);
-    connect(MenMergeAs, &QAction::triggered, this, &TFrmDidezo::BtnBrowseClick);
-    connect(MenMerge, &QAction::triggered, this, &TFrmDidezo::BtnMergeClick);
-    connect(MenStop, &QAction::triggered, this, &TFrmDidezo::BtnStopClick);
-    connect(MenExit, &QAction::triggered, this, &TFrmDidezo::MenExitClick);
+    MenExit = addItem(MenFile, "MenExit", QStringLiteral("Exit"), &TFrmDidezo::MenExitClick);
 
-    MenView = menu("MenView", QStringLiteral("View"));
-    m_viewGroup = new QActionGroup(this);
-    MenLarge = item(MenView, "MenLarge", QStringLiteral("Large icons"));
-    MenSmall = item(MenView, "MenSmall", QStringLiteral("Small icons"));
-    MenList = item(MenView, "MenList", QStringLiteral("List"));
-    MenReport = item(MenView, "MenReport", QStringLiteral("Details"));
-    for (QAction *a : {MenLarge, MenSmall, MenList, MenReport}) {
-        a->setCheckable(true);
-        m_viewGroup->addAction(a);
-    }
+    MenView = addMenu("MenView", QStringLiteral("View"));
+    MenLarge = addItem(MenView, "MenLarge", QStringLiteral("Large icons"), &TFrmDidezo::MenLargeClick);
+    MenSmall = addItem(MenView, "MenSmall", QStringLiteral("Small icons"), &TFrmDidezo::MenSmallClick);
+    MenList = addItem(MenView, "MenList", QStringLiteral("List"), &TFrmDidezo::MenListClick);
+    MenReport = addItem(MenView, "MenReport", QStringLiteral("Details"), &TFrmDidezo::MenReportClick);
+    m_viewGroup = radioGroup(this, {MenLarge, MenSmall, MenList, MenReport});
     MenReport->setChecked(true);
-    connect(MenLarge, &QAction::triggered, this, &TFrmDidezo::MenLargeClick);
-    connect(MenSmall, &QAction::triggered, this, &TFrmDidezo::MenSmallClick);
-    connect(MenList, &QAction::triggered, this, &TFrmDidezo::MenListClick);
-    connect(MenReport, &QAction::triggered, this, &TFrmDidezo::MenReportClick);
 
-    MenLanguage = menu("MenLanguage", QStringLiteral("Language"));
-    m_languageGroup = new QActionGroup(this);
-    MenEnglish = item(MenLanguage, "MenEnglish", QStringLiteral("English"));
-    MenEnglish->setCheckable(true);
-    MenEnglish->setChecked(true);
-    m_languageGroup->addAction(MenEnglish);
+    // The languages of the catalogue join English when the window is first shown.
+    MenLanguage = addMenu("MenLanguage", QStringLiteral("Language"));
+    MenEnglish = addItem(MenLanguage, "MenEnglish", QStringLiteral("English"));
     connect(MenEnglish, &QAction::triggered, this, [this] { MenEnglishClick(MenEnglish); });
+    m_languageGroup = radioGroup(this, {MenEnglish});
+    MenEnglish->setChecked(true);
 
-    MenHelp = menu("MenHelp", QStringLiteral("?"));
-    MenHowToUse = item(MenHelp, "MenHowToUse", QStringLiteral("How to use?"));
-    MenInfo = item(MenHelp, "MenInfo", QStringLiteral("Info"));
-    connect(MenHowToUse, &QAction::triggered, this, &TFrmDidezo::MenHowToUseClick);
-    connect(MenInfo, &QAction::triggered, this, &TFrmDidezo::MenInfoClick);
+    MenHelp = addMenu("MenHelp", QStringLiteral("?"));
+    MenHowToUse =
+        addItem(MenHelp, "MenHowToUse", QStringLiteral("How to use?"), &TFrmDidezo::MenHowToUseClick);
+    MenInfo = addItem(MenHelp, "MenInfo", QStringLiteral("Info"), &TFrmDidezo::MenInfoClick);
 
-    // The keys live in actions of their own; the menu items only show them.
-    auto shortcut = [this](const char *name, const QKeySequence &key, void (TFrmDidezo::*handler)()) {
-        auto *action = new QAction(this);
-        action->setObjectName(QLatin1String(name));
-        action->setShortcut(key);
-        action->setShortcutContext(Qt::WindowShortcut);
-        addAction(action);
-        connect(action, &QAction::triggered, this, handler);
-        return action;
+    createShortcuts();
+}
+
+// The keys live in actions of their own; the menu items only show them.
+void TFrmDidezo::createShortcuts()
+{
+    const auto key = [this](const char *name, const QKeySequence &sequence, Command command) {
+        return addShortcut(this, name, sequence, command, Qt::WindowShortcut);
     };
-    ActOpen = shortcut("ActOpen", QKeySequence(Qt::CTRL | Qt::Key_O), &TFrmDidezo::BtnAddClick);
-    ActMerge = shortcut("ActMerge", QKeySequence(Qt::CTRL | Qt::Key_S), &TFrmDidezo::BtnBrowseClick);
-    ActExit = shortcut("ActExit", QKeySequence(Qt::CTRL | Qt::Key_Q), &TFrmDidezo::MenExitClick);
-    ActHelp = shortcut("ActHelp", QKeySequence(Qt::Key_F1), &TFrmDidezo::MenHowToUseClick);
-    ActStart = shortcut("ActStart", QKeySequence(Qt::CTRL | Qt::Key_M), &TFrmDidezo::BtnMergeClick);
+    ActOpen = key("ActOpen", QKeySequence(Qt::CTRL | Qt::Key_O), &TFrmDidezo::BtnAddClick);
+    ActMerge = key("ActMerge", QKeySequence(Qt::CTRL | Qt::Key_S), &TFrmDidezo::BtnBrowseClick);
+    ActExit = key("ActExit", QKeySequence(Qt::CTRL | Qt::Key_Q), &TFrmDidezo::MenExitClick);
+    ActHelp = key("ActHelp", QKeySequence(Qt::Key_F1), &TFrmDidezo::MenHowToUseClick);
+    ActStart = key("ActStart", QKeySequence(Qt::CTRL | Qt::Key_M), &TFrmDidezo::BtnMergeClick);
     ActClear =
-        shortcut("ActClear", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete), &TFrmDidezo::BtnClearClick);
+        key("ActClear", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete), &TFrmDidezo::BtnClearClick);
     // Esc belongs to the merge only while one runs.
-    ActStop = shortcut("ActStop", QKeySequence(Qt::Key_Escape), &TFrmDidezo::BtnStopClick);
+    ActStop = key("ActStop", QKeySequence(Qt::Key_Escape), &TFrmDidezo::BtnStopClick);
     ActStop->setEnabled(false);
 }
 
+// The source list's own menu, and its keys, which act while the list has the focus (so Del on
+// a button removes nothing).
 void TFrmDidezo::createSourceMenu()
 {
     PopSources = new QMenu(this);
     PopSources->setObjectName(QStringLiteral("PopSources"));
-    auto item = [this](const char *name, const QString &caption, void (TFrmDidezo::*handler)()) {
-        QAction *action = PopSources->addAction(caption);
-        action->setObjectName(QLatin1String(name));
-        connect(action, &QAction::triggered, this, handler);
-        return action;
-    };
-    MenRemove = item("MenRemove", QStringLiteral("Remove"), &TFrmDidezo::MenRemoveClick);
-    MenMoveUp = item("MenMoveUp", QStringLiteral("Move up"), &TFrmDidezo::MenMoveUpClick);
-    MenMoveDown = item("MenMoveDown", QStringLiteral("Move down"), &TFrmDidezo::MenMoveDownClick);
+    MenRemove = addItem(PopSources, "MenRemove", QStringLiteral("Remove"), &TFrmDidezo::MenRemoveClick);
+    MenMoveUp = addItem(PopSources, "MenMoveUp", QStringLiteral("Move up"), &TFrmDidezo::MenMoveUpClick);
+    MenMoveDown =
+        addItem(PopSources, "MenMoveDown", QStringLiteral("Move down"), &TFrmDidezo::MenMoveDownClick);
     connect(PopSources, &QMenu::aboutToShow, this, [this] {
         const bool any = !FilView->SelectedRows().empty();
-        for (QAction *a : {MenRemove, MenMoveUp, MenMoveDown})
-            a->setEnabled(any);
+        for (QAction *item : {MenRemove, MenMoveUp, MenMoveDown})
+            item->setEnabled(any);
     });
     FilView->SetPopupMenu(PopSources);
 
-    // The keys act on the list while it has the focus, so Del on a button removes nothing.
-    auto shortcut = [this](const char *name, const QKeySequence &key, void (TFrmDidezo::*handler)()) {
-        auto *action = new QAction(FilView);
-        action->setObjectName(QLatin1String(name));
-        action->setShortcut(key);
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        FilView->addAction(action);
-        connect(action, &QAction::triggered, this, handler);
-        return action;
+    const auto key = [this](const char *name, const QKeySequence &sequence, Command command) {
+        return addShortcut(FilView, name, sequence, command, Qt::WidgetWithChildrenShortcut);
     };
-    ActRemove = shortcut("ActRemove", QKeySequence(Qt::Key_Delete), &TFrmDidezo::MenRemoveClick);
-    ActMoveUp = shortcut("ActMoveUp", QKeySequence(Qt::CTRL | Qt::Key_Up), &TFrmDidezo::MenMoveUpClick);
-    ActMoveDown =
-        shortcut("ActMoveDown", QKeySequence(Qt::CTRL | Qt::Key_Down), &TFrmDidezo::MenMoveDownClick);
+    ActRemove = key("ActRemove", QKeySequence(Qt::Key_Delete), &TFrmDidezo::MenRemoveClick);
+    ActMoveUp = key("ActMoveUp", QKeySequence(Qt::CTRL | Qt::Key_Up), &TFrmDidezo::MenMoveUpClick);
+    ActMoveDown = key("ActMoveDown", QKeySequence(Qt::CTRL | Qt::Key_Down), &TFrmDidezo::MenMoveDownClick);
 
     // The grid follows every new order of the items: a sort by a column, a move, a drag.
     connect(FilView->Items(), &TListItems::ItemsReordered, this,
             [this](const std::vector<int> &order) { StgSources.Reorder(order); });
 }
 
+// ---------------------------------------------------------------------------------------------
+// Controls
+
+TSpeedButton *TFrmDidezo::speedButton(const char *name, const char *glyph, const QString &caption,
+                                      Ground ground, Command command)
+{
+    auto *button = new TSpeedButton(QLatin1String(glyph));
+    button->setObjectName(QLatin1String(name));
+    button->setText(caption);
+    button->setFont(ArialFont(12, true));
+    button->setStyleSheet(QLatin1String(ground == Ground::Frame ? kFrameButtonStyle : kBandButtonStyle));
+    connect(button, &QToolButton::clicked, this, command);
+    return button;
+}
+
+// The window as it stands: a band at the top and at the bottom, a strip of the frame at either
+// side, and the list with its title and destination in the centre.
 void TFrmDidezo::createControls()
 {
-    auto *client = new TPanel;
-    client->setObjectName(QStringLiteral("ClientArea"));
+    auto *client = panel("ClientArea");
     setCentralWidget(client);
+    client->Place(createTopBand(), TAlign::alTop, 43);
+    client->Place(createBottomBand(), TAlign::alBottom, 46);
+    client->Place(createLeftStrip(), TAlign::alLeft, 21);
+    client->Place(createRightStrip(), TAlign::alRight, 79);
+    client->Place(createCentre(), TAlign::alClient);
 
-    // Centre: the list with its title bar and destination bar, and a coloured margin.
+    // Tab goes through the window as the eye does: Add, Clear, the list, Browse, Merge, Stop.
+    QWidget *const order[] = {BtnAdd,   BtnClear, FilView->DetailsView(), FilView->IconsView(), BtnBrowse,
+                              BtnMerge, BtnStop};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+// Add, Clear and the logo on the frame's pictures.
+TPanel *TFrmDidezo::createTopBand()
+{
+    Panel1 = panel("Panel1");
+    ImgTopLeft = picture("ImgTopLeft");
+    ImgTop = picture("ImgTop");
+    Image1 = picture("Image1");
+    ImgLogo = picture("ImgLogo", "Logo.png", false);
+    ImgLogo->setToolTip(QLatin1String(MakerWebAddress));
+    ImgLogo->setCursor(Qt::PointingHandCursor);
+    ImgLogo->OnDblClick = [this] { ImgLogoDblClick(); };
+    Panel1->Place(ImgTopLeft, TAlign::alLeft, 20);
+    Panel1->Place(ImgLogo, TAlign::alRight, ImgLogo->Picture().isNull() ? 80 : ImgLogo->Picture().width());
+    Panel1->Place(Image1, TAlign::alRight, 24);
+    Panel1->Place(ImgTop, TAlign::alClient);
+
+    // Add and Clear may grow to twice their widths for longer captions; both still end well
+    // before the band's pictures on the right.
+    BtnAdd =
+        speedButton("BtnAdd", "GlyphAdd.png", QStringLiteral("Add"), Ground::Frame, &TFrmDidezo::BtnAddClick);
+    Panel1->PlaceGrowing(BtnAdd, QRect(23, 3, 98, 27), 2 * 98);
+    BtnClear = speedButton("BtnClear", "GlyphClear.png", QStringLiteral("Clear"), Ground::Frame,
+                           &TFrmDidezo::BtnClearClick);
+    Panel1->PlaceGrowing(BtnClear, QRect(123, 3, 102, 27), 2 * 102);
+    Panel1->Follow(BtnClear, BtnAdd);
+    return Panel1;
+}
+
+// Merge, the progress bar and Stop on the frame's pictures. Merge and Stop may grow towards the
+// bar between them, up to a few pixels from it; Stop keeps to the right edge.
+TPanel *TFrmDidezo::createBottomBand()
+{
+    Panel2 = panel("Panel2");
+    ImgBotLeft = picture("ImgBotLeft");
+    ImgBot = picture("ImgBot");
+    ImgBotRight = picture("ImgBotRight");
+    Panel2->Place(ImgBotLeft, TAlign::alLeft, 20);
+    Panel2->Place(ImgBotRight, TAlign::alRight, 77);
+    Panel2->Place(ImgBot, TAlign::alClient);
+
+    const QSize band(kClientSize.width(), 46);
+    const QRect mergeRect(24, 15, 126, 25), barRect(165, 16, 308, 23), stopRect(503, 13, 73, 27);
+    constexpr int kBarGap = 4;
+    BtnMerge = speedButton("BtnMerge", "GlyphMerge.png", QStringLiteral("Merge"), Ground::Frame,
+                           &TFrmDidezo::BtnMergeClick);
+    Panel2->PlaceGrowing(BtnMerge, mergeRect, barRect.left() - kBarGap - mergeRect.left());
+    BtnStop = speedButton("BtnStop", "GlyphStop.png", QStringLiteral("Stop"), Ground::Frame,
+                          &TFrmDidezo::BtnStopClick);
+    Panel2->PlaceGrowing(BtnStop, stopRect, stopRect.right() - barRect.right() - kBarGap, akRight | akBottom,
+                         band);
+    PrbStatus = new QProgressBar;
+    PrbStatus->setObjectName(QStringLiteral("PrbStatus"));
+    PrbStatus->setRange(0, 100);
+    PrbStatus->setValue(0);
+    PrbStatus->setTextVisible(false);
+    Panel2->PlaceAt(PrbStatus, barRect);
+    return Panel2;
+}
+
+TPanel *TFrmDidezo::createLeftStrip()
+{
+    PnlLeft = panel("PnlLeft");
+    ImgLeft = picture("ImgLeft");
+    PnlLeft->Place(ImgLeft, TAlign::alClient);
+    return PnlLeft;
+}
+
+TPanel *TFrmDidezo::createRightStrip()
+{
+    PnlRight = panel("PnlRight");
+    ImgTopRight = picture("ImgTopRight");
+    ImgRight = picture("ImgRight");
+    PnlRight->Place(ImgTopRight, TAlign::alTop, 24);
+    PnlRight->Place(ImgRight, TAlign::alClient);
+    return PnlRight;
+}
+
+// The list with its title above and the destination below, and a coloured margin on the right.
+TPanel *TFrmDidezo::createCentre()
+{
     PnlBack = panel("PnlBack");
-    PnlSpace = panel("PnlSpace");
-    PnlSpace->SetColor(kBandColor);
-    ImgBotSpare2 = picture(QStringLiteral("ImgBotSpare2.jpg"));
+    PnlSpace = panel("PnlSpace", kBandColor);
+    ImgBotSpare2 = picture("ImgBotSpare2");
     PnlSpace->PlaceAt(ImgBotSpare2, QRect(1, 0, 27, 23));
     PnlBack->Place(PnlSpace, TAlign::alRight, 23);
 
     PnlMain = panel("PnlMain");
-    PnlTop = panel("PnlTop");
-    PnlTop->SetColor(kBandColor);
+    PnlTop = panel("PnlTop", kBandColor);
     PnlTop->setFont(ArialFont(12, true));
     setTextColor(PnlTop, Qt::white);
     PnlTop->SetCaption(QStringLiteral("  Source files"));
     PnlMain->Place(PnlTop, TAlign::alTop, 20);
+    PnlMain->Place(createDestinationBar(), TAlign::alBottom, 50);
+    PnlMain->Place(createFileList(), TAlign::alClient);
+    PnlBack->Place(PnlMain, TAlign::alClient);
+    return PnlBack;
+}
 
-    PnlBottom = panel("PnlBottom");
-    PnlBottom->SetColor(kBandColor);
-    // The labels take the width of their text, up to the panel's edge, at every arrangement.
-    LblDestinationFile = new TLabel(QStringLiteral("Destination File:"));
-    LblDestinationFile->setObjectName(QStringLiteral("LblDestinationFile"));
-    LblDestinationFile->setFont(ArialFont(13, true));
+// Its title, Browse and the chosen path. The labels take the width of their text, up to the
+// panel's edge, at every arrangement.
+TPanel *TFrmDidezo::createDestinationBar()
+{
+    PnlBottom = panel("PnlBottom", kBandColor);
+    LblDestinationFile =
+        label("LblDestinationFile", QStringLiteral("Destination File:"), ArialFont(13, true), Qt::white);
     LblDestinationFile->SetElideMode(Qt::ElideRight);
-    setTextColor(LblDestinationFile, Qt::white);
     PnlBottom->PlaceSized(LblDestinationFile, QPoint(1, 3));
-    BtnBrowse = new TSpeedButton(QStringLiteral("GlyphBrowse.png"));
-    BtnBrowse->setObjectName(QStringLiteral("BtnBrowse"));
-    BtnBrowse->setText(QStringLiteral("Browse"));
-    BtnBrowse->setStyleSheet(QLatin1String(kBandButtonStyle));
     // Browse may grow to twice its width for a longer caption, pushing the path beside it.
+    BtnBrowse = speedButton("BtnBrowse", "GlyphBrowse.png", QStringLiteral("Browse"), Ground::Band,
+                            &TFrmDidezo::BtnBrowseClick);
     PnlBottom->PlaceGrowing(BtnBrowse, QRect(3, 21, 126, 25), 2 * 126);
-    connect(BtnBrowse, &QToolButton::clicked, this, &TFrmDidezo::BtnBrowseClick);
-    LblDestination = new TLabel(QStringLiteral("Not selected"));
-    LblDestination->setObjectName(QStringLiteral("LblDestination"));
-    LblDestination->setFont(ArialFont(12, false));
+    LblDestination =
+        label("LblDestination", QStringLiteral("Not selected"), ArialFont(12, false), Qt::yellow);
     // A long path keeps its start and its file name.
     LblDestination->SetElideMode(Qt::ElideMiddle);
-    setTextColor(LblDestination, Qt::yellow);
     PnlBottom->PlaceSized(LblDestination, QPoint(145, 26));
     PnlBottom->Follow(LblDestination, BtnBrowse);
-    PnlMain->Place(PnlBottom, TAlign::alBottom, 50);
+    return PnlBottom;
+}
 
+// The sources in the details view, each picked alone or several at once, and moved.
+TFileList *TFrmDidezo::createFileList()
+{
     FilView = new TFileList;
     FilView->setObjectName(QStringLiteral("FilView"));
     FilView->setFont(ArialFont(12, false));
@@ -414,100 +549,7 @@ void TFrmDidezo::createControls()
     FilView->SetMultiSelect(true);
     FilView->SetMovableItems(true);
     FilView->SetFitColumnsToView(true);
-    PnlMain->Place(FilView, TAlign::alClient);
-    PnlBack->Place(PnlMain, TAlign::alClient);
-
-    // The frame: left and right strips.
-    PnlLeft = panel("PnlLeft");
-    ImgLeft = picture(QStringLiteral("ImgLeft.jpg"));
-    PnlLeft->Place(ImgLeft, TAlign::alClient);
-    PnlRight = panel("PnlRight");
-    ImgRight = picture(QStringLiteral("ImgRight.jpg"));
-    ImgTopRight = picture(QStringLiteral("ImgTopRight.jpg"));
-    PnlRight->Place(ImgTopRight, TAlign::alTop, 24);
-    PnlRight->Place(ImgRight, TAlign::alClient);
-
-    // Bottom band: Merge, the progress bar and Stop.
-    Panel2 = panel("Panel2");
-    ImgBotLeft = picture(QStringLiteral("ImgBotLeft.jpg"));
-    ImgBot = picture(QStringLiteral("ImgBot.jpg"));
-    ImgBotRight = picture(QStringLiteral("ImgBotRight.jpg"));
-    Panel2->Place(ImgBotLeft, TAlign::alLeft, 20);
-    Panel2->Place(ImgBotRight, TAlign::alRight, 77);
-    Panel2->Place(ImgBot, TAlign::alClient);
-    const QSize band2(kClientSize.width(), 46);
-    // Merge and Stop may grow towards the progress bar between them, up to a few pixels from it.
-    const QRect mergeRect(24, 15, 126, 25), barRect(165, 16, 308, 23), stopRect(503, 13, 73, 27);
-    constexpr int kBarGap = 4;
-    BtnMerge = new TSpeedButton(QStringLiteral("GlyphMerge.png"));
-    BtnMerge->setObjectName(QStringLiteral("BtnMerge"));
-    BtnMerge->setText(QStringLiteral("Merge"));
-    BtnMerge->setStyleSheet(QLatin1String(kFrameButtonStyle));
-    Panel2->PlaceGrowing(BtnMerge, mergeRect, barRect.left() - kBarGap - mergeRect.left());
-    BtnStop = new TSpeedButton(QStringLiteral("GlyphStop.png"));
-    BtnStop->setObjectName(QStringLiteral("BtnStop"));
-    BtnStop->setText(QStringLiteral("Stop"));
-    BtnStop->setStyleSheet(QLatin1String(kFrameButtonStyle));
-    Panel2->PlaceGrowing(BtnStop, stopRect, stopRect.right() - barRect.right() - kBarGap, akRight | akBottom,
-                         band2);
-    PrbStatus = new QProgressBar;
-    PrbStatus->setObjectName(QStringLiteral("PrbStatus"));
-    PrbStatus->setRange(0, 100);
-    PrbStatus->setValue(0);
-    PrbStatus->setTextVisible(false);
-    Panel2->PlaceAt(PrbStatus, barRect);
-    connect(BtnMerge, &QToolButton::clicked, this, &TFrmDidezo::BtnMergeClick);
-    connect(BtnStop, &QToolButton::clicked, this, &TFrmDidezo::BtnStopClick);
-
-    // Top band: Add, Clear and the logo.
-    Panel1 = panel("Panel1");
-    ImgTopLeft = picture(QStringLiteral("ImgTopLeft.jpg"));
-    ImgTop = picture(QStringLiteral("ImgTop.jpg"));
-    ImgLogo = picture(QStringLiteral("Logo.png"), false);
-    ImgLogo->setToolTip(WebAddress);
-    ImgLogo->setCursor(Qt::PointingHandCursor);
-    ImgLogo->OnDblClick = [this] { ImgLogoDblClick(); };
-    Image1 = picture(QStringLiteral("Image1.jpg"));
-    Panel1->Place(ImgTopLeft, TAlign::alLeft, 20);
-    Panel1->Place(ImgLogo, TAlign::alRight, ImgLogo->Picture().isNull() ? 80 : ImgLogo->Picture().width());
-    Panel1->Place(Image1, TAlign::alRight, 24);
-    Panel1->Place(ImgTop, TAlign::alClient);
-    BtnAdd = new TSpeedButton(QStringLiteral("GlyphAdd.png"));
-    BtnAdd->setObjectName(QStringLiteral("BtnAdd"));
-    BtnAdd->setText(QStringLiteral("Add"));
-    BtnAdd->setStyleSheet(QLatin1String(kFrameButtonStyle));
-    // Add and Clear may grow to twice their widths for longer captions; both still end well
-    // before the band's pictures on the right.
-    Panel1->PlaceGrowing(BtnAdd, QRect(23, 3, 98, 27), 2 * 98);
-    BtnClear = new TSpeedButton(QStringLiteral("GlyphClear.png"));
-    BtnClear->setObjectName(QStringLiteral("BtnClear"));
-    BtnClear->setText(QStringLiteral("Clear"));
-    BtnClear->setStyleSheet(QLatin1String(kFrameButtonStyle));
-    Panel1->PlaceGrowing(BtnClear, QRect(123, 3, 102, 27), 2 * 102);
-    Panel1->Follow(BtnClear, BtnAdd);
-    connect(BtnAdd, &QToolButton::clicked, this, &TFrmDidezo::BtnAddClick);
-    connect(BtnClear, &QToolButton::clicked, this, &TFrmDidezo::BtnClearClick);
-
-    for (TSpeedButton *b : {BtnMerge, BtnStop, BtnAdd, BtnClear}) {
-        b->setFont(ArialFont(12, true));
-        b->setStyleSheet(b->styleSheet() + QLatin1String(kFocusStyle));
-    }
-    BtnBrowse->setFont(font());
-    BtnBrowse->setStyleSheet(BtnBrowse->styleSheet() + QLatin1String(kBandFocusStyle));
-
-    client->Place(Panel1, TAlign::alTop, 43);
-    client->Place(Panel2, TAlign::alBottom, 46);
-    client->Place(PnlLeft, TAlign::alLeft, 21);
-    client->Place(PnlRight, TAlign::alRight, 79);
-    client->Place(PnlBack, TAlign::alClient);
-
-    // Tab goes through the window as the eye does: Add, Clear, the list, Browse, Merge, Stop.
-    setTabOrder(BtnAdd, BtnClear);
-    setTabOrder(BtnClear, FilView->DetailsView());
-    setTabOrder(FilView->DetailsView(), FilView->IconsView());
-    setTabOrder(FilView->IconsView(), BtnBrowse);
-    setTabOrder(BtnBrowse, BtnMerge);
-    setTabOrder(BtnMerge, BtnStop);
+    return FilView;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -692,14 +734,8 @@ void TFrmDidezo::showMergeResult(const MergeResult &result)
     // A source that fails in the middle leaves the bar where the join stopped.
     if (result.outcome != MergeOutcome::OpenFailed)
         PrbStatus->setValue(0);
-    QString status;
-    if (result.outcome == MergeOutcome::Written) {
-        status = DoneText(result.bytes, result.elapsed, m_progressWords);
-        const QString verified = VerifiedText(result.verification, checkWords());
-        if (!verified.isEmpty())
-            status += QStringLiteral(" \u00b7 ") + verified;
-    }
-    setStatusText(status);
+    setStatusText(result.outcome == MergeOutcome::Written ? JoinedText(result, m_progressWords, m_checkWords)
+                                                          : QString());
     showVerification(result.verification);
     // The destination may be listed as a source too; its rows show what the join wrote.
     if (result.outcome == MergeOutcome::Written)
@@ -715,29 +751,13 @@ void TFrmDidezo::setStatusText(const QString &text)
 
 QString TFrmDidezo::MergeErrorText(MergeError error, const QString &path) const
 {
-    const QString *text = &m_aMException;
-    switch (error) {
-    case MergeError::NoSources:
-        text = &m_aMMessage1;
-        break;
-    case MergeError::NoDestination:
-        text = &m_aMMessage2;
-        break;
-    case MergeError::CannotOpen:
-        text = &m_aMCannotOpen;
-        break;
-    case MergeError::CannotWrite:
-        text = &m_aMCannotWrite;
-        break;
-    case MergeError::Exception:
-        break;
-    }
-    // Before the first language is applied, the texts are English.
-    if (text->isEmpty())
-        return EnglishMergeError(error, path);
-    // The path is filled in once, so that one holding "%1" or "%2" shows as it is.
-    const bool namesPath = error == MergeError::CannotOpen || error == MergeError::CannotWrite;
-    return namesPath && text->contains(u"%1") ? text->arg(path) : *text;
+    // Before the first language is applied, the texts are empty and read as English.
+    return ::MergeErrorText(error, path,
+                            {.noSources = m_aMMessage1,
+                             .noDestination = m_aMMessage2,
+                             .cannotOpen = m_aMCannotOpen,
+                             .cannotWrite = m_aMCannotWrite,
+                             .exception = m_aMException});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -757,7 +777,7 @@ QStringList TFrmDidezo::sourcePaths() const
 QStringList TFrmDidezo::offerPartSets(const QStringList &chosen)
 {
     const QStringList whole = CompletePartSets(chosen, sourcePaths(), namesInFolder);
-    if (whole == chosen || !m_dialogs->Ask(this, AddPartSetsQuestion(whole, checkWords())))
+    if (whole == chosen || !m_dialogs->Ask(this, AddPartSetsQuestion(whole, m_checkWords)))
         return chosen;
     return whole;
 }
@@ -769,7 +789,7 @@ bool TFrmDidezo::confirmPartSets()
     if (SvDFile.FileName.isEmpty())
         return true;
     const QList<PartSetGap> gaps = CheckPartSets(sourcePaths());
-    return gaps.isEmpty() || m_dialogs->Ask(this, PartGapsQuestion(gaps, checkWords()));
+    return gaps.isEmpty() || m_dialogs->Ask(this, PartGapsQuestion(gaps, m_checkWords));
 }
 
 // A digest that did not match is shown with both values; a joined file that fails stays where
@@ -778,13 +798,8 @@ void TFrmDidezo::showVerification(const JoinVerification &verification)
 {
     if (verification.failure)
         m_dialogs->MessageDlg(
-            this, ChecksumFailureText(*verification.failure, verification.failedSource, checkWords()),
+            this, ChecksumFailureText(*verification.failure, verification.failedSource, m_checkWords),
             platform::MsgDlgType::Error);
-}
-
-const CheckWords &TFrmDidezo::checkWords() const
-{
-    return m_checkWords;
 }
 
 void TFrmDidezo::ProcessMessages()
@@ -844,13 +859,12 @@ void TFrmDidezo::MenHowToUseClick()
 
 void TFrmDidezo::MenInfoClick()
 {
-    if (FrmAbout)
-        m_dialogs->ShowModal(FrmAbout);
+    m_dialogs->ShowModal(m_about);
 }
 
 void TFrmDidezo::ImgLogoDblClick()
 {
-    platform::OpenUrl(WebAddress);
+    platform::OpenUrl(QLatin1String(MakerWebAddress));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -939,8 +953,7 @@ void TFrmDidezo::ApplyLanguage(const QString &name)
     const SettingsEncoding encoding = SettingsEncodingOf(m_pInitFile.get());
     for (const QString &target : ApplyCaptions(this, "FrmMain.", m_textTargets, m_pInitFile.get(), encoding))
         qWarning("The caption table names %s, which the main window lacks", qPrintable(target));
-    if (auto *about = findChild<TFrmAbout *>(QString(), Qt::FindDirectChildrenOnly))
-        about->ApplyLanguage(m_pInitFile.get(), encoding);
+    m_about->ApplyLanguage(m_pInitFile.get(), encoding);
     platform::UseQtTranslation(::Translate(m_pInitFile.get(), LocaleKey, "", encoding));
     captionsChanged();
 }

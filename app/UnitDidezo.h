@@ -18,10 +18,12 @@
 
 class QAction;
 class QActionGroup;
+class QKeySequence;
 class QLabel;
 class QMenu;
 class QProgressBar;
 class TFileList;
+class TFrmAbout;
 class class_init;
 class WindowMergeHost;
 
@@ -42,10 +44,84 @@ class TFrmDidezo : public QMainWindow
     Q_OBJECT
 
 public:
-    // dialogs shows every box and dialog; null means the real ones.
+    // dialogs shows every box and dialog; null means the real ones. The About window is built
+    // hidden with the main window, as a child of it.
     explicit TFrmDidezo(QWidget *parent = nullptr, platform::IDialogs *dialogs = nullptr);
     ~TFrmDidezo() override;
 
+    // The About window that Info shows.
+    TFrmAbout *FrmAbout() const { return m_about; }
+
+    // The hidden source grid, the destination and the files last chosen with Add. The
+    // controls are reached by their object names (the caption table names them so too).
+    const TStringGrid &SourceGrid() const { return StgSources; }
+    const TSaveDialog &SaveDialog() const { return SvDFile; }
+    const TOpenDialog &OpenDialog() const { return OpDFile; }
+
+    // Commands.
+    void BtnAddClick();
+    void BtnClearClick();
+    void MenRemoveClick();
+    void MenMoveUpClick();
+    void MenMoveDownClick();
+    // Files dropped on the list from the desktop: the files among them are appended in
+    // natural name order; folders and names that are no file are left out.
+    void FilViewFileDrop(const QStringList &files);
+    void BtnBrowseClick();
+    void BtnMergeClick();
+    void BtnStopClick();
+    void MenExitClick();
+    void MenLargeClick();
+    void MenSmallClick();
+    void MenListClick();
+    void MenReportClick();
+    void MenHowToUseClick();
+    void MenInfoClick();
+    void ImgLogoDblClick();
+    void MenEnglishClick(QAction *sender);
+
+    // Window events.
+    void FormShow();
+    void FormClose();
+
+    // Appends paths to the source list in the order given: a grid row and a list item each,
+    // also for a file that is gone by now (the merge names it), so that the rows and the items
+    // stay paired one to one. Add, drops and the command line all come through here.
+    void AppendSources(const QStringList &paths);
+    // The files named on the command line, in their order. Names that are no file are not
+    // added; they are reported in one box once the window is shown.
+    void OpenFiles(const QStringList &paths);
+
+    // Languages. ApplyLanguage sets every caption and text of the main window and of the About
+    // window (a child of it) from the caption table, and Qt's own texts from the language
+    // file's locale (LocaleKey).
+    void ApplyLanguage(const QString &name);
+    QString Translate(const char *key, const char *builtIn) const;
+    void RecordInstallation();
+
+    const QString &AppDirectory() const { return m_aAppDirectory; }
+    const QString &Message1() const { return m_aMMessage1; }
+    const QString &Message2() const { return m_aMMessage2; }
+    const QString &HelpText() const { return m_aMHelpText; }
+    const QString &MissingFilesText() const { return m_aMMissingFiles; }
+    // The text of a failure no message names, for boxes outside the window's own commands.
+    const QString &UnknownErrorText() const { return m_aMUnknownError; }
+    bool Merging() const { return !m_merges.empty(); }
+    // The text of a merge's error in the language in force.
+    QString MergeErrorText(MergeError error, const QString &path) const;
+    // How merges pump and copy (tests slow the copy down or count the pumps of the bytes).
+    // Merges check against checksum files unless the options bring checks of their own.
+    void SetMergeOptions(const MergeOptions &options) { m_mergeOptions = options; }
+
+    // Replaces the message pump that long work runs (tests script commands inside it).
+    void SetMessagePump(std::function<void()> pump) { m_pump = std::move(pump); }
+    void ProcessMessages();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
     TStringGrid StgSources;
     TSaveDialog SvDFile;
     TOpenDialog OpDFile;
@@ -115,78 +191,31 @@ public:
     QAction *ActMoveUp;
     QAction *ActMoveDown;
 
-    // Commands.
-    void BtnAddClick();
-    void BtnClearClick();
-    void MenRemoveClick();
-    void MenMoveUpClick();
-    void MenMoveDownClick();
-    // Files dropped on the list from the desktop: the files among them are appended in
-    // natural name order; folders and names that are no file are left out.
-    void FilViewFileDrop(const QStringList &files);
-    void BtnBrowseClick();
-    void BtnMergeClick();
-    void BtnStopClick();
-    void MenExitClick();
-    void MenLargeClick();
-    void MenSmallClick();
-    void MenListClick();
-    void MenReportClick();
-    void MenHowToUseClick();
-    void MenInfoClick();
-    void ImgLogoDblClick();
-    void MenEnglishClick(QAction *sender);
-
-    // Window events.
-    void FormShow();
-    void FormClose();
-
-    // Appends paths to the source list in the order given: a grid row and a list item each,
-    // also for a file that is gone by now (the merge names it), so that the rows and the items
-    // stay paired one to one. Add, drops and the command line all come through here.
-    void AppendSources(const QStringList &paths);
-    // The files named on the command line, in their order. Names that are no file are not
-    // added; they are reported in one box once the window is shown.
-    void OpenFiles(const QStringList &paths);
-
-    // Languages. ApplyLanguage sets every caption and text of the main window and of the About
-    // window (a child of it) from the caption table, and Qt's own texts from the language
-    // file's locale (LocaleKey).
-    void ApplyLanguage(const QString &name);
-    QString Translate(const char *key, const char *builtIn) const;
-    void RecordInstallation();
-
-    const QString &AppDirectory() const { return m_aAppDirectory; }
-    const QString &Message1() const { return m_aMMessage1; }
-    const QString &Message2() const { return m_aMMessage2; }
-    const QString &HelpText() const { return m_aMHelpText; }
-    const QString &MissingFilesText() const { return m_aMMissingFiles; }
-    // The text of a failure no message names, for boxes outside the window's own commands.
-    const QString &UnknownErrorText() const { return m_aMUnknownError; }
-    bool Merging() const { return !m_merges.empty(); }
-    // The text of a merge's error in the language in force.
-    QString MergeErrorText(MergeError error, const QString &path) const;
-    // How merges pump and copy (tests slow the copy down or count the pumps of the bytes).
-    // Merges check against checksum files unless the options bring checks of their own.
-    void SetMergeOptions(const MergeOptions &options) { m_mergeOptions = options; }
-
-    // Replaces the message pump that long work runs (tests script commands inside it).
-    void SetMessagePump(std::function<void()> pump) { m_pump = std::move(pump); }
-    void ProcessMessages();
-
-    // The maker's web address, shown as the logo's hint and opened by its double-click.
-    static const QString WebAddress;
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-
-private:
+    // Building the window.
+    using Command = void (TFrmDidezo::*)();
+    enum class Ground { Frame, Band }; // what a button stands on
+    void placeOnScreen();
+    void bindTexts();
+    QMenu *addMenu(const char *name, const QString &caption);
+    QAction *addItem(QMenu *menu, const char *name, const QString &caption, Command command = nullptr);
+    QAction *addShortcut(QWidget *owner, const char *name, const QKeySequence &key, Command command,
+                         Qt::ShortcutContext context);
     void createMenus();
+    void createShortcuts();
+    void createSourceMenu();
+    TSpeedButton *speedButton(const char *name, const char *glyph, const QString &caption, Ground ground,
+                              Command command);
     void createControls();
+    TPanel *createTopBand();
+    TPanel *createBottomBand();
+    TPanel *createLeftStrip();
+    TPanel *createRightStrip();
+    TPanel *createCentre();
+    TPanel *createDestinationBar();
+    TFileList *createFileList();
+
     void setViewStyle(int style, QAction *item);
     void captionsChanged();
-    void createSourceMenu();
     void restoreViewStyle();
     void restoreLanguage();
     void reportMissingFiles();
@@ -202,11 +231,11 @@ private:
     QStringList offerPartSets(const QStringList &chosen);
     bool confirmPartSets();
     void showVerification(const JoinVerification &verification);
-    const CheckWords &checkWords() const;
     friend class WindowMergeHost;
 
     platform::IDialogs *m_dialogs;
     std::unique_ptr<platform::IDialogs> m_ownDialogs;
+    TFrmAbout *m_about = nullptr;
     std::function<void()> m_pump;
     QActionGroup *m_viewGroup = nullptr;
     QActionGroup *m_languageGroup = nullptr;
@@ -237,5 +266,3 @@ private:
     // whether to add the whole set.
     QStringList m_startFiles;
 };
-
-extern TFrmDidezo *FrmDidezo;

@@ -3,23 +3,24 @@
 #include "CommandLine.h"
 #include "FileIO.h"
 #include "Languages.h"
-#include "UnitAbout.h"
 #include "UnitDidezo.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScopeGuard>
 
 #include <cstdio>
 #include <exception>
 
 namespace {
 
-// Shows what escaped a command in a box titled with the program's title, and carries on.
-void ShowException(const std::exception *e)
+// Shows what escaped a command in a box titled with the program's title, and carries on. The
+// window, while there is one, gives the text of a failure that names itself nowhere.
+void ShowException(const std::exception *e, const TFrmDidezo *window)
 {
     QString text = e ? QString::fromLocal8Bit(e->what()) : QString();
-    if (text.isEmpty() && FrmDidezo)
-        text = FrmDidezo->UnknownErrorText();
+    if (text.isEmpty() && window)
+        text = window->UnknownErrorText();
     if (text.isEmpty()) // before the window speaks a language
         text = BuiltInCaption("FrmMain.m_aMUnknownError");
     QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), text);
@@ -30,14 +31,17 @@ class TApplication : public QApplication
 public:
     using QApplication::QApplication;
 
+    // The main window while it lives.
+    const TFrmDidezo *window = nullptr;
+
     bool notify(QObject *receiver, QEvent *event) override
     {
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception &e) {
-            ShowException(&e);
+            ShowException(&e, window);
         } catch (...) {
-            ShowException(nullptr);
+            ShowException(nullptr, window);
         }
         return false;
     }
@@ -82,19 +86,15 @@ int main(int argc, char *argv[])
     app.setDesktopFileName(QStringLiteral("didezo"));
     try {
         TFrmDidezo mainWindow;
-        FrmDidezo = &mainWindow;
-        TFrmAbout about(&mainWindow);
-        FrmAbout = &about;
+        app.window = &mainWindow;
+        const QScopeGuard forget([&app] { app.window = nullptr; });
         mainWindow.OpenFiles(commandLine.files);
         mainWindow.show();
-        const int rc = app.exec();
-        FrmAbout = nullptr;
-        FrmDidezo = nullptr;
-        return rc == 0 ? 0 : rc;
+        return app.exec();
     } catch (const std::exception &e) {
-        ShowException(&e);
+        ShowException(&e, nullptr);
     } catch (...) {
-        ShowException(nullptr);
+        ShowException(nullptr, nullptr);
     }
     return 0;
 }

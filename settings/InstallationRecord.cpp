@@ -1,6 +1,7 @@
 #include "InstallationRecord.h"
 
 #include "Languages.h"
+#include "Program.h"
 #include "class_init.h"
 
 #include <QDir>
@@ -83,7 +84,7 @@ bool RecordInstallation(const QString &appDirectory, const QDateTime &now)
     store.Clear();
     store.WriteString("InstallationDirectory", appDirectory.toUtf8());
     store.WriteString("LanguageFile", CatalogueFileName);
-    store.WriteString("Version", ProgramVersionText);
+    store.WriteString("Version", ProgramVersionText().toUtf8());
     store.WriteInt("ProgramRuns", runs);
     store.WriteString("LastRun", DateTimeToStr(now).toUtf8());
     // The folder may belong to another user than this process's (a root process started with

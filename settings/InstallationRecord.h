@@ -8,7 +8,6 @@
 
 // Name of the record inside InstallationFolder().
 inline constexpr char InstallationRecordName[] = "Installation.ini";
-inline constexpr char ProgramVersionText[] = "Version 1.606 (30.05.2008)";
 
 // The folder shared by the program's installations: the generic data folder, then
 // "Corvane/Didezo/", created when missing. Ends in "/". Empty when the data folder is unknown or

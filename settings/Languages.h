@@ -29,8 +29,8 @@ struct CaptionRow
     const char *target;
 };
 
-// The first rows of CaptionTable, the main window's captions and messages, in the order they are
-// applied.
+// The first rows of CaptionTable, the main window's captions and help text, in the order they
+// are applied.
 enum class Caption {
     MenFile,
     MenOpen,
@@ -51,13 +51,13 @@ enum class Caption {
     BtnMerge,
     BtnStop,
     LblDestination,
-    m_aMMessage1,
-    m_aMMessage2,
     m_aMHelpText,
 };
 
-// Every text the user reads in the program's windows, in the order it is applied. Menu captions
-// carry their shortcut text after a tab; %1 and %2 are filled in where the text is shown.
+// The texts the user reads in the program's windows, in the order they are applied. Menu
+// captions carry their shortcut text after a tab; %1 and %2 are filled in where the text is
+// shown. The texts of the merge and of its checks, whose English is the merge library's, make a
+// table of their own beside the windows (MergeCaptionTable), applied after this one.
 inline constexpr auto CaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.MenFile", "File", "MenFile"},
     {"FrmMain.MenOpen", "Open\tCtrl+O", "MenOpen"},
@@ -78,8 +78,6 @@ inline constexpr auto CaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.BtnMerge", "Merge", "BtnMerge"},
     {"FrmMain.BtnStop", "Stop", "BtnStop"},
     {"FrmMain.LblDestination", "Not selected.", "LblDestination"},
-    {"FrmMain.m_aMMessage1", "Please select source-files. Then press 'Browse'", "m_aMMessage1"},
-    {"FrmMain.m_aMMessage2", "Please select a destination-file. Then press 'Merge'", "m_aMMessage2"},
     {"FrmMain.m_aMHelpText",
      "Corvane Didezo is designed to combine files.\r\n"
      "\r\n"
@@ -108,10 +106,7 @@ inline constexpr auto CaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.FilView.Type", "Type", "FilView.Type"},
     {"FrmMain.FilView.Modified", "Modified", "FilView.Modified"},
 
-    // What a join reports: %1 is the file's path.
-    {"FrmMain.m_aMCannotOpen", "Cannot open file: %1.", "m_aMCannotOpen"},
-    {"FrmMain.m_aMCannotWrite", "Cannot write file: %1.", "m_aMCannotWrite"},
-    {"FrmMain.m_aMException", "EXCEPTION: Cannot handle files.", "m_aMException"},
+    // What the program reports of a failure that names itself nowhere.
     {"FrmMain.m_aMUnknownError", "Unknown error.", "m_aMUnknownError"},
 
     // The titles of the boxes by their kind, their button, and the save dialog's one filter.
@@ -121,33 +116,6 @@ inline constexpr auto CaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.MsgDlg.Confirmation", "Confirm", "m_dialogWords.confirmation"},
     {"FrmMain.MsgDlg.OK", "OK", "m_dialogWords.ok"},
     {"FrmMain.SvDFile.Filter", "All files", "m_dialogWords.allFiles"},
-
-    // The line on the progress bar: %1 and %2 are sizes, a speed or a duration.
-    {"FrmMain.PrbStatus.Measuring", "Measuring the sources...", "m_progressWords.measuring"},
-    {"FrmMain.PrbStatus.Progress", "%1 of %2", "m_progressWords.progress"},
-    {"FrmMain.PrbStatus.Speed", "%1/s", "m_progressWords.speed"},
-    {"FrmMain.PrbStatus.TimeLeft", "%1 left", "m_progressWords.timeLeft"},
-    {"FrmMain.PrbStatus.Finishing", "Writing to disk...", "m_progressWords.finishing"},
-    {"FrmMain.PrbStatus.Done", "Joined %1 in %2", "m_progressWords.done"},
-
-    // Numbered sets of parts and checksum files: the questions and the results of a check.
-    {"FrmMain.AddPartSets",
-     "The chosen files belong to numbered sets with more parts in the same folder.\n"
-     "Add these %1 files in this order?\n\n%2",
-     "m_checkWords.addPartSets"},
-    {"FrmMain.PartsSkip", "The parts %1 skip %2.", "m_checkWords.partsSkip"},
-    {"FrmMain.PartsRepeat", "The parts %1 repeat %2.", "m_checkWords.partsRepeat"},
-    {"FrmMain.ContinueAnyway", "Continue anyway?", "m_checkWords.continueAnyway"},
-    {"FrmMain.Verified", "verified (%1)", "m_checkWords.verified"},
-    {"FrmMain.PartsVerified", "%1 parts verified (%2)", "m_checkWords.partsVerified"},
-    {"FrmMain.JoinMismatch",
-     "The joined file does not match its checksum file.\n"
-     "File: %1\nChecksum file: %2\n%3 expected: %4\n%3 computed: %5",
-     "m_checkWords.joinMismatch"},
-    {"FrmMain.PartMismatch",
-     "A part does not match its checksum file; nothing was written.\n"
-     "Part: %1\nChecksum file: %2\n%3 expected: %4\n%3 computed: %5",
-     "m_checkWords.partMismatch"},
 
     // The About window; %1 in the version line is the version number and date.
     {"FrmAbout.Caption", "About Corvane Didezo", "FrmAbout"},

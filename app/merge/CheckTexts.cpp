@@ -45,7 +45,17 @@ QString VerifiedText(const JoinVerification &verification, const CheckWords &wor
                      .arg(verification.sourceKinds.join(QStringLiteral(", ")));
     if (!verification.whole.isEmpty())
         parts << words.verified.arg(verification.whole.join(QStringLiteral(", ")));
-    return parts.join(QStringLiteral(" \u00b7 "));
+    return parts.join(StatusSeparator);
+}
+
+QString JoinedText(const MergeResult &result, const ProgressWords &progressWords, const CheckWords &words,
+                   const QLocale &locale)
+{
+    QString line = DoneText(result.bytes, result.elapsed, progressWords, locale);
+    const QString verified = VerifiedText(result.verification, words);
+    if (!verified.isEmpty())
+        line += StatusSeparator + verified;
+    return line;
 }
 
 QString ChecksumFailureText(const ChecksumFailure &failure, bool part, const CheckWords &words)

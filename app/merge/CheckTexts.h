@@ -5,6 +5,7 @@
 
 #include "Checksums.h"
 #include "PartSets.h"
+#include "ProgressText.h"
 
 #include <QString>
 
@@ -42,5 +43,9 @@ QString AddPartSetsQuestion(const QStringList &files, const CheckWords &words);
 QString PartGapsQuestion(const QList<PartSetGap> &gaps, const CheckWords &words);
 // "verified (SHA-256)", "4 parts verified (CRC32)", both, or empty when nothing was verified.
 QString VerifiedText(const JoinVerification &verification, const CheckWords &words);
+// The line after a join that was written, with what was verified: "Joined 1 GiB in 12 s ·
+// verified (SHA-256)".
+QString JoinedText(const MergeResult &result, const ProgressWords &progressWords, const CheckWords &words,
+                   const QLocale &locale = QLocale());
 // The box for a digest that did not match: of a part (nothing written) or of the joined file.
 QString ChecksumFailureText(const ChecksumFailure &failure, bool part, const CheckWords &words);

@@ -488,21 +488,31 @@ MergeResult MergeRun::run()
 
 } // namespace
 
-QString EnglishMergeError(MergeError error, const QString &path)
+QString MergeErrorText(MergeError error, const QString &path, const MergeWords &words)
 {
+    static const MergeWords english;
+    const auto wording = [&](QString MergeWords::*text) {
+        return (words.*text).isEmpty() ? english.*text : words.*text;
+    };
+    const auto naming = [&](const QString &text) { return text.contains(u"%1") ? text.arg(path) : text; };
     switch (error) {
     case MergeError::NoSources:
-        return QStringLiteral("Please select source-files. Then press 'Browse'");
+        return wording(&MergeWords::noSources);
     case MergeError::NoDestination:
-        return QStringLiteral("Please select a destination-file. Then press 'Merge'");
+        return wording(&MergeWords::noDestination);
     case MergeError::CannotOpen:
-        return QStringLiteral("Cannot open file: ") + path + u'.';
+        return naming(wording(&MergeWords::cannotOpen));
     case MergeError::CannotWrite:
-        return QStringLiteral("Cannot write file: ") + path + u'.';
+        return naming(wording(&MergeWords::cannotWrite));
     case MergeError::Exception:
         break;
     }
-    return QStringLiteral("EXCEPTION: Cannot handle files.");
+    return wording(&MergeWords::exception);
+}
+
+QString EnglishMergeError(MergeError error, const QString &path)
+{
+    return MergeErrorText(error, path, MergeWords());
 }
 
 MergeResult MergeFiles(IMergeHost &host, const MergeOptions &options)

@@ -34,6 +34,26 @@ enum class MergeError {
     Exception,     // anything else went wrong, such as memory running out
 };
 
+// The English texts of the errors, translatable; %1 is the path.
+inline constexpr char NoSourcesEnglish[] = "Please select source-files. Then press 'Browse'";
+inline constexpr char NoDestinationEnglish[] = "Please select a destination-file. Then press 'Merge'";
+inline constexpr char CannotOpenEnglish[] = "Cannot open file: %1.";
+inline constexpr char CannotWriteEnglish[] = "Cannot write file: %1.";
+inline constexpr char ExceptionEnglish[] = "EXCEPTION: Cannot handle files.";
+
+// How the errors read in the language in force; the defaults are the English texts.
+struct MergeWords
+{
+    QString noSources = QString::fromUtf8(NoSourcesEnglish);
+    QString noDestination = QString::fromUtf8(NoDestinationEnglish);
+    QString cannotOpen = QString::fromUtf8(CannotOpenEnglish);
+    QString cannotWrite = QString::fromUtf8(CannotWriteEnglish);
+    QString exception = QString::fromUtf8(ExceptionEnglish);
+};
+
+// The text of an error in words (an empty text reads as English). The path fills in %1 once, so
+// that a path holding "%1" or "%2" shows as it is.
+QString MergeErrorText(MergeError error, const QString &path, const MergeWords &words);
 // The English text of an error, as the program shows it when no language says otherwise.
 QString EnglishMergeError(MergeError error, const QString &path);
 

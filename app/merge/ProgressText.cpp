@@ -2,9 +2,6 @@
 
 namespace {
 
-// Separates the parts of the line.
-const QString kSeparator = QStringLiteral(" \u00b7 ");
-
 // Below this, a speed says more about the start-up than about the disks.
 constexpr std::chrono::milliseconds kFairSample{1000};
 
@@ -48,11 +45,11 @@ QString ProgressText(const MergeProgress &progress, const ProgressWords &words, 
     if (progress.elapsed < kFairSample || progress.done <= 0)
         return line;
     const double perSecond = progress.done * 1000.0 / double(progress.elapsed.count());
-    line += kSeparator + words.speed.arg(SizeText(qint64(perSecond), locale));
+    line += StatusSeparator + words.speed.arg(SizeText(qint64(perSecond), locale));
     if (progress.total > progress.done) {
         const auto left =
             std::chrono::milliseconds(qint64((progress.total - progress.done) * 1000.0 / perSecond));
-        line += kSeparator + words.timeLeft.arg(DurationText(left, locale));
+        line += StatusSeparator + words.timeLeft.arg(DurationText(left, locale));
     }
     return line;
 }

@@ -7,17 +7,28 @@
 #include <QLocale>
 #include <QString>
 
-// The wording, translatable; each %1, %2 is filled in. The defaults are the English texts.
+// The English texts, translatable; each %1, %2 is filled in.
+inline constexpr char MeasuringEnglish[] = "Measuring the sources...";
+inline constexpr char ProgressEnglish[] = "%1 of %2"; // bytes done, total
+inline constexpr char SpeedEnglish[] = "%1/s";        // bytes per second
+inline constexpr char TimeLeftEnglish[] = "%1 left";  // a duration
+inline constexpr char FinishingEnglish[] = "Writing to disk...";
+inline constexpr char DoneEnglish[] = "Joined %1 in %2"; // bytes, duration
+
+// The wording in force; the defaults are the English texts.
 struct ProgressWords
 {
-    QString measuring = QStringLiteral("Measuring the sources...");
-    QString progress = QStringLiteral("%1 of %2");  // bytes done, total
+    QString measuring = QString::fromUtf8(MeasuringEnglish);
+    QString progress = QString::fromUtf8(ProgressEnglish);
     QString progressUnknown = QStringLiteral("%1"); // bytes done, when the total is unknown
-    QString speed = QStringLiteral("%1/s");         // bytes per second
-    QString timeLeft = QStringLiteral("%1 left");   // a duration
-    QString finishing = QStringLiteral("Writing to disk...");
-    QString done = QStringLiteral("Joined %1 in %2"); // bytes, duration
+    QString speed = QString::fromUtf8(SpeedEnglish);
+    QString timeLeft = QString::fromUtf8(TimeLeftEnglish);
+    QString finishing = QString::fromUtf8(FinishingEnglish);
+    QString done = QString::fromUtf8(DoneEnglish);
 };
+
+// Separates the parts of a status line.
+inline constexpr QStringView StatusSeparator = u" \u00b7 ";
 
 // A size such as "512 KiB" or "1.5 GiB", by the locale's digits.
 QString SizeText(qint64 bytes, const QLocale &locale = QLocale());

@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "FindChild.h"
 #include "UnitAbout.h"
 
 #include <QApplication>
@@ -19,7 +20,7 @@ private:
     QStringList m_opened;
     TFrmAbout *m_about = nullptr;
 
-    QLineEdit *edit(const QString &name) { return m_about->findChild<QLineEdit *>(name); }
+    QLineEdit *edit(const QString &name) { return child<QLineEdit>(*m_about, qPrintable(name)); }
 
 private Q_SLOTS:
     void init()
@@ -48,8 +49,8 @@ private Q_SLOTS:
         QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
         QVERIFY(!flags.testFlag(Qt::WindowContextHelpButtonHint));
-        QVERIFY(m_about->BtnOK->isDefault());
-        QCOMPARE(m_about->focusWidget(), m_about->BtnOK);
+        QVERIFY(child<QPushButton>(*m_about, "BtnOK")->isDefault());
+        QCOMPARE(m_about->focusWidget(), child<QPushButton>(*m_about, "BtnOK"));
     }
 
     // Every control lies inside its parent, the card's texts do not overlap each other or the
@@ -64,8 +65,10 @@ private Q_SLOTS:
                 continue;
             QVERIFY2(w->parentWidget()->rect().contains(w->geometry()), qPrintable(w->objectName()));
         }
-        const QList<QWidget *> card = {m_about->LblApplicationName, m_about->LblVersion,
-                                       m_about->LblCopyright, m_about->LblComment, m_about->ImgLogo};
+        const QList<QWidget *> card = {
+            child<QLabel>(*m_about, "LblApplicationName"), child<QLabel>(*m_about, "LblVersion"),
+            child<QLabel>(*m_about, "LblCopyright"), child<QLabel>(*m_about, "LblComment"),
+            child<QLabel>(*m_about, "ImgLogo")};
         for (qsizetype i = 0; i < card.size(); ++i)
             for (qsizetype j = i + 1; j < card.size(); ++j)
                 QVERIFY2(!card[i]->geometry().intersects(card[j]->geometry()),
@@ -79,17 +82,18 @@ private Q_SLOTS:
             QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
                      qPrintable(label->objectName() + u" clips \"" + label->text() + u'"'));
         }
-        QCOMPARE(m_about->ImgLogo->pixmap().size(), QSize(160, 106));
-        QCOMPARE(m_about->ImgIcon->pixmap().size(), QSize(32, 32));
+        QCOMPARE(child<QLabel>(*m_about, "ImgLogo")->pixmap().size(), QSize(160, 106));
+        QCOMPARE(child<QLabel>(*m_about, "ImgIcon")->pixmap().size(), QSize(32, 32));
     }
 
     void versionIsSetOnEveryShow()
     {
-        QCOMPARE(m_about->LblVersion->text(), QStringLiteral("see .h file"));
+        QCOMPARE(child<QLabel>(*m_about, "LblVersion")->text(), QStringLiteral("see .h file"));
         for (int round = 0; round < 2; ++round) {
-            m_about->LblVersion->setText(QStringLiteral("stale"));
+            child<QLabel>(*m_about, "LblVersion")->setText(QStringLiteral("stale"));
             m_about->show();
-            QCOMPARE(m_about->LblVersion->text(), QStringLiteral("Version 1.606 (30.05.2008)"));
+            QCOMPARE(child<QLabel>(*m_about, "LblVersion")->text(),
+                     QStringLiteral("Version 1.606 (30.05.2008)"));
             m_about->hide();
         }
     }
@@ -110,9 +114,9 @@ private Q_SLOTS:
 
     void commentKeepsTwoBlanksAfterTheName()
     {
-        const QString text = m_about->LblComment->text();
+        const QString text = child<QLabel>(*m_about, "LblComment")->text();
         QVERIFY2(text.startsWith(QStringLiteral("Corvane Didezo  is member")), qPrintable(text));
-        QCOMPARE(m_about->LblComment->textFormat(), Qt::PlainText);
+        QCOMPARE(child<QLabel>(*m_about, "LblComment")->textFormat(), Qt::PlainText);
     }
 
     void addressEditsAreReadOnlyYetCopyable_data()
@@ -200,9 +204,10 @@ private Q_SLOTS:
         bool versionShown = false;
         QTimer::singleShot(0, m_about, [&] {
             QWidget *target = m_about->focusWidget() ? m_about->focusWidget() : m_about;
-            versionShown = m_about->isVisible() && m_about->LblVersion->text().startsWith(u"Version 1.606");
+            versionShown = m_about->isVisible() &&
+                           child<QLabel>(*m_about, "LblVersion")->text().startsWith(u"Version 1.606");
             if (how == u"click")
-                QTest::mouseClick(m_about->BtnOK, Qt::LeftButton);
+                QTest::mouseClick(child<QPushButton>(*m_about, "BtnOK"), Qt::LeftButton);
             else if (how == u"enter")
                 QTest::keyClick(target, Qt::Key_Return);
             else if (how == u"escape")

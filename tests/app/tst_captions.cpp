@@ -1,12 +1,11 @@
 // The windows in each shipped language: every text from the caption table, Qt's own texts from
 // Qt's translations, and captions that fit their controls.
 
-#include "Application.h"
+#include "Captions.h"
 #include "Filelist.h"
-#include "ScriptedDialogs.h"
-#include "TestFiles.h"
+#include "Program.h"
 #include "UnitAbout.h"
-#include "UnitDidezo.h"
+#include "WindowFixture.h"
 #include "class_init.h"
 
 #include <QAbstractButton>
@@ -19,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -59,36 +59,32 @@ QString qtCancelText()
 // The header text of a details column.
 QString columnHeader(TFrmDidezo &w, TFileInfo kind)
 {
-    return w.FilView->Items()
-        ->headerData(w.FilView->FileColumns().ColumnInfos()[kind].ColIndex, Qt::Horizontal)
+    auto *list = child<TFileList>(w, "FilView");
+    return list->Items()
+        ->headerData(list->FileColumns().ColumnInfos()[kind].ColIndex, Qt::Horizontal)
         .toString();
 }
 
 } // namespace
 
-class tst_Captions : public QObject
+class tst_Captions : public QObject, private WindowFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<TFrmDidezo> m_w;
     TFrmAbout *m_about = nullptr;
 
-    QString path(const QString &name) const { return m_dir->filePath(name); }
-    // The main window with its About window, shown, in the catalogue's default language.
+    // The main window, shown, in the catalogue's default language, and its About window.
     TFrmDidezo &window()
     {
-        m_w = std::make_unique<TFrmDidezo>(nullptr, m_dialogs.get());
-        m_about = new TFrmAbout(m_w.get());
-        m_w->show();
-        return *m_w;
+        TFrmDidezo &w = WindowFixture::window();
+        m_about = w.FrmAbout();
+        return w;
     }
     // Picks a language from the Language menu, as the user does.
     void choose(const QString &language)
     {
-        for (QAction *item : m_w->MenLanguage->actions()) {
+        for (QAction *item : child<QMenu>(*m_w, "MenLanguage")->actions()) {
             if (item->isVisible() && item->text() == language) {
                 item->trigger();
                 return;
@@ -100,10 +96,7 @@ private:
     ScriptedDialogs::Box failedJoinBox(const QString &missing)
     {
         write(missing, "x");
-        m_dialogs->openAnswers << QStringList{missing};
-        m_dialogs->saveAnswers << path("out.bin");
-        m_w->BtnAddClick();
-        m_w->BtnBrowseClick();
+        WindowFixture::choose(*m_w, {missing}, path("out.bin"));
         QFile::remove(missing);
         m_dialogs->boxes.clear();
         m_w->BtnMergeClick();
@@ -111,23 +104,18 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_dialogs = std::make_unique<ScriptedDialogs>();
+        setUpWindow();
         // The program's folder holds the shipped catalogue and languages, as after installation.
         for (const char *name : {"Languages.ini", "English.txt", "Deutsch.txt", "Francais.txt"})
             QVERIFY(QFile::copy(LanguagesDir + QLatin1String(name), path(QLatin1String(name))));
-        platform::SetExecutableDirectory(m_dir->path());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path("config"));
         // A caption the table names but no window has would stay English.
         QTest::failOnWarning(QRegularExpression(u"caption table names"_s));
     }
     void cleanup()
     {
-        m_w.reset();
-        platform::SetExecutableDirectory(QString());
+        tearDownWindow();
         platform::UseQtTranslation(QString());
     }
 
@@ -141,6 +129,8 @@ private Q_SLOTS:
     void errorTextsShowPathsAsTheyAre();
     void longCaptionsStopAtTheirBand();
     void headerKeepsItsSortArrow();
+    void shippedTranslations_data();
+    void shippedTranslations();
 };
 
 void tst_Captions::everyTextFollowsTheLanguage_data()
@@ -164,6 +154,7 @@ void tst_Captions::everyTextFollowsTheLanguage()
     QFETCH(QString, file);
     QFETCH(QStringList, expected);
     TFrmDidezo &w = window();
+    auto *bar = child<QProgressBar>(w, "PrbStatus");
     choose(language);
 
     // Every control the table names shows the language file's text.
@@ -186,7 +177,7 @@ void tst_Captions::everyTextFollowsTheLanguage()
     QCOMPARE(box.text, expected[2] + missing + u'.');
     write(missing, "abc");
     w.BtnMergeClick();
-    QVERIFY2(w.PrbStatus->text().contains(expected[3]), qPrintable(w.PrbStatus->text()));
+    QVERIFY2(bar->text().contains(expected[3]), qPrintable(bar->text()));
     m_dialogs->boxes.clear();
     w.MenHowToUseClick();
     QCOMPARE(m_dialogs->boxes.value(0).caption, Translate(&store, "FrmMain.MsgDlg.Confirmation", ""));
@@ -201,8 +192,8 @@ void tst_Captions::everyTextFollowsTheLanguage()
     QVERIFY2(m_dialogs->questions.value(0).endsWith(Translate(&store, "FrmMain.ContinueAnyway", "")),
              qPrintable(m_dialogs->questions.value(0)));
     m_about->show();
-    QCOMPARE(m_about->LblVersion->text(),
-             Translate(&store, "FrmAbout.LblVersion", "").arg(TFrmAbout::VersionNumber));
+    QCOMPARE(child<QLabel>(*m_about, "LblVersion")->text(),
+             Translate(&store, "FrmAbout.LblVersion", "").arg(QLatin1String(ProgramVersionNumber)));
 }
 
 void tst_Captions::captionsFitTheirControls_data()
@@ -219,24 +210,33 @@ void tst_Captions::captionsFitTheirControls()
 {
     QFETCH(QString, language);
     TFrmDidezo &w = window();
+    auto *btnAdd = child<TSpeedButton>(w, "BtnAdd");
+    auto *btnBrowse = child<TSpeedButton>(w, "BtnBrowse");
+    auto *btnMerge = child<TSpeedButton>(w, "BtnMerge");
+    auto *btnStop = child<TSpeedButton>(w, "BtnStop");
+    auto *pnlTop = child<TPanel>(w, "PnlTop");
+    auto *lblDestinationFile = child<TLabel>(w, "LblDestinationFile");
+    auto *bar = child<QProgressBar>(w, "PrbStatus");
+    auto *btnClear = child<TSpeedButton>(w, "BtnClear");
+    auto *lblDestination = child<TLabel>(w, "LblDestination");
     choose(language);
 
-    for (TSpeedButton *button : {w.BtnAdd, w.BtnClear, w.BtnBrowse, w.BtnMerge, w.BtnStop})
+    for (TSpeedButton *button : {btnAdd, btnClear, btnBrowse, btnMerge, btnStop})
         QVERIFY2(button->sizeHint().width() <= button->width(),
                  qPrintable(button->objectName() + u" cuts \"" + button->text() + u'"'));
     const auto fits = [](const QWidget *control, const QString &text) {
         QVERIFY2(control->fontMetrics().horizontalAdvance(text) <= control->contentsRect().width(),
                  qPrintable(control->objectName() + u" cuts \"" + text + u'"'));
     };
-    fits(w.PnlTop, w.PnlTop->Caption());
-    fits(w.LblDestinationFile, w.LblDestinationFile->text());
-    fits(w.LblDestination, w.LblDestination->text());
+    fits(pnlTop, pnlTop->Caption());
+    fits(lblDestinationFile, lblDestinationFile->text());
+    fits(lblDestination, lblDestination->text());
     // What grew keeps clear of its neighbours.
-    QVERIFY(w.BtnAdd->geometry().right() < w.BtnClear->geometry().left());
-    QVERIFY(w.BtnClear->geometry().right() < w.Image1->geometry().left());
-    QVERIFY(w.BtnMerge->geometry().right() < w.PrbStatus->geometry().left());
-    QVERIFY(w.PrbStatus->geometry().right() < w.BtnStop->geometry().left());
-    QVERIFY(w.BtnBrowse->geometry().right() < w.LblDestination->geometry().left());
+    QVERIFY(btnAdd->geometry().right() < btnClear->geometry().left());
+    QVERIFY(btnClear->geometry().right() < child<TImage>(w, "Image1")->geometry().left());
+    QVERIFY(btnMerge->geometry().right() < bar->geometry().left());
+    QVERIFY(bar->geometry().right() < btnStop->geometry().left());
+    QVERIFY(btnBrowse->geometry().right() < lblDestination->geometry().left());
 
     m_about->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_about));
@@ -247,7 +247,8 @@ void tst_Captions::captionsFitTheirControls()
         QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
                  qPrintable(label->objectName() + u" cuts \"" + label->text() + u'"'));
     }
-    QVERIFY(m_about->BtnOK->sizeHint().width() <= m_about->BtnOK->width());
+    const QPushButton *ok = child<QPushButton>(*m_about, "BtnOK");
+    QVERIFY(ok->sizeHint().width() <= ok->width());
 }
 
 // A language file written before the newer texts existed: those texts stay English, also after
@@ -260,15 +261,15 @@ void tst_Captions::languageFileWithoutTheNewKeys()
     QCOMPARE(qtCancelText(), u"Abbrechen"_s);
     w.ApplyLanguage(u"Old.txt"_s);
 
-    QCOMPARE(w.BtnAdd->text(), u"Hinzufügen"_s);
-    QCOMPARE(w.MenInfo->text(), u"Info"_s);
-    QCOMPARE(w.MenRemove->text(), u"Remove\tDel"_s);
+    QCOMPARE(child<TSpeedButton>(w, "BtnAdd")->text(), u"Hinzufügen"_s);
+    QCOMPARE(child<QAction>(w, "MenInfo")->text(), u"Info"_s);
+    QCOMPARE(child<QAction>(w, "MenRemove")->text(), u"Remove\tDel"_s);
     QCOMPARE(columnHeader(w, fiModified), u"Modified"_s);
     QCOMPARE(m_about->windowTitle(), u"About Corvane Didezo"_s);
-    QCOMPARE(m_about->LblEMail->text(), u"E-Mail:"_s);
-    QCOMPARE(m_about->BtnOK->text(), u"OK"_s);
+    QCOMPARE(child<QLabel>(*m_about, "LblEMail")->text(), u"E-Mail:"_s);
+    QCOMPARE(child<QPushButton>(*m_about, "BtnOK")->text(), u"OK"_s);
     m_about->show();
-    QCOMPARE(m_about->LblVersion->text(), u"Version 1.606 (30.05.2008)"_s);
+    QCOMPARE(child<QLabel>(*m_about, "LblVersion")->text(), u"Version 1.606 (30.05.2008)"_s);
     QCOMPARE(qtCancelText(), u"Cancel"_s);
 
     const ScriptedDialogs::Box box = failedJoinBox(path("gone.bin"));
@@ -298,7 +299,7 @@ void tst_Captions::qtTextsFollowTheLanguage()
     QCOMPARE(qtCancelText(), u"Cancel"_s);
     QCOMPARE(openCancelText(), u"Cancel"_s);
     choose(u"Deutsch"_s);
-    m_w->MenEnglish->trigger(); // the built-in English
+    child<QAction>(*m_w, "MenEnglish")->trigger(); // the built-in English
     QCOMPARE(qtCancelText(), u"Cancel"_s);
 }
 
@@ -339,27 +340,33 @@ void tst_Captions::longCaptionsStopAtTheirBand()
         text += "  " + QByteArray(key) + "=\"" + longText + "\"\n";
     write(path("Pirate.txt"), text);
     TFrmDidezo &w = window();
+    auto *btnAdd = child<TSpeedButton>(w, "BtnAdd");
+    auto *btnClear = child<TSpeedButton>(w, "BtnClear");
+    auto *btnBrowse = child<TSpeedButton>(w, "BtnBrowse");
+    auto *lblDestination = child<TLabel>(w, "LblDestination");
+    auto *btnMerge = child<TSpeedButton>(w, "BtnMerge");
+    auto *btnStop = child<TSpeedButton>(w, "BtnStop");
     const auto geometries = [&] {
         QList<QRect> g;
-        for (QWidget *c : {static_cast<QWidget *>(w.BtnAdd), static_cast<QWidget *>(w.BtnClear),
-                           static_cast<QWidget *>(w.BtnBrowse), static_cast<QWidget *>(w.LblDestination),
-                           static_cast<QWidget *>(w.BtnMerge), static_cast<QWidget *>(w.BtnStop)})
+        for (QWidget *c : {static_cast<QWidget *>(btnAdd), static_cast<QWidget *>(btnClear),
+                           static_cast<QWidget *>(btnBrowse), static_cast<QWidget *>(lblDestination),
+                           static_cast<QWidget *>(btnMerge), static_cast<QWidget *>(btnStop)})
             g << c->geometry();
         return g;
     };
     const QList<QRect> english = geometries();
     w.ApplyLanguage(u"Pirate.txt"_s);
 
-    QCOMPARE(w.BtnAdd->geometry(), QRect(23, 3, 196, 27));
-    QCOMPARE(w.BtnClear->geometry(), QRect(123 + 98, 3, 204, 27)); // pushed by Add
-    QCOMPARE(w.BtnBrowse->geometry(), QRect(3, 21, 252, 25));
-    QCOMPARE(w.LblDestination->x(), 145 + 126);
+    QCOMPARE(btnAdd->geometry(), QRect(23, 3, 196, 27));
+    QCOMPARE(btnClear->geometry(), QRect(123 + 98, 3, 204, 27)); // pushed by Add
+    QCOMPARE(btnBrowse->geometry(), QRect(3, 21, 252, 25));
+    QCOMPARE(lblDestination->x(), 145 + 126);
     // Merge and Stop stop four pixels short of the progress bar; Stop keeps its right edge.
-    QCOMPARE(w.BtnMerge->geometry(), QRect(24, 15, 165 - 4 - 24, 25));
-    QCOMPARE(w.BtnStop->geometry(), QRect(165 + 308 + 4, 13, 576 - 477, 27));
-    QCOMPARE(w.PrbStatus->geometry(), QRect(165, 16, 308, 23));
+    QCOMPARE(btnMerge->geometry(), QRect(24, 15, 165 - 4 - 24, 25));
+    QCOMPARE(btnStop->geometry(), QRect(165 + 308 + 4, 13, 576 - 477, 27));
+    QCOMPARE(child<QProgressBar>(w, "PrbStatus")->geometry(), QRect(165, 16, 308, 23));
 
-    w.MenEnglish->trigger();
+    child<QAction>(w, "MenEnglish")->trigger();
     QCOMPARE(geometries(), english);
 }
 
@@ -368,6 +375,7 @@ void tst_Captions::longCaptionsStopAtTheirBand()
 void tst_Captions::headerKeepsItsSortArrow()
 {
     TFrmDidezo &w = window();
+    auto *list = child<TFileList>(w, "FilView");
     QStringList files;
     for (const char *name : {"b.txt", "a.txt"}) {
         files << path(QLatin1String(name));
@@ -375,10 +383,10 @@ void tst_Captions::headerKeepsItsSortArrow()
     }
     m_dialogs->openAnswers << files;
     w.BtnAddClick();
-    w.FilView->SetSortColumn(fiName); // the current column: descending
-    w.FilView->SetSortColumn(fiName); // ascending again, now with its arrow
-    QCOMPARE(w.FilView->Items()->Item(0)->Caption(), u"a.txt"_s);
-    const QHeaderView *header = w.FilView->DetailsView()->header();
+    list->SetSortColumn(fiName); // the current column: descending
+    list->SetSortColumn(fiName); // ascending again, now with its arrow
+    QCOMPARE(list->Items()->Item(0)->Caption(), u"a.txt"_s);
+    const QHeaderView *header = list->DetailsView()->header();
     QVERIFY(header->isSortIndicatorShown());
     const int section = header->sortIndicatorSection();
     const Qt::SortOrder order = header->sortIndicatorOrder();
@@ -389,8 +397,57 @@ void tst_Captions::headerKeepsItsSortArrow()
     QVERIFY(header->isSortIndicatorShown());
     QCOMPARE(header->sortIndicatorSection(), section);
     QCOMPARE(header->sortIndicatorOrder(), order);
-    QCOMPARE(w.FilView->Items()->Item(0)->Caption(), u"a.txt"_s);
-    QCOMPARE(w.StgSources.Cell(1, 1), files[1]);
+    QCOMPARE(list->Items()->Item(0)->Caption(), u"a.txt"_s);
+    QCOMPARE(w.SourceGrid().Cell(1, 1), files[1]);
+}
+
+void tst_Captions::shippedTranslations_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("English") << u"English.txt"_s << u"en"_s;
+    QTest::newRow("Deutsch") << u"Deutsch.txt"_s << u"de"_s;
+    QTest::newRow("Francais") << u"Francais.txt"_s << u"fr"_s;
+}
+
+// Every shipped language is complete, and keeps what the program fills into its texts.
+void tst_Captions::shippedTranslations()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, locale);
+    const bool english = file == u"English.txt";
+    // Words that other languages write as English does.
+    const QSet<QByteArray> mayReadAsEnglish{"FrmMain.MenHelp",
+                                            "FrmMain.MenInfo",
+                                            "FrmMain.FilView.Name",
+                                            "FrmMain.FilView.Type",
+                                            "FrmMain.MsgDlg.Information",
+                                            "FrmMain.MsgDlg.OK",
+                                            "FrmMain.PrbStatus.Speed",
+                                            "FrmAbout.LblEMail",
+                                            "FrmAbout.LblVersion",
+                                            "FrmAbout.BtnOK"};
+    const QRegularExpression placeholder(u"%\\d"_s);
+    class_init store;
+    QVERIFY(store.Load(LanguagesDir + file));
+    for (std::span<const CaptionRow> table : CaptionTables) {
+        for (const CaptionRow &row : table) {
+            const QByteArray value = store.ReadString(row.key);
+            const QString builtIn = QString::fromUtf8(row.builtIn);
+            QVERIFY2(!value.isEmpty(), row.key);
+            const QString text = DecodeSettingsText(value);
+            QVERIFY2(text == QString::fromUtf8(value) && !text.contains(QChar::ReplacementCharacter), row.key);
+            // Menu captions keep their shortcut text after a tab.
+            QVERIFY2(text.contains(u'\t') == builtIn.contains(u'\t'), row.key);
+            QCOMPARE(text.count(u'\n'), builtIn.count(u'\n'));
+            QCOMPARE(text.count(placeholder), builtIn.count(placeholder));
+            if (english)
+                QCOMPARE(text, QString(builtIn).remove(u'\r'));
+            else if (!mayReadAsEnglish.contains(row.key))
+                QVERIFY2(text != builtIn, row.key);
+        }
+    }
+    QCOMPARE(QString::fromUtf8(store.ReadString(LocaleKey)), locale);
 }
 
 QTEST_MAIN(tst_Captions)

@@ -74,12 +74,6 @@ MergeOptions countedPumps()
     return options;
 }
 
-// Files in a folder whose names start with a dot: staged outputs left behind.
-QStringList leftovers(const QString &dir)
-{
-    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(QRegularExpression("^\\."));
-}
-
 } // namespace
 
 class tst_Merge : public QObject
@@ -92,12 +86,7 @@ private:
     // Sources s0, s1, ... of the given contents, listed in order.
     QStringList sources(const QList<QByteArray> &contents)
     {
-        QStringList paths;
-        for (int i = 0; i < contents.size(); ++i) {
-            paths << path(QString("s%1").arg(i));
-            write(paths.last(), contents[i]);
-        }
-        return paths;
+        return writeFiles(m_dir->path(), QStringLiteral("s%1"), contents);
     }
 
 private Q_SLOTS:
@@ -179,7 +168,7 @@ void tst_Merge::joinsInListOrder()
     QCOMPARE(result.destination, host.destination);
     QCOMPARE(readAll(host.destination), expected);
     QVERIFY(host.errors.isEmpty());
-    QVERIFY(leftovers(m_dir->path()).isEmpty());
+    QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
 }
 
 void tst_Merge::checksComeFirst()
@@ -224,7 +213,7 @@ void tst_Merge::sourceGoneInPassTwo()
     QCOMPARE(MergeFiles(host, countedPumps()).outcome, MergeOutcome::OpenFailed);
     QCOMPARE(host.errors, QStringList{"Cannot open file: " + host.rows[1] + "."});
     QVERIFY(!QFile::exists(host.destination));
-    QVERIFY(leftovers(m_dir->path()).isEmpty());
+    QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
 }
 
 void tst_Merge::destinationFolderMissing()
@@ -348,7 +337,7 @@ void tst_Merge::stopEndsTheJoinAtTheNextPump()
     QCOMPARE(host.pumps, stopAtPump);
     QVERIFY(host.errors.isEmpty());
     QCOMPARE(readAll(host.destination), QByteArray("precious"));
-    QVERIFY(leftovers(m_dir->path()).isEmpty());
+    QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
 }
 
 void tst_Merge::editsDuringPump_data()
@@ -405,7 +394,7 @@ void tst_Merge::editsDuringPump()
     QCOMPARE(result.outcome, joined.isEmpty() ? MergeOutcome::Stopped : MergeOutcome::Written);
     QCOMPARE(readAll(host.destination), joined.isEmpty() ? QByteArray("precious") : expected);
     QVERIFY(host.errors.isEmpty());
-    QVERIFY(leftovers(m_dir->path()).isEmpty());
+    QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
 }
 
 void tst_Merge::browseDuringPumpWritesNewDestination()
@@ -423,8 +412,8 @@ void tst_Merge::browseDuringPumpWritesNewDestination()
     QCOMPARE(result.destination, other.filePath("second.bin"));
     QVERIFY(!QFile::exists(path("first.bin")));
     QCOMPARE(readAll(other.filePath("second.bin")), pattern(500, 1) + pattern(400, 2));
-    QVERIFY(leftovers(m_dir->path()).isEmpty());
-    QVERIFY(leftovers(other.path()).isEmpty());
+    QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
+    QVERIFY(stagedLeftovers(other.path()).isEmpty());
 }
 
 void tst_Merge::sourceThatChangedSizeIsCopiedAsRead_data()
@@ -483,7 +472,7 @@ void tst_Merge::secondMergeInsidePump()
     QCOMPARE(MergeFiles(host, countedPumps()).outcome, MergeOutcome::Stopped);
     QCOMPARE(inner, MergeOutcome::Written);
     QCOMPARE(readAll(host.destination), pattern(900, 1) + pattern(900, 2));
-    QVERIFY(leftovers(m_dir->path()).isEmpty());
+    QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
 }
 
 void tst_Merge::destinationIsSymlink()
@@ -533,7 +522,7 @@ void tst_Merge::fullDiskLeavesDestination()
     QCOMPARE(MergeFiles(host, countedPumps()).outcome, MergeOutcome::WriteFailed);
     QCOMPARE(host.errors, QStringList{"Cannot write file: " + dest + "."});
     QCOMPARE(readAll(dest), QByteArray("previous"));
-    QVERIFY(leftovers(mountPoint.path()).isEmpty());
+    QVERIFY(stagedLeftovers(mountPoint.path()).isEmpty());
 
     // Too little room from the start is reported before any copying.
     host.errors.clear();
@@ -566,7 +555,7 @@ void tst_Merge::sourceThatReportsNoSize()
     QCOMPARE(MergeFiles(host).outcome, MergeOutcome::Stopped);
     QCOMPARE(readAll(host.destination), QByteArray("precious"));
     QVERIFY(host.progress.last().done > 0);
-    QVERIFY(leftovers(m_dir->path()).isEmpty());
+    QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
 
     // A disk that fills is reported, and the destination stays as it was.
     QTemporaryDir mountPoint;
@@ -581,7 +570,7 @@ void tst_Merge::sourceThatReportsNoSize()
     QCOMPARE(MergeFiles(host).outcome, MergeOutcome::WriteFailed);
     QCOMPARE(host.errors, QStringList{"Cannot write file: " + host.destination + "."});
     QCOMPARE(readAll(host.destination), QByteArray("precious"));
-    QVERIFY(leftovers(mountPoint.path()).isEmpty());
+    QVERIFY(stagedLeftovers(mountPoint.path()).isEmpty());
 }
 
 void tst_Merge::totalBeyondSixtyFourBits()
@@ -629,7 +618,7 @@ void tst_Merge::fileSizeLimit()
     QCOMPARE(outcome, MergeOutcome::WriteFailed);
     QCOMPARE(host.errors, QStringList{"Cannot write file: " + host.destination + "."});
     QCOMPARE(readAll(host.destination), QByteArray("precious"));
-    QVERIFY(leftovers(m_dir->path()).isEmpty());
+    QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
 }
 
 void tst_Merge::sourcesOfTwoGigabytesAndMore()
@@ -809,7 +798,7 @@ void tst_Merge::checksumFiles()
     }
     QCOMPARE(readAll(host.destination), outcome == MergeOutcome::Written ? joined : QByteArray("old"));
     QVERIFY(host.errors.isEmpty());
-    QVERIFY(leftovers(m_dir->path()).isEmpty());
+    QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
 }
 
 // A checked join stopped half-way ends like any other: nothing written, nothing left behind.
@@ -828,7 +817,7 @@ void tst_Merge::stopWhileHashing()
     options.checksums = FindChecksums;
     QCOMPARE(MergeFiles(host, options).outcome, MergeOutcome::Stopped);
     QCOMPARE(readAll(host.destination), QByteArray("precious"));
-    QVERIFY(leftovers(m_dir->path()).isEmpty());
+    QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_Merge)

@@ -2,11 +2,8 @@
 // and drags) keep the hidden grid and the visible list paired row for row, and the join follows
 // what the list shows; files dropped from the desktop and named on the command line.
 
-#include "Application.h"
 #include "Filelist.h"
-#include "ScriptedDialogs.h"
-#include "TestFiles.h"
-#include "UnitDidezo.h"
+#include "WindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,8 +34,8 @@ namespace {
 QStringList rowsInStep(const TFrmDidezo &w)
 {
     QStringList names;
-    const TStringGrid &grid = w.StgSources;
-    const TListItems *items = w.FilView->Items();
+    const TStringGrid &grid = w.SourceGrid();
+    const TListItems *items = child<TFileList>(w, "FilView")->Items();
     if (grid.Cell(1, 1).isEmpty()) {
         [&] {
             QCOMPARE(grid.RowCount(), 2);
@@ -84,25 +81,11 @@ bool dragAndDrop(QWidget *target, QMimeData *mime, QPoint pos, Qt::DropAction ac
 
 } // namespace
 
-class tst_SourceList : public QObject
+class tst_SourceList : public QObject, private WindowFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<TFrmDidezo> m_w;
-    QString path(const QString &name) const { return m_dir->filePath(name); }
-    TFrmDidezo &window(bool show = true)
-    {
-        m_w = std::make_unique<TFrmDidezo>(nullptr, m_dialogs.get());
-        if (show) {
-            m_w->show();
-            m_w->activateWindow();
-            [&] { QVERIFY(QTest::qWaitForWindowActive(m_w.get())); }();
-        }
-        return *m_w;
-    }
     // Files of these names holding their names, added in this order; a destination chosen.
     QStringList addFiles(TFrmDidezo &w, const QStringList &names)
     {
@@ -111,26 +94,23 @@ private:
             paths << path(name);
             write(paths.last(), name.toUtf8());
         }
-        m_dialogs->openAnswers << paths;
-        m_dialogs->saveAnswers << path("out.bin");
-        w.BtnAddClick();
-        w.BtnBrowseClick();
+        choose(w, paths, path("out.bin"));
         return paths;
     }
     void select(TFrmDidezo &w, const QList<int> &rows)
     {
-        QItemSelectionModel *selection = w.FilView->DetailsView()->selectionModel();
+        const TFileList *list = child<TFileList>(w, "FilView");
+        QItemSelectionModel *selection = list->DetailsView()->selectionModel();
         selection->clearSelection();
         for (int row : rows)
-            selection->select(w.FilView->Items()->index(row, 0),
+            selection->select(list->Items()->index(row, 0),
                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
         if (!rows.isEmpty())
-            selection->setCurrentIndex(w.FilView->Items()->index(rows.first(), 0),
-                                       QItemSelectionModel::NoUpdate);
+            selection->setCurrentIndex(list->Items()->index(rows.first(), 0), QItemSelectionModel::NoUpdate);
     }
     void clickHeader(TFrmDidezo &w, int section)
     {
-        QHeaderView *header = w.FilView->DetailsView()->header();
+        QHeaderView *header = child<TFileList>(w, "FilView")->DetailsView()->header();
         const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
                         header->height() / 2);
         // Apart in time, so that two clicks are no double click.
@@ -139,34 +119,36 @@ private:
     // Drops the selected items before the item at row (-1: past the last) in the current style.
     bool dragSelectedTo(TFrmDidezo &w, int row)
     {
-        auto *view = static_cast<QAbstractItemView *>(w.FilView->CurrentView());
-        const bool across = w.FilView->ViewStyle() == vsIcon || w.FilView->ViewStyle() == vsSmallIcon;
-        const int count = w.FilView->Items()->Count();
-        const QRect r = view->visualRect(w.FilView->Items()->index(row < 0 ? count - 1 : row, 0));
+        TFileList *list = child<TFileList>(w, "FilView");
+        auto *view = static_cast<QAbstractItemView *>(list->CurrentView());
+        const bool across = list->ViewStyle() == vsIcon || list->ViewStyle() == vsSmallIcon;
+        const int count = list->Items()->Count();
+        const QRect r = view->visualRect(list->Items()->index(row < 0 ? count - 1 : row, 0));
         QPoint pos;
         if (row < 0)
             pos = across ? QPoint(r.right() + 3, r.center().y()) : QPoint(r.center().x(), r.bottom() + 3);
         else
             pos = across ? QPoint(r.left() + 2, r.center().y()) : QPoint(r.center().x(), r.top() + 2);
         QModelIndexList dragged;
-        for (int selected : w.FilView->SelectedRows())
-            dragged << w.FilView->Items()->index(selected, 0);
-        std::unique_ptr<QMimeData> mime(w.FilView->Items()->mimeData(dragged));
+        for (int selected : list->SelectedRows())
+            dragged << list->Items()->index(selected, 0);
+        std::unique_ptr<QMimeData> mime(list->Items()->mimeData(dragged));
         return dragAndDrop(view->viewport(), mime.get(), pos, Qt::MoveAction);
     }
     // Runs an edit as the user gives it: "Del", "Ctrl+Up", "Ctrl+Down" as keys on the list;
     // "Remove", "Move up", "Move down" from the list's menu; "drag N" to the place before row N.
     void edit(TFrmDidezo &w, const QString &command)
     {
-        auto *view = static_cast<QAbstractItemView *>(w.FilView->CurrentView());
+        auto *view = static_cast<QAbstractItemView *>(child<TFileList>(w, "FilView")->CurrentView());
         if (command == "Del" || command.startsWith("Ctrl+")) {
             view->setFocus();
             QTest::keySequence(view, QKeySequence(command));
         } else if (command.startsWith("drag ")) {
             [&] { QVERIFY(dragSelectedTo(w, command.mid(5).toInt())); }();
         } else {
-            Q_EMIT w.PopSources->aboutToShow();
-            for (QAction *item : w.PopSources->actions())
+            QMenu *menu = child<QMenu>(w, "PopSources");
+            Q_EMIT menu->aboutToShow();
+            for (QAction *item : menu->actions())
                 if (item->text().section(u'\t', 0, 0) == command) {
                     QVERIFY(item->isEnabled());
                     item->trigger();
@@ -175,19 +157,8 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_dialogs = std::make_unique<ScriptedDialogs>();
-        platform::SetExecutableDirectory(m_dir->path());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path("config"));
-    }
-    void cleanup()
-    {
-        m_w.reset();
-        platform::SetExecutableDirectory(QString());
-    }
+    void init() { setUpWindow(); }
+    void cleanup() { tearDownWindow(); }
 
     void sortingReordersTheJoin_data();
     void sortingReordersTheJoin();
@@ -218,7 +189,7 @@ void tst_SourceList::sortingReordersTheJoin()
     QFETCH(QList<int>, clicks);
     QFETCH(QStringList, order);
 
-    TFrmDidezo &w = window();
+    TFrmDidezo &w = activeWindow();
     // Sizes b < a < c; times b oldest, c newest.
     const QMap<QString, QByteArray> contents{{"a", "aa"}, {"b", "b"}, {"c", "ccc"}};
     const QMap<QString, int> daysOld{{"a", 2}, {"b", 3}, {"c", 1}};
@@ -231,10 +202,7 @@ void tst_SourceList::sortingReordersTheJoin()
         QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-daysOld[name]),
                                  QFileDevice::FileModificationTime));
     }
-    m_dialogs->openAnswers << paths;
-    m_dialogs->saveAnswers << path("out.bin");
-    w.BtnAddClick();
-    w.BtnBrowseClick();
+    choose(w, paths, path("out.bin"));
 
     for (int section : clicks)
         clickHeader(w, section);
@@ -284,8 +252,8 @@ void tst_SourceList::editsKeepGridAndListInStep()
     QFETCH(QString, command);
     QFETCH(QStringList, order);
 
-    TFrmDidezo &w = window();
-    QVERIFY(w.FilView->MultiSelect());
+    TFrmDidezo &w = activeWindow();
+    QVERIFY(child<TFileList>(w, "FilView")->MultiSelect());
     const QStringList paths = addFiles(w, {"a", "b"});
     m_dialogs->openAnswers << QStringList{paths[0], path("c"), path("d")};
     write(path("c"), "c");
@@ -293,12 +261,12 @@ void tst_SourceList::editsKeepGridAndListInStep()
     w.BtnAddClick();
     QCOMPARE(rowsInStep(w), (QStringList{"a", "b", "a", "c", "d"}));
 
-    w.FilView->SetViewStyle(style);
+    child<TFileList>(w, "FilView")->SetViewStyle(style);
     select(w, selected);
-    const quint64 revision = w.StgSources.Revision();
+    const quint64 revision = w.SourceGrid().Revision();
     edit(w, command);
     QCOMPARE(rowsInStep(w), order);
-    QVERIFY(w.StgSources.Revision() != revision); // a running merge sees the change
+    QVERIFY(w.SourceGrid().Revision() != revision); // a running merge sees the change
 
     w.BtnMergeClick();
     if (order.isEmpty()) {
@@ -330,17 +298,14 @@ void tst_SourceList::editsInsideTheMergePump()
     QFETCH(QString, command);
     QFETCH(QByteArray, expected);
 
-    TFrmDidezo &w = window();
+    TFrmDidezo &w = activeWindow();
     QStringList paths;
     const QList<QByteArray> contents{QByteArray(900, 'a'), QByteArray(900, 'b'), "late"};
     for (int i = 0; i < 3; ++i) {
         paths << path(QString("src%1").arg(i));
         write(paths.last(), contents[i]);
     }
-    m_dialogs->openAnswers << paths;
-    m_dialogs->saveAnswers << path("out.bin");
-    w.BtnAddClick();
-    w.BtnBrowseClick();
+    choose(w, paths, path("out.bin"));
     write(path("out.bin"), "old");
 
     int pumps = 0;
@@ -363,31 +328,32 @@ void tst_SourceList::editsInsideTheMergePump()
 
 void tst_SourceList::filesDroppedFromTheDesktop()
 {
-    TFrmDidezo &w = window();
+    TFrmDidezo &w = activeWindow();
+    auto *list = child<TFileList>(w, "FilView");
     addFiles(w, {"first"});
     for (const char *name : {"part10", "part2"})
         write(path(name), name);
     QVERIFY(QDir().mkdir(path("folder")));
-    QWidget *target = w.FilView->DetailsView()->viewport();
+    QWidget *target = list->DetailsView()->viewport();
 
     // Files in the drop are appended in natural order; the folder and a name that is gone are
     // left out.
     std::unique_ptr<QMimeData> mime(urlDrop({path("part10"), path("folder"), path("part2"), path("gone")}));
     QVERIFY(dragAndDrop(target, mime.get(), QPoint(10, 10), Qt::CopyAction));
     QCOMPARE(rowsInStep(w), (QStringList{"first", "part2", "part10"}));
-    QCOMPARE(w.StgSources.Cell(1, 3), path("part10"));
+    QCOMPARE(w.SourceGrid().Cell(1, 3), path("part10"));
 
     // Nothing usable: nothing changes, and a running merge would see no change either.
-    const quint64 revision = w.StgSources.Revision();
+    const quint64 revision = w.SourceGrid().Revision();
     mime.reset(urlDrop({path("folder"), path("gone")}));
     dragAndDrop(target, mime.get(), QPoint(10, 10), Qt::CopyAction);
-    QCOMPARE(w.StgSources.Revision(), revision);
+    QCOMPARE(w.SourceGrid().Revision(), revision);
     QCOMPARE(rowsInStep(w).size(), 3);
 
     // The other styles take drops alike.
     w.MenLargeClick();
     mime.reset(urlDrop({path("part2")}));
-    QVERIFY(dragAndDrop(w.FilView->IconsView()->viewport(), mime.get(), QPoint(5, 5), Qt::CopyAction));
+    QVERIFY(dragAndDrop(list->IconsView()->viewport(), mime.get(), QPoint(5, 5), Qt::CopyAction));
     QCOMPARE(rowsInStep(w).last(), QStringLiteral("part2"));
 
     w.BtnMergeClick();
@@ -407,7 +373,7 @@ void tst_SourceList::filesFromTheCommandLine()
     w.OpenFiles({path("b"), "missing.bin", "a", "folder"});
     // In the order given, with the relative name made whole.
     QCOMPARE(rowsInStep(w), (QStringList{"b", "a"}));
-    QCOMPARE(w.StgSources.Cell(1, 2), QDir::toNativeSeparators(path("a")));
+    QCOMPARE(w.SourceGrid().Cell(1, 2), QDir::toNativeSeparators(path("a")));
     QVERIFY(m_dialogs->boxes.isEmpty()); // not before the window shows
 
     bool visibleWhenReported = false;
@@ -423,7 +389,8 @@ void tst_SourceList::filesFromTheCommandLine()
 
 void tst_SourceList::figuresShowInFull()
 {
-    TFrmDidezo &w = window();
+    TFrmDidezo &w = activeWindow();
+    auto *list = child<TFileList>(w, "FilView");
     // A 4.7 GB file (sparse, no disk space) and one whose name is longer than its column.
     const QString big = path("disc-image.iso");
     {
@@ -435,7 +402,7 @@ void tst_SourceList::figuresShowInFull()
     write(longName, "x");
     m_dialogs->openAnswers << QStringList{big, longName};
     w.BtnAddClick();
-    QTreeView *view = w.FilView->DetailsView();
+    QTreeView *view = list->DetailsView();
     QHeaderView *header = view->header();
     QTRY_VERIFY(header->sectionSize(1) > 60);
 
@@ -445,7 +412,7 @@ void tst_SourceList::figuresShowInFull()
     auto fits = [&](int column, const QString &text) {
         return header->sectionSize(column) >= metrics.horizontalAdvance(text.trimmed()) + margins;
     };
-    const TListItem *item = w.FilView->Items()->Item(0);
+    const TListItem *item = list->Items()->Item(0);
     QCOMPARE(item->SubItems().value(0).trimmed(), QStringLiteral("4700000000"));
     QVERIFY(fits(1, item->SubItems().value(0)));
     QVERIFY2(fits(3, item->SubItems().value(2)), qPrintable(item->SubItems().value(2)));

@@ -1,11 +1,8 @@
 // The main window driven through its handlers, with scripted dialogs and a scripted pump.
 
-#include "Application.h"
 #include "Filelist.h"
-#include "ScriptedDialogs.h"
-#include "TestFiles.h"
 #include "UnitAbout.h"
-#include "UnitDidezo.h"
+#include "WindowFixture.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -33,8 +30,8 @@ namespace {
 QStringList gridPaths(const TFrmDidezo &w)
 {
     QStringList paths;
-    for (int row = 1; row < w.StgSources.RowCount(); ++row)
-        paths << w.StgSources.Cell(0, row) + u'=' + w.StgSources.Cell(1, row);
+    for (int row = 1; row < w.SourceGrid().RowCount(); ++row)
+        paths << w.SourceGrid().Cell(0, row) + u'=' + w.SourceGrid().Cell(1, row);
     return paths;
 }
 
@@ -49,50 +46,13 @@ QByteArray entries(const QList<std::pair<QByteArray, QByteArray>> &pairs)
 
 } // namespace
 
-class tst_UnitDidezo : public QObject
+class tst_UnitDidezo : public QObject, private WindowFixture
 {
     Q_OBJECT
 
-private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<TFrmDidezo> m_w;
-    QString path(const QString &name) const { return m_dir->filePath(name); }
-    // A window whose program directory is the test's own folder.
-    TFrmDidezo &window(bool show = true)
-    {
-        m_w = std::make_unique<TFrmDidezo>(nullptr, m_dialogs.get());
-        if (show)
-            m_w->show();
-        return *m_w;
-    }
-    // Source files a, b, c... of the given contents.
-    QStringList sources(const QList<QByteArray> &contents)
-    {
-        QStringList paths;
-        for (int i = 0; i < contents.size(); ++i) {
-            paths << path(QString("src%1.bin").arg(i));
-            write(paths.last(), contents[i]);
-        }
-        return paths;
-    }
-
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_dialogs = std::make_unique<ScriptedDialogs>();
-        platform::SetExecutableDirectory(m_dir->path());
-        // What the window remembers goes to a folder of the test's own.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path("config"));
-    }
-    void cleanup()
-    {
-        m_w.reset();
-        platform::SetExecutableDirectory(QString());
-        platform::SetUrlOpener(nullptr);
-    }
+    void init() { setUpWindow(); }
+    void cleanup() { tearDownWindow(); }
 
     void startsEmptyWithItsLayout();
     void showAppliesBuiltInTexts();
@@ -128,135 +88,143 @@ private Q_SLOTS:
 void tst_UnitDidezo::startsEmptyWithItsLayout()
 {
     TFrmDidezo &w = window();
+    auto *panel2 = child<TPanel>(w, "Panel2");
+    auto *pnlTop = child<TPanel>(w, "PnlTop");
+    auto *btnStop = child<TSpeedButton>(w, "BtnStop");
+    auto *imgLogo = child<TImage>(w, "ImgLogo");
+    auto *list = child<TFileList>(w, "FilView");
+    auto *menReport = child<QAction>(w, "MenReport");
+    auto *menEnglish = child<QAction>(w, "MenEnglish");
     QCOMPARE(w.windowTitle(), QStringLiteral("Corvane Didezo"));
     QCOMPARE(w.centralWidget()->size(), QSize(594, 354));
-    QCOMPARE(w.StgSources.RowCount(), 2);
-    QCOMPARE(w.StgSources.Cell(0, 0), QStringLiteral("No."));
-    QCOMPARE(w.StgSources.Cell(1, 0), QStringLiteral("Filename"));
-    QCOMPARE(w.StgSources.Cell(0, 1), QStringLiteral("1"));
-    QCOMPARE(w.StgSources.Cell(1, 1), QString());
-    QCOMPARE(w.FilView->Items()->Count(), 0);
-    QVERIFY(w.SvDFile.FileName.isEmpty());
+    QCOMPARE(w.SourceGrid().RowCount(), 2);
+    QCOMPARE(w.SourceGrid().Cell(0, 0), QStringLiteral("No."));
+    QCOMPARE(w.SourceGrid().Cell(1, 0), QStringLiteral("Filename"));
+    QCOMPARE(w.SourceGrid().Cell(0, 1), QStringLiteral("1"));
+    QCOMPARE(w.SourceGrid().Cell(1, 1), QString());
+    QCOMPARE(list->Items()->Count(), 0);
+    QVERIFY(w.SaveDialog().FileName.isEmpty());
     QCOMPARE(w.AppDirectory(), m_dir->path() + u'/');
 
     // Bands and strips keep their sizes; the list fills what is left.
-    QCOMPARE(w.Panel1->height(), 43);
-    QCOMPARE(w.Panel2->height(), 46);
-    QCOMPARE(w.PnlLeft->width(), 21);
-    QCOMPARE(w.PnlRight->width(), 79);
-    QCOMPARE(w.PnlSpace->width(), 23);
-    QCOMPARE(w.PnlTop->height(), 20);
-    QCOMPARE(w.PnlBottom->height(), 50);
-    QCOMPARE(w.BtnMerge->geometry(), QRect(24, 15, 126, 25));
-    QCOMPARE(w.PrbStatus->geometry(), QRect(165, 16, 308, 23));
-    QCOMPARE(w.BtnStop->geometry(), QRect(503, 13, 73, 27));
-    QCOMPARE(w.BtnAdd->geometry(), QRect(23, 3, 98, 27));
-    QCOMPARE(w.BtnClear->geometry(), QRect(123, 3, 102, 27));
-    QCOMPARE(w.BtnBrowse->geometry(), QRect(3, 21, 126, 25));
-    QCOMPARE(w.PnlTop->palette().color(QPalette::Window), QColor(154, 158, 175));
-    QCOMPARE(w.LblDestination->pos(), QPoint(145, 26));
-    QVERIFY(!w.ImgTop->Picture().isNull()); // the JPEG tiles decode
-    QCOMPARE(w.ImgLogo->Picture().size(), QSize(80, 47));
-    QCOMPARE(w.ImgLogo->toolTip(), QStringLiteral("www.corvane.example"));
+    QCOMPARE(child<TPanel>(w, "Panel1")->height(), 43);
+    QCOMPARE(panel2->height(), 46);
+    QCOMPARE(child<TPanel>(w, "PnlLeft")->width(), 21);
+    QCOMPARE(child<TPanel>(w, "PnlRight")->width(), 79);
+    QCOMPARE(child<TPanel>(w, "PnlSpace")->width(), 23);
+    QCOMPARE(pnlTop->height(), 20);
+    QCOMPARE(child<TPanel>(w, "PnlBottom")->height(), 50);
+    QCOMPARE(child<TSpeedButton>(w, "BtnMerge")->geometry(), QRect(24, 15, 126, 25));
+    QCOMPARE(child<QProgressBar>(w, "PrbStatus")->geometry(), QRect(165, 16, 308, 23));
+    QCOMPARE(btnStop->geometry(), QRect(503, 13, 73, 27));
+    QCOMPARE(child<TSpeedButton>(w, "BtnAdd")->geometry(), QRect(23, 3, 98, 27));
+    QCOMPARE(child<TSpeedButton>(w, "BtnClear")->geometry(), QRect(123, 3, 102, 27));
+    QCOMPARE(child<TSpeedButton>(w, "BtnBrowse")->geometry(), QRect(3, 21, 126, 25));
+    QCOMPARE(pnlTop->palette().color(QPalette::Window), QColor(154, 158, 175));
+    QCOMPARE(child<TLabel>(w, "LblDestination")->pos(), QPoint(145, 26));
+    QVERIFY(!child<TImage>(w, "ImgTop")->Picture().isNull()); // the JPEG tiles decode
+    QCOMPARE(imgLogo->Picture().size(), QSize(80, 47));
+    QCOMPARE(imgLogo->toolTip(), QStringLiteral("www.corvane.example"));
 
     // Stop stays tied to the right edge when the window grows.
     w.resize(w.width() + 100, w.height() + 50);
-    QCOMPARE(w.BtnStop->geometry(), QRect(603, 13, 73, 27));
-    QCOMPARE(w.Panel2->height(), 46);
+    QCOMPARE(btnStop->geometry(), QRect(603, 13, 73, 27));
+    QCOMPARE(panel2->height(), 46);
 
-    QVERIFY(w.MenReport->isChecked());
-    QVERIFY(w.MenEnglish->isChecked());
-    QVERIFY(w.MenReport->actionGroup()->isExclusive());
-    QVERIFY(w.MenEnglish->actionGroup()->isExclusive());
-    QVERIFY(w.MenReport->actionGroup() != w.MenEnglish->actionGroup());
-    QCOMPARE(w.FilView->ViewStyle(), vsReport);
+    QVERIFY(menReport->isChecked());
+    QVERIFY(menEnglish->isChecked());
+    QVERIFY(menReport->actionGroup()->isExclusive());
+    QVERIFY(menEnglish->actionGroup()->isExclusive());
+    QVERIFY(menReport->actionGroup() != menEnglish->actionGroup());
+    QCOMPARE(list->ViewStyle(), vsReport);
     // Files dropped from the desktop are taken; items can be picked several at once and moved.
-    QVERIFY(w.FilView->AcceptFiles());
-    QVERIFY(w.FilView->MultiSelect());
-    QVERIFY(w.FilView->MovableItems());
+    QVERIFY(list->AcceptFiles());
+    QVERIFY(list->MultiSelect());
+    QVERIFY(list->MovableItems());
 }
 
 void tst_UnitDidezo::showAppliesBuiltInTexts()
 {
     TFrmDidezo &w = window(false);
-    QCOMPARE(w.MenReport->text(), QStringLiteral("Details"));
-    QCOMPARE(w.LblDestination->text(), QStringLiteral("Not selected"));
+    auto *menReport = child<QAction>(w, "MenReport");
+    auto *lblDestination = child<TLabel>(w, "LblDestination");
+    QCOMPARE(menReport->text(), QStringLiteral("Details"));
+    QCOMPARE(lblDestination->text(), QStringLiteral("Not selected"));
     QVERIFY(w.Message1().isEmpty());
     w.show();
-    QCOMPARE(w.MenReport->text(), QStringLiteral("Report"));
-    QCOMPARE(w.MenOpen->text(), QStringLiteral("Open\tCtrl+O"));
-    QCOMPARE(w.PnlTop->Caption(), QStringLiteral("Source files"));
-    QCOMPARE(w.LblDestination->text(), QStringLiteral("Not selected."));
+    QCOMPARE(menReport->text(), QStringLiteral("Report"));
+    QCOMPARE(child<QAction>(w, "MenOpen")->text(), QStringLiteral("Open\tCtrl+O"));
+    QCOMPARE(child<TPanel>(w, "PnlTop")->Caption(), QStringLiteral("Source files"));
+    QCOMPARE(lblDestination->text(), QStringLiteral("Not selected."));
     QCOMPARE(w.Message1(), QStringLiteral("Please select source-files. Then press 'Browse'"));
     QCOMPARE(w.Message2(), QStringLiteral("Please select a destination-file. Then press 'Merge'"));
     QVERIFY(w.HelpText().startsWith("Corvane Didezo is designed to combine files.\r\n\r\n"));
-    QCOMPARE(w.MenHelp->title(), QStringLiteral("?"));
-    QCOMPARE(w.MenInfo->text(), QStringLiteral("Info"));
-    QCOMPARE(w.MenMerge->text(), QStringLiteral("Merge\tCtrl+M"));
-    QCOMPARE(w.MenStop->text(), QStringLiteral("Stop\tEsc"));
-    QCOMPARE(w.MenRemove->text(), QStringLiteral("Remove\tDel"));
+    QCOMPARE(child<QMenu>(w, "MenHelp")->title(), QStringLiteral("?"));
+    QCOMPARE(child<QAction>(w, "MenInfo")->text(), QStringLiteral("Info"));
+    QCOMPARE(child<QAction>(w, "MenMerge")->text(), QStringLiteral("Merge\tCtrl+M"));
+    QCOMPARE(child<QAction>(w, "MenStop")->text(), QStringLiteral("Stop\tEsc"));
+    QCOMPARE(child<QAction>(w, "MenRemove")->text(), QStringLiteral("Remove\tDel"));
     QCOMPARE(w.MissingFilesText(), QStringLiteral("Not added, no such file:"));
     // Only the built-in language without a catalogue.
-    QCOMPARE(w.MenLanguage->actions().size(), 1);
+    QCOMPARE(child<QMenu>(w, "MenLanguage")->actions().size(), 1);
 }
 
 void tst_UnitDidezo::addClearAndBrowseKeepTheRowRules()
 {
     TFrmDidezo &w = window();
+    auto *lblDestination = child<TLabel>(w, "LblDestination");
+    auto *list = child<TFileList>(w, "FilView");
     const QStringList files = sources({"a", "b", "c"});
     m_dialogs->openAnswers << files.mid(0, 2) << files.mid(2, 1) << QStringList{files[0], files[0]};
     w.BtnAddClick();
     w.BtnAddClick();
     QCOMPARE(gridPaths(w), (QStringList{"1=" + files[0], "2=" + files[1], "3=" + files[2]}));
-    QCOMPARE(w.StgSources.RowCount(), 4);
-    QCOMPARE(w.FilView->Items()->Count(), 3);
+    QCOMPARE(w.SourceGrid().RowCount(), 4);
+    QCOMPARE(list->Items()->Count(), 3);
 
     m_dialogs->saveAnswers << path("out.bin");
     w.BtnBrowseClick();
-    QCOMPARE(w.LblDestination->text(), path("out.bin"));
+    QCOMPARE(lblDestination->text(), path("out.bin"));
 
     w.BtnClearClick();
-    QCOMPARE(w.StgSources.RowCount(), 2);
-    QCOMPARE(w.StgSources.Cell(0, 1), QStringLiteral("1"));
-    QCOMPARE(w.StgSources.Cell(1, 1), QString());
-    QCOMPARE(w.FilView->Items()->Count(), 0);
-    QCOMPARE(w.SvDFile.FileName, path("out.bin")); // Clear keeps the destination
-    QCOMPARE(w.LblDestination->text(), path("out.bin"));
+    QCOMPARE(w.SourceGrid().RowCount(), 2);
+    QCOMPARE(w.SourceGrid().Cell(0, 1), QStringLiteral("1"));
+    QCOMPARE(w.SourceGrid().Cell(1, 1), QString());
+    QCOMPARE(list->Items()->Count(), 0);
+    QCOMPARE(w.SaveDialog().FileName, path("out.bin")); // Clear keeps the destination
+    QCOMPARE(lblDestination->text(), path("out.bin"));
 
     // After Clear the first file takes row 1 again; the same file may stand twice.
     w.BtnAddClick();
     QCOMPARE(gridPaths(w), (QStringList{"1=" + files[0], "2=" + files[0]}));
-    QCOMPARE(w.FilView->Items()->Count(), 2);
+    QCOMPARE(list->Items()->Count(), 2);
 
     // A file deleted before it reaches the list still takes its row, and shows by its name
     // alone, so that the user can see it and remove it.
     QFile::remove(files[1]);
     m_dialogs->openAnswers << QStringList{files[1]};
     w.BtnAddClick();
-    QCOMPARE(w.StgSources.RowCount(), 4);
-    QCOMPARE(w.FilView->Items()->Count(), 3);
-    QCOMPARE(w.FilView->Items()->Item(2)->Caption(), QFileInfo(files[1]).fileName());
-    QVERIFY(w.FilView->Items()->Item(2)->SubItems().isEmpty());
+    QCOMPARE(w.SourceGrid().RowCount(), 4);
+    QCOMPARE(list->Items()->Count(), 3);
+    QCOMPARE(list->Items()->Item(2)->Caption(), QFileInfo(files[1]).fileName());
+    QVERIFY(list->Items()->Item(2)->SubItems().isEmpty());
 }
 
 void tst_UnitDidezo::cancelledDialogsChangeNothing()
 {
     TFrmDidezo &w = window();
     const QStringList files = sources({"a"});
-    m_dialogs->openAnswers << files;
-    m_dialogs->saveAnswers << path("out.bin");
-    w.BtnAddClick();
-    w.BtnBrowseClick();
+    choose(w, files, path("out.bin"));
     w.BtnAddClick();    // cancelled
     w.BtnBrowseClick(); // cancelled
     QCOMPARE(gridPaths(w), QStringList{"1=" + files[0]});
-    QCOMPARE(w.SvDFile.FileName, path("out.bin"));
+    QCOMPARE(w.SaveDialog().FileName, path("out.bin"));
     QCOMPARE(m_dialogs->openCalls, 2);
     QCOMPARE(m_dialogs->saveCalls, 2);
 
     // A language change keeps the destination, which the merge still uses, and its label.
     w.ApplyLanguage(QString());
-    QCOMPARE(w.LblDestination->text(), path("out.bin"));
+    QCOMPARE(child<TLabel>(w, "LblDestination")->text(), path("out.bin"));
     w.BtnMergeClick();
     QCOMPARE(readAll(path("out.bin")), QByteArray("a"));
 }
@@ -264,52 +232,57 @@ void tst_UnitDidezo::cancelledDialogsChangeNothing()
 void tst_UnitDidezo::shortcutsRunTheirCommands()
 {
     TFrmDidezo &w = window();
-    QCOMPARE(w.ActOpen->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
-    QCOMPARE(w.ActMerge->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
-    QCOMPARE(w.ActExit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
-    QCOMPARE(w.ActHelp->shortcut(), QKeySequence(QStringLiteral("F1")));
+    auto *actOpen = child<QAction>(w, "ActOpen");
+    auto *actMerge = child<QAction>(w, "ActMerge");
+    auto *actExit = child<QAction>(w, "ActExit");
+    auto *actHelp = child<QAction>(w, "ActHelp");
+    QCOMPARE(actOpen->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QCOMPARE(actMerge->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    QCOMPARE(actExit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    QCOMPARE(actHelp->shortcut(), QKeySequence(QStringLiteral("F1")));
     // The menu items show the keys but carry none themselves.
-    QVERIFY(w.MenOpen->shortcut().isEmpty());
+    QVERIFY(child<QAction>(w, "MenOpen")->shortcut().isEmpty());
 
     const QStringList files = sources({"x"});
     m_dialogs->openAnswers << files;
-    w.ActOpen->trigger();
-    QCOMPARE(w.StgSources.Cell(1, 1), files[0]);
+    actOpen->trigger();
+    QCOMPARE(w.SourceGrid().Cell(1, 1), files[0]);
     // Ctrl+S chooses the destination and never merges.
     m_dialogs->saveAnswers << path("out.bin");
-    w.ActMerge->trigger();
-    QCOMPARE(w.SvDFile.FileName, path("out.bin"));
+    actMerge->trigger();
+    QCOMPARE(w.SaveDialog().FileName, path("out.bin"));
     QVERIFY(!QFile::exists(path("out.bin")));
-    w.ActHelp->trigger();
+    actHelp->trigger();
     QCOMPARE(m_dialogs->boxes.size(), 1);
     QCOMPARE(m_dialogs->boxes[0].type, platform::MsgDlgType::Confirmation);
-    w.ActExit->trigger();
+    actExit->trigger();
     QVERIFY(!w.isVisible());
 }
 
 void tst_UnitDidezo::mergeClearAndStopFromTheKeyboard()
 {
     TFrmDidezo &w = window();
-    QCOMPARE(w.ActStart->shortcut(), QKeySequence(QStringLiteral("Ctrl+M")));
-    QCOMPARE(w.ActClear->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Del")));
-    QCOMPARE(w.ActStop->shortcut(), QKeySequence(QStringLiteral("Esc")));
+    auto *list = child<TFileList>(w, "FilView");
+    auto *menMerge = child<QAction>(w, "MenMerge");
+    auto *menClear = child<QAction>(w, "MenClear");
+    auto *actStop = child<QAction>(w, "ActStop");
+    QCOMPARE(child<QAction>(w, "ActStart")->shortcut(), QKeySequence(QStringLiteral("Ctrl+M")));
+    QCOMPARE(child<QAction>(w, "ActClear")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Del")));
+    QCOMPARE(actStop->shortcut(), QKeySequence(QStringLiteral("Esc")));
     // Ctrl+S stays Browse.
-    QCOMPARE(w.ActMerge->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    QCOMPARE(child<QAction>(w, "ActMerge")->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
     const QStringList files = sources({QByteArray(900, 'a'), QByteArray(900, 'b')});
-    m_dialogs->openAnswers << files;
-    m_dialogs->saveAnswers << path("out.bin");
-    w.BtnAddClick();
-    w.BtnBrowseClick();
+    choose(w, files, path("out.bin"));
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
 
     // Esc stops a merge, and does nothing while none runs.
-    QVERIFY(!w.ActStop->isEnabled());
+    QVERIFY(!actStop->isEnabled());
     int pumps = 0;
     bool escAvailable = false;
     w.SetMessagePump([&] {
         if (++pumps == 2) {
-            escAvailable = w.ActStop->isEnabled();
+            escAvailable = actStop->isEnabled();
             QTest::keyClick(&w, Qt::Key_Escape);
         }
     });
@@ -317,67 +290,72 @@ void tst_UnitDidezo::mergeClearAndStopFromTheKeyboard()
     QVERIFY(pumps >= 2);
     QVERIFY(escAvailable);
     QVERIFY(!QFile::exists(path("out.bin")));
-    QVERIFY(!w.ActStop->isEnabled());
+    QVERIFY(!actStop->isEnabled());
 
     w.SetMessagePump({});
     QTest::keyClick(&w, Qt::Key_M, Qt::ControlModifier);
     QCOMPARE(readAll(path("out.bin")), QByteArray(900, 'a') + QByteArray(900, 'b'));
     QTest::keyClick(&w, Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(w.StgSources.RowCount(), 2);
-    QCOMPARE(w.FilView->Items()->Count(), 0);
+    QCOMPARE(w.SourceGrid().RowCount(), 2);
+    QCOMPARE(list->Items()->Count(), 0);
 
     // The File menu offers all three.
-    for (QAction *item : {w.MenMerge, w.MenClear, w.MenStop})
-        QVERIFY(w.MenFile->actions().contains(item));
+    for (QAction *item : {menMerge, menClear, child<QAction>(w, "MenStop")})
+        QVERIFY(child<QMenu>(w, "MenFile")->actions().contains(item));
     m_dialogs->openAnswers << files.mid(0, 1);
     w.BtnAddClick();
-    w.MenMerge->trigger();
+    menMerge->trigger();
     QCOMPARE(readAll(path("out.bin")), QByteArray(900, 'a'));
-    w.MenClear->trigger();
-    QCOMPARE(w.FilView->Items()->Count(), 0);
+    menClear->trigger();
+    QCOMPARE(list->Items()->Count(), 0);
 }
 
 void tst_UnitDidezo::tabReachesTheListAndTheButtons()
 {
     TFrmDidezo &w = window();
+    auto *btnAdd = child<TSpeedButton>(w, "BtnAdd");
+    auto *btnClear = child<TSpeedButton>(w, "BtnClear");
+    auto *list = child<TFileList>(w, "FilView");
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    const QList<QWidget *> order{w.BtnClear, w.FilView->DetailsView(), w.BtnBrowse, w.BtnMerge, w.BtnStop,
-                                 w.BtnAdd};
-    w.BtnAdd->setFocus();
+    const QList<QWidget *> order{btnClear,
+                                 list->DetailsView(),
+                                 child<TSpeedButton>(w, "BtnBrowse"),
+                                 child<TSpeedButton>(w, "BtnMerge"),
+                                 child<TSpeedButton>(w, "BtnStop"),
+                                 btnAdd};
+    btnAdd->setFocus();
     for (QWidget *next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
     }
     // In another style the list is still in the round; a focused button is pressed by Space.
-    w.MenList->trigger();
-    w.BtnClear->setFocus();
+    child<QAction>(w, "MenList")->trigger();
+    btnClear->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.FilView->IconsView()));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list->IconsView()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.BtnClear));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(btnClear));
     const QStringList files = sources({"x"});
     m_dialogs->openAnswers << files;
     w.BtnAddClick();
-    QTest::keyClick(w.BtnClear, Qt::Key_Space);
-    QCOMPARE(w.FilView->Items()->Count(), 0);
+    QTest::keyClick(btnClear, Qt::Key_Space);
+    QCOMPARE(list->Items()->Count(), 0);
 }
 
 void tst_UnitDidezo::mergeThroughTheWindow()
 {
     TFrmDidezo &w = window();
+    auto *bar = child<QProgressBar>(w, "PrbStatus");
     const QStringList files = sources({"abc", "", "12345"});
-    m_dialogs->openAnswers << files;
-    m_dialogs->saveAnswers << path("out.bin");
-    w.BtnAddClick();
-    w.BtnBrowseClick();
-    w.BtnMerge->click();
+    choose(w, files, path("out.bin"));
+    child<TSpeedButton>(w, "BtnMerge")->click();
     QCOMPARE(readAll(path("out.bin")), QByteArray("abc12345"));
-    QCOMPARE(w.PrbStatus->value(), 0);
+    QCOMPARE(bar->value(), 0);
     QVERIFY(m_dialogs->boxes.isEmpty());
     // Success shows on the bar: what was joined, and how long it took.
-    QVERIFY(w.PrbStatus->isTextVisible());
-    QVERIFY2(w.PrbStatus->text().startsWith("Joined 8 bytes in "), qPrintable(w.PrbStatus->text()));
+    QVERIFY(bar->isTextVisible());
+    QVERIFY2(bar->text().startsWith("Joined 8 bytes in "), qPrintable(bar->text()));
 
     // A source gone since it was added is named in an error box; the destination stays.
     QFile::remove(files[1]);
@@ -385,7 +363,7 @@ void tst_UnitDidezo::mergeThroughTheWindow()
     QCOMPARE(m_dialogs->texts(), QStringList{"Cannot open file: " + files[1] + "."});
     QCOMPARE(m_dialogs->boxes[0].type, platform::MsgDlgType::Error);
     QCOMPARE(readAll(path("out.bin")), QByteArray("abc12345"));
-    QVERIFY(!w.PrbStatus->isTextVisible());
+    QVERIFY(!bar->isTextVisible());
 }
 
 void tst_UnitDidezo::mergeChecksOpenTheDialogs()
@@ -396,7 +374,7 @@ void tst_UnitDidezo::mergeChecksOpenTheDialogs()
     w.BtnMergeClick();
     QCOMPARE(m_dialogs->texts(), QStringList{w.Message1()});
     QCOMPARE(m_dialogs->openCalls, 1);
-    QCOMPARE(w.StgSources.Cell(1, 1), files[0]); // Add ran, the merge did not go on
+    QCOMPARE(w.SourceGrid().Cell(1, 1), files[0]); // Add ran, the merge did not go on
 
     m_dialogs->saveAnswers << path("out.bin");
     w.BtnMergeClick();
@@ -434,10 +412,7 @@ void tst_UnitDidezo::commandsInsideTheMergePump()
 
     TFrmDidezo &w = window();
     const QStringList files = sources({QByteArray(900, 'a'), QByteArray(900, 'b'), "late"});
-    m_dialogs->openAnswers << files.mid(0, 2);
-    m_dialogs->saveAnswers << path("out.bin");
-    w.BtnAddClick();
-    w.BtnBrowseClick();
+    choose(w, files.mid(0, 2), path("out.bin"));
     write(path("out.bin"), "old");
     m_dialogs->openAnswers << files.mid(2);
     m_dialogs->saveAnswers << path("other.bin");
@@ -459,25 +434,25 @@ void tst_UnitDidezo::commandsInsideTheMergePump()
         if (++pumps != 2)
             return;
         if (command == "stop") {
-            w.BtnStop->click();
+            child<TSpeedButton>(w, "BtnStop")->click();
         } else if (command == "clear") {
-            w.BtnClear->click();
+            child<TSpeedButton>(w, "BtnClear")->click();
         } else if (command == "clear add") {
-            w.BtnClear->click();
-            w.BtnAdd->click();
+            child<TSpeedButton>(w, "BtnClear")->click();
+            child<TSpeedButton>(w, "BtnAdd")->click();
         } else if (command == "browse") {
-            w.BtnBrowse->click();
+            child<TSpeedButton>(w, "BtnBrowse")->click();
         } else if (command == "merge") {
-            w.BtnMerge->click();
+            child<TSpeedButton>(w, "BtnMerge")->click();
         } else if (command == "language") {
-            w.MenEnglish->trigger();
+            child<QAction>(w, "MenEnglish")->trigger();
         } else if (command == "add") {
-            w.BtnAdd->click();
+            child<TSpeedButton>(w, "BtnAdd")->click();
         }
     });
-    w.BtnMerge->click();
+    child<TSpeedButton>(w, "BtnMerge")->click();
     QCOMPARE(readAll(path("out.bin")), expected);
-    QCOMPARE(w.PrbStatus->value(), 0);
+    QCOMPARE(child<QProgressBar>(w, "PrbStatus")->value(), 0);
     QVERIFY(m_dialogs->boxes.isEmpty());
     QVERIFY(!w.Merging());
     if (command == "browse")
@@ -488,18 +463,15 @@ void tst_UnitDidezo::closeDuringMergeCancelsIt()
 {
     TFrmDidezo &w = window();
     const QStringList files = sources({QByteArray(900, 'a'), QByteArray(900, 'b')});
-    m_dialogs->openAnswers << files;
-    m_dialogs->saveAnswers << path("out.bin");
-    w.BtnAddClick();
-    w.BtnBrowseClick();
+    choose(w, files, path("out.bin"));
     write(path("out.bin"), "precious");
     bool visibleAfterClose = true;
     int pumps = 0;
     w.SetMessagePump([&] {
         if (++pumps == 1) {
-            w.MenExit->trigger();
+            child<QAction>(w, "MenExit")->trigger();
             visibleAfterClose = w.isVisible();
-            w.MenEnglish->trigger(); // the store is gone: nothing happens
+            child<QAction>(w, "MenEnglish")->trigger(); // the store is gone: nothing happens
         }
     });
     w.BtnMergeClick();
@@ -513,11 +485,12 @@ void tst_UnitDidezo::languageAfterCloseTouchesNothing()
 {
     write(path("Pirate.txt"), entries({{"FrmMain.BtnAdd", "Grab"}}));
     TFrmDidezo &w = window();
+    auto *btnAdd = child<TSpeedButton>(w, "BtnAdd");
     w.ApplyLanguage("Pirate.txt");
-    QCOMPARE(w.BtnAdd->text(), QStringLiteral("Grab"));
+    QCOMPARE(btnAdd->text(), QStringLiteral("Grab"));
     w.FormClose();
     w.ApplyLanguage(QString());
-    QCOMPARE(w.BtnAdd->text(), QStringLiteral("Grab"));
+    QCOMPARE(btnAdd->text(), QStringLiteral("Grab"));
 }
 
 void tst_UnitDidezo::languageMenuFromCatalogue()
@@ -531,37 +504,43 @@ void tst_UnitDidezo::languageMenuFromCatalogue()
                                    {"FrmMain.m_aMHelpText", "Zeile 1\nZeile 2"},
                                    {"FrmMain.MenRemove", "Entfernen\tEntf"}}));
     TFrmDidezo &w = window();
-    const QList<QAction *> items = w.MenLanguage->actions();
+    auto *menEnglish = child<QAction>(w, "MenEnglish");
+    auto *btnAdd = child<TSpeedButton>(w, "BtnAdd");
+    auto *menRemove = child<QAction>(w, "MenRemove");
+    const QList<QAction *> items = child<QMenu>(w, "MenLanguage")->actions();
     QCOMPARE(items.size(), 3);
     QCOMPARE(items[1]->text(), QStringLiteral("Deutsch"));
     QVERIFY(items[1]->isChecked());
-    QVERIFY(!w.MenEnglish->isChecked());
-    QVERIFY(!w.MenEnglish->isVisible()); // an English entry after the first hides the built-in one
-    QCOMPARE(w.BtnAdd->text(), QStringLiteral("Hinzufügen"));
+    QVERIFY(!menEnglish->isChecked());
+    QVERIFY(!menEnglish->isVisible()); // an English entry after the first hides the built-in one
+    QCOMPARE(btnAdd->text(), QStringLiteral("Hinzufügen"));
     QCOMPARE(w.HelpText(), QStringLiteral("Zeile 1\nZeile 2"));
-    QCOMPARE(w.BtnClear->text(), QStringLiteral("Clear")); // missing keys fall back
-    QCOMPARE(w.MenRemove->text(), QStringLiteral("Entfernen\tEntf"));
-    QCOMPARE(w.MenMoveUp->text(), QStringLiteral("Move up\tCtrl+Up"));
+    QCOMPARE(child<TSpeedButton>(w, "BtnClear")->text(), QStringLiteral("Clear")); // missing keys fall back
+    QCOMPARE(menRemove->text(), QStringLiteral("Entfernen\tEntf"));
+    QCOMPARE(child<QAction>(w, "MenMoveUp")->text(), QStringLiteral("Move up\tCtrl+Up"));
 
     items[2]->trigger(); // en.txt does not exist: built-in texts
     QVERIFY(items[2]->isChecked());
-    QCOMPARE(w.BtnAdd->text(), QStringLiteral("Add"));
-    QCOMPARE(w.MenRemove->text(), QStringLiteral("Remove\tDel"));
+    QCOMPARE(btnAdd->text(), QStringLiteral("Add"));
+    QCOMPARE(menRemove->text(), QStringLiteral("Remove\tDel"));
 }
 
 void tst_UnitDidezo::viewStylesTickOneItem()
 {
     TFrmDidezo &w = window();
+    auto *menLarge = child<QAction>(w, "MenLarge");
+    auto *menSmall = child<QAction>(w, "MenSmall");
+    auto *menList = child<QAction>(w, "MenList");
+    auto *menReport = child<QAction>(w, "MenReport");
     const struct
     {
         QAction *item;
         TViewStyle style;
-    } cases[] = {
-        {w.MenLarge, vsIcon}, {w.MenSmall, vsSmallIcon}, {w.MenList, vsList}, {w.MenReport, vsReport}};
+    } cases[] = {{menLarge, vsIcon}, {menSmall, vsSmallIcon}, {menList, vsList}, {menReport, vsReport}};
     for (const auto &c : cases) {
         c.item->trigger();
-        QCOMPARE(w.FilView->ViewStyle(), c.style);
-        for (QAction *other : {w.MenLarge, w.MenSmall, w.MenList, w.MenReport})
+        QCOMPARE(child<TFileList>(w, "FilView")->ViewStyle(), c.style);
+        for (QAction *other : {menLarge, menSmall, menList, menReport})
             QCOMPARE(other->isChecked(), other == c.item);
     }
 }
@@ -569,22 +548,21 @@ void tst_UnitDidezo::viewStylesTickOneItem()
 void tst_UnitDidezo::helpInfoAndLogo()
 {
     TFrmDidezo &w = window();
-    w.MenHowToUse->trigger();
+    auto *imgLogo = child<TImage>(w, "ImgLogo");
+    child<QAction>(w, "MenHowToUse")->trigger();
     QCOMPARE(m_dialogs->boxes.size(), 1);
     QCOMPARE(m_dialogs->boxes[0].text, w.HelpText());
     QCOMPARE(m_dialogs->boxes[0].type, platform::MsgDlgType::Confirmation);
 
-    TFrmAbout about(&w);
-    FrmAbout = &about;
-    w.MenInfo->trigger();
-    FrmAbout = nullptr;
-    QCOMPARE(m_dialogs->modals, QList<QDialog *>{&about});
+    QVERIFY(w.FrmAbout() && !w.FrmAbout()->isVisible());
+    child<QAction>(w, "MenInfo")->trigger();
+    QCOMPARE(m_dialogs->modals, QList<QDialog *>{w.FrmAbout()});
 
     QStringList opened;
     platform::SetUrlOpener([&](const QString &url) { opened << url; });
-    QTest::mouseClick(w.ImgLogo, Qt::LeftButton);
+    QTest::mouseClick(imgLogo, Qt::LeftButton);
     QVERIFY(opened.isEmpty());
-    QTest::mouseDClick(w.ImgLogo, Qt::LeftButton);
+    QTest::mouseDClick(imgLogo, Qt::LeftButton);
     QCOMPARE(opened, QStringList{"www.corvane.example"});
 }
 
@@ -601,52 +579,51 @@ void tst_UnitDidezo::rememberedLanguageAndViewStyle()
 
     {
         TFrmDidezo &w = window();
-        QCOMPARE(w.BtnAdd->text(), QStringLiteral("Hinzufügen")); // the catalogue's default
-        QCOMPARE(w.FilView->ViewStyle(), vsReport);
-        w.MenLanguage->actions().at(2)->trigger();
-        w.MenSmall->trigger();
+        QCOMPARE(child<TSpeedButton>(w, "BtnAdd")->text(),
+                 QStringLiteral("Hinzufügen")); // the catalogue's default
+        QCOMPARE(child<TFileList>(w, "FilView")->ViewStyle(), vsReport);
+        child<QMenu>(w, "MenLanguage")->actions().at(2)->trigger();
+        child<QAction>(w, "MenSmall")->trigger();
     }
     {
         TFrmDidezo &w = window();
-        QCOMPARE(w.BtnAdd->text(), QStringLiteral("Grab"));
-        QVERIFY(w.MenLanguage->actions().at(2)->isChecked());
-        QCOMPARE(w.FilView->ViewStyle(), vsSmallIcon);
-        QVERIFY(w.MenSmall->isChecked());
-        QVERIFY(!w.MenReport->isChecked());
-        w.MenEnglish->trigger(); // the built-in language is remembered too
+        QCOMPARE(child<TSpeedButton>(w, "BtnAdd")->text(), QStringLiteral("Grab"));
+        QVERIFY(child<QMenu>(w, "MenLanguage")->actions().at(2)->isChecked());
+        QCOMPARE(child<TFileList>(w, "FilView")->ViewStyle(), vsSmallIcon);
+        QVERIFY(child<QAction>(w, "MenSmall")->isChecked());
+        QVERIFY(!child<QAction>(w, "MenReport")->isChecked());
+        child<QAction>(w, "MenEnglish")->trigger(); // the built-in language is remembered too
     }
     {
         TFrmDidezo &w = window();
-        QCOMPARE(w.BtnAdd->text(), QStringLiteral("Add"));
-        QVERIFY(w.MenEnglish->isChecked());
-        w.MenLanguage->actions().at(2)->trigger();
+        QCOMPARE(child<TSpeedButton>(w, "BtnAdd")->text(), QStringLiteral("Add"));
+        QVERIFY(child<QAction>(w, "MenEnglish")->isChecked());
+        child<QMenu>(w, "MenLanguage")->actions().at(2)->trigger();
     }
     // The remembered language's file is gone: the catalogue's default holds.
     QVERIFY(QFile::remove(path("lang/pirate.txt")));
     {
         TFrmDidezo &w = window();
-        QCOMPARE(w.BtnAdd->text(), QStringLiteral("Hinzufügen"));
-        QVERIFY(w.MenLanguage->actions().at(1)->isChecked());
+        QCOMPARE(child<TSpeedButton>(w, "BtnAdd")->text(), QStringLiteral("Hinzufügen"));
+        QVERIFY(child<QMenu>(w, "MenLanguage")->actions().at(1)->isChecked());
     }
     // Kept where the test said, not in the user's own settings.
-    QVERIFY(QFile::exists(path("config/Corvane/Didezo.conf")));
+    QVERIFY(QFile::exists(settingsFile()));
 }
 
 void tst_UnitDidezo::resortingChangesMergeOrder()
 {
     TFrmDidezo &w = window();
+    auto *list = child<TFileList>(w, "FilView");
     QStringList files;
     for (const char *name : {"b.txt", "c.txt", "a.txt"}) {
         files << path(name);
         write(files.last(), name);
     }
-    m_dialogs->openAnswers << files;
-    m_dialogs->saveAnswers << path("out.bin");
-    w.BtnAddClick();
-    w.BtnBrowseClick();
+    choose(w, files, path("out.bin"));
     // Any sort of the list, not only a click, takes the grid with it.
-    w.FilView->SortItems();
-    QCOMPARE(w.FilView->Items()->Item(0)->Caption(), QStringLiteral("a.txt"));
+    list->SortItems();
+    QCOMPARE(list->Items()->Item(0)->Caption(), QStringLiteral("a.txt"));
     QCOMPARE(gridPaths(w), (QStringList{"1=" + files[2], "2=" + files[0], "3=" + files[1]}));
     w.BtnMergeClick();
     QCOMPARE(readAll(path("out.bin")), QByteArray("a.txtb.txtc.txt"));
@@ -656,16 +633,17 @@ void tst_UnitDidezo::languageChangeKeepsTheChosenDestination()
 {
     write(path("fr.txt"), entries({{"FrmMain.LblDestination", "Non s\xc3\xa9lectionn\xc3\xa9."}}));
     TFrmDidezo &w = window();
+    auto *lblDestination = child<TLabel>(w, "LblDestination");
     w.ApplyLanguage("fr.txt");
-    QCOMPARE(w.LblDestination->text(), QStringLiteral("Non sélectionné."));
-    QVERIFY(w.LblDestination->toolTip().isEmpty());
+    QCOMPARE(lblDestination->text(), QStringLiteral("Non sélectionné."));
+    QVERIFY(lblDestination->toolTip().isEmpty());
 
     m_dialogs->saveAnswers << path("out.bin");
     w.BtnBrowseClick();
     for (const QString &language : {QStringLiteral("fr.txt"), QString()}) {
         w.ApplyLanguage(language);
-        QCOMPARE(w.LblDestination->text(), path("out.bin"));
-        QCOMPARE(w.LblDestination->toolTip(), path("out.bin"));
+        QCOMPARE(lblDestination->text(), path("out.bin"));
+        QCOMPARE(lblDestination->toolTip(), path("out.bin"));
     }
 }
 
@@ -676,8 +654,8 @@ void tst_UnitDidezo::labelsShowTextAsItReads()
     w.ApplyLanguage("odd.txt");
     m_dialogs->saveAnswers << QStringLiteral("/tmp/<b>x</b>.bin");
     w.BtnBrowseClick();
-    for (QLabel *label :
-         {static_cast<QLabel *>(w.LblDestinationFile), static_cast<QLabel *>(w.LblDestination)}) {
+    for (QLabel *label : {static_cast<QLabel *>(child<TLabel>(w, "LblDestinationFile")),
+                          static_cast<QLabel *>(child<TLabel>(w, "LblDestination"))}) {
         // Drawn exactly as a plain-text label draws the same characters: markup is neither
         // formatting nor swallowed.
         QLabel plain;
@@ -695,20 +673,24 @@ void tst_UnitDidezo::labelsShowTextAsItReads()
         };
         QVERIFY2(picture(label) == picture(&plain), qPrintable(label->objectName()));
     }
+    // The About window, a child window, has its own tests.
     for (const QLabel *label : w.findChildren<QLabel *>())
-        QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+        if (label->window() == &w)
+            QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
 }
 
 void tst_UnitDidezo::destinationLabelsFitAfterResizes()
 {
     write(path("fr.txt"), entries({{"FrmMain.LblDestinationFile", "Fichier de destination"}}));
     TFrmDidezo &w = window();
+    auto *lblDestinationFile = child<TLabel>(w, "LblDestinationFile");
+    auto *lblDestination = child<TLabel>(w, "LblDestination");
     w.ApplyLanguage("fr.txt");
     const QString longPath = path(QString(60, u'd') + u'/' + QString(60, u'e') + QStringLiteral("/out.bin"));
     const QSize normal = w.size();
     const auto wholeCaptionShows = [&] {
-        QCOMPARE(w.LblDestinationFile->ShownText(), QStringLiteral("Fichier de destination"));
-        QVERIFY(w.LblDestinationFile->width() >= w.LblDestinationFile->sizeHint().width());
+        QCOMPARE(lblDestinationFile->ShownText(), QStringLiteral("Fichier de destination"));
+        QVERIFY(lblDestinationFile->width() >= lblDestinationFile->sizeHint().width());
     };
     wholeCaptionShows();
     w.resize(normal + QSize(300, 100));
@@ -720,17 +702,17 @@ void tst_UnitDidezo::destinationLabelsFitAfterResizes()
     m_dialogs->saveAnswers << longPath;
     w.BtnBrowseClick();
     const auto cutAtTheEdge = [&] {
-        const QString shown = w.LblDestination->ShownText();
+        const QString shown = lblDestination->ShownText();
         QCOMPARE(shown.count(u'…'), 1);
         const QString start = shown.section(u'…', 0, 0), end = shown.section(u'…', 1);
         QVERIFY2(start.size() > 4 && longPath.startsWith(start), qPrintable(shown));
         QVERIFY2(end.endsWith(QStringLiteral("/out.bin")) && longPath.endsWith(end), qPrintable(shown));
-        QVERIFY(w.LblDestination->geometry().right() < w.PnlBottom->width());
-        QCOMPARE(w.LblDestination->toolTip(), longPath);
+        QVERIFY(lblDestination->geometry().right() < child<TPanel>(w, "PnlBottom")->width());
+        QCOMPARE(lblDestination->toolTip(), longPath);
     };
     cutAtTheEdge();
-    w.resize(normal + QSize(w.LblDestination->sizeHint().width(), 0));
-    QCOMPARE(w.LblDestination->ShownText(), longPath);
+    w.resize(normal + QSize(lblDestination->sizeHint().width(), 0));
+    QCOMPARE(lblDestination->ShownText(), longPath);
     w.resize(normal);
     cutAtTheEdge();
     wholeCaptionShows();
@@ -739,28 +721,32 @@ void tst_UnitDidezo::destinationLabelsFitAfterResizes()
 void tst_UnitDidezo::menusKeepTheDesktopFontAndOnlyTheLogoShowsAHand()
 {
     TFrmDidezo &w = window();
-    QVERIFY(w.font() != QApplication::font(w.MenMain)); // the window's own Arial bold
-    QCOMPARE(w.MenMain->font(), QApplication::font(w.MenMain));
-    for (QMenu *menu : {w.MenFile, w.MenView, w.MenLanguage, w.MenHelp})
+    auto *menMain = child<QMenuBar>(w, "MenMain");
+    QVERIFY(w.font() != QApplication::font(menMain)); // the window's own Arial bold
+    QCOMPARE(menMain->font(), QApplication::font(menMain));
+    for (QMenu *menu : {child<QMenu>(w, "MenFile"), child<QMenu>(w, "MenView"),
+                        child<QMenu>(w, "MenLanguage"), child<QMenu>(w, "MenHelp")})
         QCOMPARE(menu->font(), QApplication::font(menu));
 
     QList<const QWidget *> hands;
     for (const QWidget *widget : w.findChildren<QWidget *>())
-        if (widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::PointingHandCursor)
+        if (widget->window() == &w && widget->testAttribute(Qt::WA_SetCursor) &&
+            widget->cursor().shape() == Qt::PointingHandCursor)
             hands << widget;
-    QCOMPARE(hands, QList<const QWidget *>{w.ImgLogo});
+    QCOMPARE(hands, QList<const QWidget *>{child<TImage>(w, "ImgLogo")});
 }
 
 void tst_UnitDidezo::listItemsCannotBeRenamed()
 {
     TFrmDidezo &w = window();
+    auto *list = child<TFileList>(w, "FilView");
     m_dialogs->openAnswers << sources({"a"});
     w.BtnAddClick();
-    TListItems *items = w.FilView->Items();
+    TListItems *items = list->Items();
     const QModelIndex index = items->index(0, 0);
     for (TViewStyle style : {vsReport, vsIcon}) {
-        w.FilView->SetViewStyle(style);
-        auto *view = qobject_cast<QAbstractItemView *>(w.FilView->CurrentView());
+        list->SetViewStyle(style);
+        auto *view = qobject_cast<QAbstractItemView *>(list->CurrentView());
         QVERIFY(view);
         view->setCurrentIndex(index);
         QTest::keyClick(view, Qt::Key_F2);
@@ -774,20 +760,18 @@ void tst_UnitDidezo::listItemsCannotBeRenamed()
 void tst_UnitDidezo::joinRefreshesTheRowsOfItsDestination()
 {
     TFrmDidezo &w = window();
+    auto *list = child<TFileList>(w, "FilView");
     QVERIFY(QDir(m_dir->path()).mkdir("sub"));
     const QStringList files = sources({"abc", "x"});
     write(path("out.bin"), "old");
     // The destination is listed twice, under two spellings, between other sources.
-    m_dialogs->openAnswers << QStringList{files[0], path("out.bin"), files[1], path("sub/../out.bin")};
-    m_dialogs->saveAnswers << path("out.bin");
-    w.BtnAddClick();
-    w.BtnBrowseClick();
-    w.FilView->SetSortColumn(fiSize); // the join follows this order; the refresh must keep it
+    choose(w, QStringList{files[0], path("out.bin"), files[1], path("sub/../out.bin")}, path("out.bin"));
+    list->SetSortColumn(fiSize); // the join follows this order; the refresh must keep it
     auto rows = [&] {
         QStringList texts;
-        for (int i = 0; i < w.FilView->Items()->Count(); ++i)
-            texts << w.FilView->Items()->Item(i)->Caption() + u'|' +
-                         w.FilView->Items()->Item(i)->SubItems().value(0).trimmed();
+        for (int i = 0; i < list->Items()->Count(); ++i)
+            texts << list->Items()->Item(i)->Caption() + u'|' +
+                         list->Items()->Item(i)->SubItems().value(0).trimmed();
         return texts;
     };
     QCOMPARE(rows(), (QStringList{"src1.bin|1", "out.bin|3", "out.bin|3", "src0.bin|3"}));
@@ -820,7 +804,7 @@ void tst_UnitDidezo::addOffersTheWholeSet()
     if (via == "Add") {
         m_dialogs->openAnswers << QStringList{path("v.002")};
         w.BtnAddClick();
-        QCOMPARE(w.OpDFile.Files, QStringList{path("v.002")});
+        QCOMPARE(w.OpenDialog().Files, QStringList{path("v.002")});
     } else if (via == "drop") {
         w.FilViewFileDrop({path("v.002")});
     } else {
@@ -840,7 +824,7 @@ void tst_UnitDidezo::addOffersTheWholeSet()
         yes ? QStringList{"1=" + path("v.001"), "2=" + path("v.002"), "3=" + path("v.003")}
             : QStringList{"1=" + path("v.002")};
     QCOMPARE(gridPaths(w), expected);
-    QCOMPARE(w.FilView->Items()->Count(), expected.size());
+    QCOMPARE(child<TFileList>(w, "FilView")->Items()->Count(), expected.size());
 
     // Nothing left to complete: no question.
     m_dialogs->openAnswers << QStringList{path("v.txt")};
@@ -856,10 +840,7 @@ void tst_UnitDidezo::mergeAsksAboutAGap()
         parts << path(name);
         write(parts.last(), name);
     }
-    m_dialogs->openAnswers << parts;
-    m_dialogs->saveAnswers << path("out.bin");
-    w.BtnAddClick();
-    w.BtnBrowseClick();
+    choose(w, parts, path("out.bin"));
 
     // No: nothing is written.
     m_dialogs->askAnswers << false;
@@ -916,10 +897,7 @@ void tst_UnitDidezo::checksumsThroughTheWindow()
     QFETCH(bool, written);
 
     TFrmDidezo &w = window();
-    m_dialogs->openAnswers << sources({"a", "bc"});
-    m_dialogs->saveAnswers << path("out.bin");
-    w.BtnAddClick();
-    w.BtnBrowseClick();
+    choose(w, sources({"a", "bc"}), path("out.bin"));
     write(path(name), text);
     write(path("out.bin"), "old");
     w.BtnMergeClick();
@@ -929,11 +907,12 @@ void tst_UnitDidezo::checksumsThroughTheWindow()
     if (!box.isEmpty())
         QCOMPARE(m_dialogs->boxes[0].type, platform::MsgDlgType::Error);
     if (bar.isNull()) {
-        QVERIFY(!w.PrbStatus->isTextVisible());
+        QVERIFY(!child<QProgressBar>(w, "PrbStatus")->isTextVisible());
     } else {
-        QVERIFY2(w.PrbStatus->text().startsWith("Joined 3 bytes in ") && w.PrbStatus->text().endsWith(bar) &&
-                     (bar.isEmpty() == !w.PrbStatus->text().contains("verified")),
-                 qPrintable(w.PrbStatus->text()));
+        QVERIFY2(child<QProgressBar>(w, "PrbStatus")->text().startsWith("Joined 3 bytes in ") &&
+                     child<QProgressBar>(w, "PrbStatus")->text().endsWith(bar) &&
+                     (bar.isEmpty() == !child<QProgressBar>(w, "PrbStatus")->text().contains("verified")),
+                 qPrintable(child<QProgressBar>(w, "PrbStatus")->text()));
     }
 }
 

@@ -3,6 +3,7 @@
 // Usage: soak_merges [merges]   (QT_QPA_PLATFORM=offscreen for a headless run)
 
 #include "Application.h"
+#include "FindChild.h"
 #include "ScriptedDialogs.h"
 #include "UnitDidezo.h"
 
@@ -83,7 +84,7 @@ int main(int argc, char **argv)
         window.BtnMergeClick();
         QFile f(out);
         if (!f.open(QIODevice::ReadOnly) || f.readAll() != expected || !dialogs.boxes.isEmpty() ||
-            window.PrbStatus->value() != 0)
+            child<QProgressBar>(window, "PrbStatus")->value() != 0)
             ++failures;
         if (i == 0) {
             firstRss = residentKiB();

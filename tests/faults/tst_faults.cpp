@@ -9,9 +9,7 @@
 #include "Filelist.h"
 #include "InstallationRecord.h"
 #include "ListItems.h"
-#include "ScriptedDialogs.h"
-#include "TestFiles.h"
-#include "UnitDidezo.h"
+#include "WindowFixture.h"
 #include "class_init.h"
 
 #include <QAction>
@@ -49,16 +47,6 @@ MergeOptions bytePumpsOnly()
     MergeOptions options;
     options.pumpInterval = std::chrono::hours(1);
     return options;
-}
-
-// Everything in a folder but the names given: staged files a failed merge left behind.
-QStringList leftovers(const QString &folder, const QStringList &expected)
-{
-    QStringList names =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &name : expected)
-        names.removeAll(name);
-    return names;
 }
 
 // A small tmpfs on a folder, unmounted when dropped.
@@ -211,32 +199,14 @@ private:
 };
 } // namespace
 
-class tst_Faults : public QObject
+class tst_Faults : public QObject, private WindowFixture
 {
     Q_OBJECT
 
 private:
     QTemporaryDir m_home;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<TFrmDidezo> m_w;
     int m_fresh = 0;
 
-    QString path(const QString &name) const { return m_dir->filePath(name); }
-    TFrmDidezo &window()
-    {
-        m_w = std::make_unique<TFrmDidezo>(nullptr, m_dialogs.get());
-        m_w->show();
-        return *m_w;
-    }
-    // Lists the sources and chooses the destination through Add and Browse.
-    void choose(TFrmDidezo &w, const QStringList &sources, const QString &destination)
-    {
-        m_dialogs->openAnswers << sources;
-        m_dialogs->saveAnswers << destination;
-        w.BtnAddClick();
-        w.BtnBrowseClick();
-    }
     // The window is idle and a plain merge of new files still works, with no box.
     void mergesAgain(TFrmDidezo &w)
     {
@@ -252,7 +222,7 @@ private:
         w.BtnMergeClick();
         QCOMPARE(readAll(path("again-out-" + tag)), one + two);
         QCOMPARE(m_dialogs->boxes.size(), boxes);
-        QCOMPARE(w.PrbStatus->value(), 0);
+        QCOMPARE(child<QProgressBar>(w, "PrbStatus")->value(), 0);
         QVERIFY(!w.Merging());
     }
 
@@ -266,17 +236,8 @@ private Q_SLOTS:
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(InstallationFolder().startsWith(m_home.path()));
     }
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_dialogs = std::make_unique<ScriptedDialogs>();
-        platform::SetExecutableDirectory(m_dir->path());
-    }
-    void cleanup()
-    {
-        m_w.reset();
-        platform::SetExecutableDirectory(QString());
-    }
+    void init() { setUpWindow(); }
+    void cleanup() { tearDownWindow(); }
 
     void fullDisk_data();
     void fullDisk();
@@ -341,7 +302,7 @@ void tst_Faults::fullDisk()
     QCOMPARE(readAll(path("a")), a);
     QCOMPARE(readAll(path("b")), b);
     QCOMPARE(leftovers(path("small"), {"out.bin", "filler"}), QStringList());
-    QCOMPARE(w.PrbStatus->value(), 0);
+    QCOMPARE(child<QProgressBar>(w, "PrbStatus")->value(), 0);
 
     // Once there is room again, the same choice goes through.
     QFile::remove(path("small/filler"));
@@ -385,6 +346,7 @@ void tst_Faults::sourceChangesBetweenPasses()
     write(path("b"), QByteArray(900, 'b'));
     write(path("out"), "old");
     TFrmDidezo &w = window();
+    auto *bar = child<QProgressBar>(w, "PrbStatus");
     choose(w, {path("a"), path("b")}, path("out"));
 
     // The first source pumps, so the second changes after pass 1 measured it and before pass 2
@@ -431,12 +393,12 @@ void tst_Faults::sourceChangesBetweenPasses()
         QVERIFY(m_dialogs->boxes.isEmpty());
         QCOMPARE(readAll(path("out")), a + second);
         QCOMPARE(readAll(path("b")), second);
-        QCOMPARE(w.PrbStatus->value(), 0);
+        QCOMPARE(bar->value(), 0);
     } else {
         QCOMPARE(m_dialogs->texts(), QStringList{"Cannot open file: " + path("b") + "."});
         QCOMPARE(readAll(path("out")), QByteArray("old"));
         // The bar stays where the join stopped.
-        QVERIFY(w.PrbStatus->value() > 0 && w.PrbStatus->value() < w.PrbStatus->maximum());
+        QVERIFY(bar->value() > 0 && bar->value() < bar->maximum());
         QFile::setPermissions(path("b"), QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(readAll(path("b")), second);
     }
@@ -495,7 +457,7 @@ void tst_Faults::destinationFolderUnusable()
     if (readOnly)
         QCOMPARE(leftovers(path("ro"), {"out.bin"}), QStringList());
     QCOMPARE(readAll(path("a")), a);
-    QCOMPARE(w.PrbStatus->value(), 0);
+    QCOMPARE(child<QProgressBar>(w, "PrbStatus")->value(), 0);
     mergesAgain(w);
 }
 
@@ -589,8 +551,8 @@ void tst_Faults::thousandSources()
     }
     TFrmDidezo &w = window();
     choose(w, files, path("out"));
-    QCOMPARE(w.StgSources.RowCount(), 1001);
-    QCOMPARE(w.FilView->Items()->Count(), 1000);
+    QCOMPARE(w.SourceGrid().RowCount(), 1001);
+    QCOMPARE(child<TFileList>(w, "FilView")->Items()->Count(), 1000);
     w.BtnMergeClick();
     QVERIFY(m_dialogs->boxes.isEmpty());
     QCOMPARE(readAll(path("out")), expected);
@@ -660,15 +622,16 @@ void tst_Faults::stopInTenThousandSources()
     }
     write(path("out"), "old");
     TFrmDidezo &w = window();
+    auto *bar = child<QProgressBar>(w, "PrbStatus");
     choose(w, files, path("out"));
-    QCOMPARE(w.StgSources.RowCount(), 10001);
+    QCOMPARE(w.SourceGrid().RowCount(), 10001);
 
     w.SetMergeOptions(bytePumpsOnly());
     int pumps = 0, barAtStop = 0;
     w.SetMessagePump([&] {
         if (++pumps == 2) {
-            barAtStop = w.PrbStatus->value();
-            w.BtnStop->click();
+            barAtStop = bar->value();
+            child<TSpeedButton>(w, "BtnStop")->click();
         }
     });
     w.BtnMergeClick();
@@ -677,7 +640,7 @@ void tst_Faults::stopInTenThousandSources()
     QCOMPARE(pumps, 2);
     QVERIFY(m_dialogs->boxes.isEmpty());
     QCOMPARE(readAll(path("out")), QByteArray("old"));
-    QCOMPARE(w.PrbStatus->value(), 0);
+    QCOMPARE(bar->value(), 0);
     QCOMPARE(leftovers(m_dir->path(), names + QStringList{"out"}), QStringList());
     QCOMPARE(readAll(files[5000]), pattern(1 << 20, 5000));
     QCOMPARE(readAll(files[9999]), QByteArray("9999;"));
@@ -708,21 +671,21 @@ void tst_Faults::commandsTogetherInsidePump()
     w.SetMessagePump([&] {
         if (++pumps != 1)
             return;
-        w.BtnClear->click();
-        w.BtnAdd->click();
-        w.BtnBrowse->click();
+        child<TSpeedButton>(w, "BtnClear")->click();
+        child<TSpeedButton>(w, "BtnAdd")->click();
+        child<TSpeedButton>(w, "BtnBrowse")->click();
         innerDepth = w.Merging() ? 1 : 0;
-        w.BtnMerge->click();
+        child<TSpeedButton>(w, "BtnMerge")->click();
     });
     w.BtnMergeClick();
     QCOMPARE(innerDepth, 1);
     QVERIFY(m_dialogs->boxes.isEmpty());
     QCOMPARE(readAll(path("other")), x + y);
     QCOMPARE(readAll(path("out")), QByteArray("old")); // the outer join was abandoned
-    QCOMPARE(w.StgSources.RowCount(), 3);
-    QCOMPARE(w.FilView->Items()->Count(), 2);
-    QCOMPARE(w.LblDestination->text(), path("other"));
-    QCOMPARE(w.PrbStatus->value(), 0);
+    QCOMPARE(w.SourceGrid().RowCount(), 3);
+    QCOMPARE(child<TFileList>(w, "FilView")->Items()->Count(), 2);
+    QCOMPARE(child<TLabel>(w, "LblDestination")->text(), path("other"));
+    QCOMPARE(child<QProgressBar>(w, "PrbStatus")->value(), 0);
     for (const auto &[name, data] : files)
         QCOMPARE(readAll(path(name)), data);
     QCOMPARE(leftovers(m_dir->path(), {"a", "b", "x", "y", "out", "other"}), QStringList());
@@ -767,13 +730,13 @@ void tst_Faults::heavyLanguageFiles()
     write(path("Languages.ini"), catalogue);
 
     TFrmDidezo &w = window();
-    QCOMPARE(w.MenLanguage->actions().size(), 10002);
-    QVERIFY(w.MenLanguage->actions().last()->isChecked());
-    QCOMPARE(w.BtnMerge->text(), mergeCaption);
-    QCOMPARE(w.BtnAdd->text(), QStringLiteral("Add"));
+    QCOMPARE(child<QMenu>(w, "MenLanguage")->actions().size(), 10002);
+    QVERIFY(child<QMenu>(w, "MenLanguage")->actions().last()->isChecked());
+    QCOMPARE(child<TSpeedButton>(w, "BtnMerge")->text(), mergeCaption);
+    QCOMPARE(child<TSpeedButton>(w, "BtnAdd")->text(), QStringLiteral("Add"));
     // A language whose file is missing brings back the built-in texts.
-    w.MenLanguage->actions().at(5)->trigger();
-    QCOMPARE(w.BtnMerge->text(), QStringLiteral("Merge"));
+    child<QMenu>(w, "MenLanguage")->actions().at(5)->trigger();
+    QCOMPARE(child<TSpeedButton>(w, "BtnMerge")->text(), QStringLiteral("Merge"));
     QCOMPARE(readAll(path("Big.bin")), big);
     mergesAgain(w);
 }
@@ -1088,7 +1051,7 @@ void tst_Faults::browseAcrossDisks()
     w.SetMessagePump([&] {
         if (++pumps != 1)
             return;
-        w.BtnBrowse->click();
+        child<TSpeedButton>(w, "BtnBrowse")->click();
         if (smallIsFirst)
             write(path("small/filler"), QByteArray(200 * 1024, 'f'));
     });

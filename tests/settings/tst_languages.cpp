@@ -74,8 +74,6 @@ private Q_SLOTS:
     void catalogue();
 
     void shippedCatalogue();
-    void shippedTranslations_data();
-    void shippedTranslations();
 
     void badLanguageFiles_data();
     void badLanguageFiles();
@@ -202,7 +200,7 @@ void tst_languages::captionTableHasFixedTexts()
         keys.insert(QString::fromLatin1(row.key));
     }
     QCOMPARE(keys.size(), CaptionCount);
-    QCOMPARE(CaptionTable.at(int(Caption::m_aMMessage2)).key, "FrmMain.m_aMMessage2");
+    QCOMPARE(CaptionTable.at(int(Caption::m_aMHelpText)).key, "FrmMain.m_aMHelpText");
 }
 
 void tst_languages::loadLanguage_data()
@@ -385,53 +383,6 @@ void tst_languages::shippedCatalogue()
     class_init store;
     for (const LanguageMenuEntry &entry : plan.entries)
         QVERIFY2(LoadLanguage(&store, appDir(), entry.file), qPrintable(entry.file));
-}
-
-void tst_languages::shippedTranslations_data()
-{
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("locale");
-    QTest::newRow("English") << u"English.txt"_s << u"en"_s;
-    QTest::newRow("Deutsch") << u"Deutsch.txt"_s << u"de"_s;
-    QTest::newRow("Francais") << u"Francais.txt"_s << u"fr"_s;
-}
-
-// Every shipped language is complete, and keeps what the program fills into its texts.
-void tst_languages::shippedTranslations()
-{
-    QFETCH(QString, file);
-    QFETCH(QString, locale);
-    const bool english = file == u"English.txt";
-    // Words that other languages write as English does.
-    const QSet<QByteArray> mayReadAsEnglish{"FrmMain.MenHelp",
-                                            "FrmMain.MenInfo",
-                                            "FrmMain.FilView.Name",
-                                            "FrmMain.FilView.Type",
-                                            "FrmMain.MsgDlg.Information",
-                                            "FrmMain.MsgDlg.OK",
-                                            "FrmMain.PrbStatus.Speed",
-                                            "FrmAbout.LblEMail",
-                                            "FrmAbout.LblVersion",
-                                            "FrmAbout.BtnOK"};
-    const QRegularExpression placeholder(u"%\\d"_s);
-    class_init store;
-    QVERIFY(store.Load(LanguagesDir + file));
-    for (const CaptionRow &row : CaptionTable) {
-        const QByteArray value = store.ReadString(row.key);
-        const QString builtIn = QString::fromUtf8(row.builtIn);
-        QVERIFY2(!value.isEmpty(), row.key);
-        const QString text = DecodeSettingsText(value);
-        QVERIFY2(text == QString::fromUtf8(value) && !text.contains(QChar::ReplacementCharacter), row.key);
-        // Menu captions keep their shortcut text after a tab.
-        QVERIFY2(text.contains(u'\t') == builtIn.contains(u'\t'), row.key);
-        QCOMPARE(text.count(u'\n'), builtIn.count(u'\n'));
-        QCOMPARE(text.count(placeholder), builtIn.count(placeholder));
-        if (english)
-            QCOMPARE(text, QString(builtIn).remove(u'\r'));
-        else if (!mayReadAsEnglish.contains(row.key))
-            QVERIFY2(text != builtIn, row.key);
-    }
-    QCOMPARE(QString::fromUtf8(store.ReadString(LocaleKey)), locale);
 }
 
 void tst_languages::badLanguageFiles_data()

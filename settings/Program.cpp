@@ -1,0 +1,8 @@
+#include "Program.h"
+
+#include "Languages.h"
+
+QString ProgramVersionText()
+{
+    return BuiltInCaption("FrmAbout.LblVersion").arg(QLatin1String(ProgramVersionNumber));
+}
