@@ -128,6 +128,13 @@ void TPanel::arrange()
             c.widget->setGeometry(g.normalized().isValid() ? g : QRect(g.topLeft(), QSize(0, 0)));
         }
     }
+    placeFreeChildren();
+}
+
+// Children without an alignment keep their designed place, moved by their anchors and by the
+// growth of the child they follow.
+void TPanel::placeFreeChildren()
+{
     // How far each child grew past its designed width, for those that follow it.
     QHash<const QWidget *, int> growth;
     for (const Child &c : m_children) {

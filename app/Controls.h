@@ -65,6 +65,7 @@ private:
         QWidget *follows = nullptr; // moves with this child's growth
     };
     void arrange();
+    void placeFreeChildren();
 
     QList<Child> m_children;
     QString m_caption;

@@ -112,6 +112,32 @@ int usageError(const QString &message)
     return Usage;
 }
 
+// What the join did, as the exit status and, where it says something, a line on stderr.
+int reportJoin(const MergeResult &result, bool terminal, const CheckWords &words)
+{
+    switch (result.outcome) {
+    case MergeOutcome::Written: {
+        if (terminal || !VerifiedText(result.verification, words).isEmpty())
+            printError(JoinedText(result, ProgressWords(), words, QLocale::c()));
+        return Joined;
+    }
+    case MergeOutcome::ChecksumMismatch:
+        if (result.verification.failure) {
+            const bool part = result.verification.failedSource;
+            QString text = ChecksumFailureText(*result.verification.failure, part, words);
+            if (!part)
+                text += QStringLiteral("\nNothing was written.");
+            printError(QStringLiteral("didezo: ") + text);
+        }
+        return Failed;
+    case MergeOutcome::Stopped:
+        printError(QStringLiteral("didezo: stopped; nothing was written."));
+        return Failed;
+    default:
+        return Failed; // the host has shown the error
+    }
+}
+
 } // namespace
 
 int RunJoinCommand(int argc, char *argv[])
@@ -164,25 +190,5 @@ int RunJoinCommand(int argc, char *argv[])
     const MergeResult result = MergeFiles(host, options);
     host.endLine();
 
-    switch (result.outcome) {
-    case MergeOutcome::Written: {
-        if (host.terminal() || !VerifiedText(result.verification, words).isEmpty())
-            printError(JoinedText(result, ProgressWords(), words, QLocale::c()));
-        return Joined;
-    }
-    case MergeOutcome::ChecksumMismatch:
-        if (result.verification.failure) {
-            const bool part = result.verification.failedSource;
-            QString text = ChecksumFailureText(*result.verification.failure, part, words);
-            if (!part)
-                text += QStringLiteral("\nNothing was written.");
-            printError(QStringLiteral("didezo: ") + text);
-        }
-        return Failed;
-    case MergeOutcome::Stopped:
-        printError(QStringLiteral("didezo: stopped; nothing was written."));
-        return Failed;
-    default:
-        return Failed; // the host has shown the error
-    }
+    return reportJoin(result, host.terminal(), words);
 }

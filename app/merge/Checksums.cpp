@@ -1,6 +1,7 @@
 #include "Checksums.h"
 
 #include "PartSets.h"
+#include "Paths.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -409,19 +410,73 @@ HashKinds ChecksumPlan::sourceKinds(const QString &path) const
     return kinds;
 }
 
+namespace {
+
+// Folder and name of a path, split once: a join may have many thousands of sources.
+struct Place
+{
+    QString folder;
+    QString name;
+};
+
+Place placeOf(const QString &path)
+{
+    const auto [folder, name] = platform::SplitPath(path);
+    if (folder.isEmpty())
+        return {QStringLiteral("."), name};
+    return {folder.size() == 1 ? folder : folder.chopped(1), name};
+}
+
+// The names the joined file goes by: its own, and the name the sources were split from.
+QSet<QString> wholeNamesOf(const std::vector<Place> &places, const QSet<QString> &listed,
+                           const QString &destination)
+{
+    QSet<QString> wholeNames;
+    if (!destination.isEmpty())
+        wholeNames.insert(placeOf(destination).name);
+    if (places.empty())
+        return wholeNames;
+    const std::optional<PartName> first = ParsePartName(places.front().name, listed);
+    bool oneSet = first && first->style == PartName::Style::Numbered && first->stem.size() > 1;
+    for (size_t i = 1; oneSet && i < places.size(); ++i) {
+        const std::optional<PartName> part = ParsePartName(places[i].name, listed);
+        oneSet = part && part->sameSet(*first) && places[i].folder == places.front().folder;
+    }
+    if (oneSet)
+        wholeNames.insert(first->stem.chopped(1));
+    return wholeNames;
+}
+
+// Adds what the checksum files of folder say about the joined file and about the sources there
+// (here, by name). Names are judged before anything is asked of a file, so a folder of
+// thousands of parts costs one listing.
+void readFolderChecksums(const QString &folder, const QHash<QString, QStringList> &here,
+                         const QSet<QString> &wholeNames, ChecksumPlan &plan)
+{
+    const QDir dir(folder);
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden); it.hasNext();) {
+        it.next();
+        const QString name = it.fileName();
+        if (!IsChecksumFileName(name))
+            continue;
+        QFile file(dir.filePath(name));
+        if (file.size() > kMaxChecksumFile || !file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray content = file.read(kMaxChecksumFile);
+        for (const ChecksumEntry &entry : ParseChecksumFile(name, content)) {
+            const ChecksumExpectation e{entry.kind, entry.digest, entry.size, file.fileName()};
+            if (wholeNames.contains(entry.name))
+                addOnce(plan.whole, e);
+            for (const QString &source : here.value(entry.name))
+                addOnce(plan.sources[source], e);
+        }
+    }
+}
+
+} // namespace
+
 ChecksumPlan FindChecksums(const QStringList &sources, const QString &destination)
 {
-    // Folder and name of each source, split once: a join may have many thousands.
-    struct Place
-    {
-        QString folder;
-        QString name;
-    };
-    const auto placeOf = [](const QString &path) {
-        const qsizetype slash = path.lastIndexOf(u'/');
-        return slash < 0 ? Place{QStringLiteral("."), path}
-                         : Place{slash == 0 ? QStringLiteral("/") : path.left(slash), path.mid(slash + 1)};
-    };
     std::vector<Place> places;
     places.reserve(size_t(sources.size()));
     QSet<QString> listed;
@@ -429,21 +484,7 @@ ChecksumPlan FindChecksums(const QStringList &sources, const QString &destinatio
         places.push_back(placeOf(s));
         listed.insert(places.back().name);
     }
-
-    // The names the joined file goes by: its own, and the name the sources were split from.
-    QSet<QString> wholeNames;
-    if (!destination.isEmpty())
-        wholeNames.insert(placeOf(destination).name);
-    if (!places.empty()) {
-        const std::optional<PartName> first = ParsePartName(places.front().name, listed);
-        bool oneSet = first && first->style == PartName::Style::Numbered && first->stem.size() > 1;
-        for (size_t i = 1; oneSet && i < places.size(); ++i) {
-            const std::optional<PartName> part = ParsePartName(places[i].name, listed);
-            oneSet = part && part->sameSet(*first) && places[i].folder == places.front().folder;
-        }
-        if (oneSet)
-            wholeNames.insert(first->stem.chopped(1));
-    }
+    const QSet<QString> wholeNames = wholeNamesOf(places, listed, destination);
 
     // The sources of each folder, by name; folders compared as absolute paths.
     QHash<QString, QString> absolute;
@@ -468,29 +509,8 @@ ChecksumPlan FindChecksums(const QStringList &sources, const QString &destinatio
     }
 
     ChecksumPlan plan;
-    for (const QString &folder : std::as_const(folders)) {
-        const QDir dir(folder);
-        const QHash<QString, QStringList> here = sourcesByFolder.value(folder);
-        // Names are judged before anything is asked of the file, so a folder of thousands of
-        // parts costs one listing.
-        for (QDirIterator it(folder, QDir::Files | QDir::Hidden); it.hasNext();) {
-            it.next();
-            const QString name = it.fileName();
-            if (!IsChecksumFileName(name))
-                continue;
-            QFile file(dir.filePath(name));
-            if (file.size() > kMaxChecksumFile || !file.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray content = file.read(kMaxChecksumFile);
-            for (const ChecksumEntry &entry : ParseChecksumFile(name, content)) {
-                const ChecksumExpectation e{entry.kind, entry.digest, entry.size, file.fileName()};
-                if (wholeNames.contains(entry.name))
-                    addOnce(plan.whole, e);
-                for (const QString &source : here.value(entry.name))
-                    addOnce(plan.sources[source], e);
-            }
-        }
-    }
+    for (const QString &folder : std::as_const(folders))
+        readFolderChecksums(folder, sourcesByFolder.value(folder), wholeNames, plan);
     return plan;
 }
 

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <optional>
 
 namespace {
 
@@ -83,7 +84,10 @@ private:
 
     StepResult measure();
     bool stillJoinsTheList();
+    std::optional<MergeResult> refuseWithoutFiles();
+    void startCopying();
     StepResult copyAll();
+    MergeResult finish();
     StepResult copyBatch(const QStringList &paths);
     StepResult copyOpenSource();
     StepResult sourceEnded();
@@ -394,7 +398,8 @@ void MergeRun::checkWhole(JoinVerification &verification, const QString &destina
             verification.whole << HashName(kind);
 }
 
-MergeResult MergeRun::run()
+// Without sources or a destination there is nothing to join: the user is asked for them.
+std::optional<MergeResult> MergeRun::refuseWithoutFiles()
 {
     if (m_host.SourceCount() == 0) {
         m_host.ShowError(MergeError::NoSources, {});
@@ -406,6 +411,23 @@ MergeResult MergeRun::run()
         m_host.ChooseDestination();
         return end(MergeOutcome::MissingDestination);
     }
+    return std::nullopt;
+}
+
+void MergeRun::startCopying()
+{
+    m_phase = MergeProgress::Phase::Copying;
+    m_interval = m_total / 9;
+    m_writeback.reset(m_output.handle());
+    m_copyStart = Clock::now();
+    m_copyStarted = true;
+    m_host.ShowProgress(progress());
+}
+
+MergeResult MergeRun::run()
+{
+    if (std::optional<MergeResult> refused = refuseWithoutFiles())
+        return *refused;
     m_lastPump = Clock::now();
 
     const StepResult measured = measure();
@@ -426,18 +448,12 @@ MergeResult MergeRun::run()
     if (m_options.checksums)
         planChecks(destination);
 
-    m_phase = MergeProgress::Phase::Copying;
-    m_interval = m_total / 9;
-    m_writeback.reset(m_output.handle());
-    m_copyStart = Clock::now();
-    m_copyStarted = true;
-    m_host.ShowProgress(progress());
-
+    startCopying();
     const StepResult copied = copyAll();
     m_source.close();
     switch (copied.step) {
     case Step::Done:
-        break;
+        return finish();
     case Step::OpenFailed:
     case Step::ReadFailed:
         return fail(MergeOutcome::OpenFailed, MergeError::CannotOpen, copied.path);
@@ -447,7 +463,12 @@ MergeResult MergeRun::run()
         m_output.cancel();
         return end(MergeOutcome::Stopped);
     }
+}
 
+// Everything is copied: the disk takes the join, the checksums are judged, and the staged join
+// becomes the destination.
+MergeResult MergeRun::finish()
+{
     m_phase = MergeProgress::Phase::Finishing;
     m_host.ShowProgress(progress());
     JoinVerification verification;

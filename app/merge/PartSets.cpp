@@ -1,5 +1,7 @@
 #include "PartSets.h"
 
+#include "Paths.h"
+
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -196,27 +198,54 @@ QStringList CompletePartSets(const QStringList &chosen, const QStringList &liste
     return result;
 }
 
+namespace {
+
+// The members of one numbered set among the paths, as listed.
+struct PartGroup
+{
+    QString folder; // as the members' paths write it, with its separator
+    PartName set;   // the first member listed; width becomes the narrowest
+    std::vector<qint64> numbers;
+};
+
+// The numbers a set skips and repeats; empty lists when it has neither.
+PartSetGap gapOf(PartGroup &group)
+{
+    std::sort(group.numbers.begin(), group.numbers.end());
+    PartSetGap gap;
+    qint64 expected = group.set.style == PartName::Style::Letters || group.numbers.front() == 0 ? 0 : 1;
+    for (size_t i = 0; i < group.numbers.size(); ++i) {
+        const qint64 n = group.numbers[i];
+        if (i > 0 && n == group.numbers[i - 1]) {
+            if (i == 1 || group.numbers[i - 2] != n) // its second time, not its third
+                note(gap.repeated, group.set.numberText(n));
+            continue;
+        }
+        if (n > expected)
+            note(gap.missing, rangeText(group.set, expected, n - 1));
+        expected = n + 1;
+    }
+    gap.set = group.folder + group.set.pattern();
+    return gap;
+}
+
+} // namespace
+
 QList<PartSetGap> CheckPartSets(const QStringList &paths)
 {
     // Each path split once into its folder, as written with its separator, and its name.
     std::vector<std::pair<QString, QString>> places;
     places.reserve(size_t(paths.size()));
     for (const QString &path : paths) {
-        const qsizetype name = path.lastIndexOf(u'/') + 1;
-        places.emplace_back(path.left(name), path.mid(name));
+        auto [folder, name] = platform::SplitPath(path);
+        places.emplace_back(std::move(folder), std::move(name));
     }
     // Letter sets are judged among the names listed from the same folder.
     QHash<QString, QSet<QString>> namesByFolder;
     for (const auto &[folder, name] : places)
         namesByFolder[folder].insert(name);
 
-    struct Group
-    {
-        QString folder; // as the members' paths write it, with its separator
-        PartName set;   // the first member listed; width becomes the narrowest
-        std::vector<qint64> numbers;
-    };
-    std::vector<Group> groups;
+    std::vector<PartGroup> groups;
     QHash<QString, size_t> groupOf;
     for (const auto &[folder, name] : places) {
         const std::optional<PartName> part = ParsePartName(name, namesByFolder.value(folder));
@@ -230,33 +259,18 @@ QList<PartSetGap> CheckPartSets(const QStringList &paths)
             found = groupOf.insert(key, groups.size());
             groups.push_back({folder, *part, {}});
         }
-        Group &group = groups[*found];
+        PartGroup &group = groups[*found];
         group.numbers.push_back(part->number);
         group.set.width = std::min(group.set.width, part->width);
     }
 
     QList<PartSetGap> gaps;
-    for (Group &group : groups) {
+    for (PartGroup &group : groups) {
         if (group.numbers.size() < 2)
             continue;
-        std::sort(group.numbers.begin(), group.numbers.end());
-        PartSetGap gap;
-        qint64 expected = group.set.style == PartName::Style::Letters || group.numbers.front() == 0 ? 0 : 1;
-        for (size_t i = 0; i < group.numbers.size(); ++i) {
-            const qint64 n = group.numbers[i];
-            if (i > 0 && n == group.numbers[i - 1]) {
-                if (i == 1 || group.numbers[i - 2] != n) // its second time, not its third
-                    note(gap.repeated, group.set.numberText(n));
-                continue;
-            }
-            if (n > expected)
-                note(gap.missing, rangeText(group.set, expected, n - 1));
-            expected = n + 1;
-        }
-        if (gap.missing.isEmpty() && gap.repeated.isEmpty())
-            continue;
-        gap.set = group.folder + group.set.pattern();
-        gaps << gap;
+        PartSetGap gap = gapOf(group);
+        if (!gap.missing.isEmpty() || !gap.repeated.isEmpty())
+            gaps << gap;
     }
     return gaps;
 }
