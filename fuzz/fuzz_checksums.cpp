@@ -10,27 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
-int digestBytes(HashKind kind)
-{
-    switch (kind) {
-    case HashKind::Crc32:
-        return 4;
-    case HashKind::Md5:
-        return 16;
-    case HashKind::Sha1:
-        return 20;
-    case HashKind::Sha256:
-        return 32;
-    case HashKind::Sha512:
-        return 64;
-    }
-    return -1;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
@@ -49,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // A name that stays in the checksum file's folder, a digest of its kind's length.
         FUZZ_CHECK(!e.name.isEmpty() && !e.name.contains(u'/') && e.name != QLatin1String(".") &&
                    e.name != QLatin1String(".."));
-        FUZZ_CHECK(e.digest.size() == digestBytes(e.kind));
+        FUZZ_CHECK(e.digest.size() == DigestSize(e.kind));
         FUZZ_CHECK(e.size >= -1);
     }
     // The same bytes read the same.

@@ -12,6 +12,7 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -19,39 +20,11 @@ namespace {
 constexpr qsizetype kMaxLine = 64 * 1024;
 constexpr qint64 kMaxChecksumFile = qint64(16) << 20;
 
+// Where a kind's digest is kept among AllHashKinds.
 int indexOf(HashKind kind)
 {
-    switch (kind) {
-    case HashKind::Crc32:
-        return 0;
-    case HashKind::Md5:
-        return 1;
-    case HashKind::Sha1:
-        return 2;
-    case HashKind::Sha256:
-        return 3;
-    case HashKind::Sha512:
-        return 4;
-    }
-    return 0;
-}
-
-// Bytes of a digest of this kind.
-int digestSize(HashKind kind)
-{
-    switch (kind) {
-    case HashKind::Crc32:
-        return 4;
-    case HashKind::Md5:
-        return 16;
-    case HashKind::Sha1:
-        return 20;
-    case HashKind::Sha256:
-        return 32;
-    case HashKind::Sha512:
-        return 64;
-    }
-    return 0;
+    const auto found = std::find(AllHashKinds.begin(), AllHashKinds.end(), kind);
+    return found == AllHashKinds.end() ? 0 : int(found - AllHashKinds.begin());
 }
 
 const EVP_MD *digestOf(HashKind kind)
@@ -82,7 +55,7 @@ bool isHex(QByteArrayView text)
 // The digest written as hex of exactly the kind's length, or nothing.
 std::optional<QByteArray> hexDigest(QByteArrayView text, HashKind kind)
 {
-    if (text.size() != 2 * digestSize(kind) || !isHex(text))
+    if (text.size() != 2 * DigestSize(kind) || !isHex(text))
         return std::nullopt;
     return QByteArray::fromHex(text.toByteArray());
 }
@@ -158,7 +131,7 @@ std::optional<ChecksumEntry> sumLine(QByteArrayView line, HashKind kind)
         name = line.sliced(open + 2, close - open - 2);
         digest = hexDigest(line.sliced(close + 4), lineKind);
     } else {
-        const qsizetype hexLength = 2 * digestSize(kind);
+        const qsizetype hexLength = 2 * DigestSize(kind);
         if (line.size() < hexLength + 3 || line[hexLength] != ' ' ||
             (line[hexLength + 1] != ' ' && line[hexLength + 1] != '*'))
             return std::nullopt;
@@ -273,6 +246,23 @@ QString hex(const QByteArray &digest)
 }
 
 } // namespace
+
+int DigestSize(HashKind kind)
+{
+    switch (kind) {
+    case HashKind::Crc32:
+        return 4;
+    case HashKind::Md5:
+        return 16;
+    case HashKind::Sha1:
+        return 20;
+    case HashKind::Sha256:
+        return 32;
+    case HashKind::Sha512:
+        return 64;
+    }
+    return 0;
+}
 
 QString HashName(HashKind kind)
 {

@@ -30,6 +30,8 @@ inline constexpr std::array<HashKind, 5> AllHashKinds = {HashKind::Crc32, HashKi
 
 // "CRC32", "MD5", "SHA-1", "SHA-256", "SHA-512".
 QString HashName(HashKind kind);
+// The bytes of a digest of this kind: 4 for CRC32 up to 64 for SHA-512.
+int DigestSize(HashKind kind);
 
 // The digests of one run of bytes; empty for the kinds not computed. CRC32 is its 4 bytes,
 // most significant first, as SFV files write it.
