@@ -458,6 +458,13 @@ bool OutputFile::hasRoomFor(qint64 bytes) const
     return true;
 }
 
+bool OutputFile::flushStaged()
+{
+    if (!m_staging)
+        return false;
+    return m_staging->mode == Mode::InPlace || ::fdatasync(m_staging->staged.get()) == 0;
+}
+
 bool OutputFile::commit()
 {
     if (!m_staging)

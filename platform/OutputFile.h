@@ -65,6 +65,12 @@ public:
     // Whether bytes more bytes fit on every file system the join uses: where it is staged and
     // where it is put. A file system that cannot tell its free space counts as having room.
     bool hasRoomFor(qint64 bytes) const;
+    // Flushes the staged content to the disk ahead of commit(), so that other work can go on
+    // meanwhile and commit() has little left to wait for. Nothing to do when the join is written
+    // in place, since its bytes go elsewhere at commit(). False when the disk failed to take
+    // them: the join must then be cancelled, as a second flush may not see the failure again.
+    // Waits for the disk: call it off the GUI thread.
+    bool flushStaged();
     // Flushes the staged content to the disk and makes it the destination's content. Waits for
     // the disk: call it off the GUI thread. False when the content could not be written out or
     // put in place. Closes the file either way.

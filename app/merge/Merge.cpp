@@ -473,14 +473,9 @@ MergeResult MergeRun::finish()
     m_host.ShowProgress(progress());
     JoinVerification verification;
     if (m_hasher) {
-        // The disk takes the join while the last bytes are hashed.
+        // The disk takes the join while the hashing thread catches up with the copy.
         bool hashed = false;
-        await(
-            [&] {
-                platform::WaitWriteback(m_output.handle(), 0, m_done);
-                hashed = m_hasher->finish();
-            },
-            false);
+        await([&] { hashed = m_output.flushStaged() && m_hasher->finish(); }, false);
         if (!hashed)
             return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, m_output.destination());
     }

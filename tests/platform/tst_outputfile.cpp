@@ -183,8 +183,11 @@ void tst_OutputFile::putInPlaceByKind()
         QVERIFY(out.open(destination, options));
         QCOMPARE(int(out.mode()), mode);
         QVERIFY(writeAll(out.handle(), "dropped"));
+        // A flush ahead of the end touches nothing but the staged bytes.
+        QVERIFY(out.flushStaged());
         out.cancel();
         QVERIFY(!out.isOpen());
+        QVERIFY(!out.flushStaged());
     }
     QCOMPARE(entries(m_dir->path()), namesBefore);
     QCOMPARE(readAll(target), kind == "new" ? QByteArray("<missing>") : QByteArray(5000, 'o'));
@@ -192,6 +195,7 @@ void tst_OutputFile::putInPlaceByKind()
     OutputFile out;
     QVERIFY(out.open(destination, options));
     QVERIFY(writeAll(out.handle(), "joined"));
+    QVERIFY(out.flushStaged());
     QVERIFY(out.commit());
     QCOMPARE(readAll(target), QByteArray("joined"));
     QCOMPARE(entries(m_dir->path()), names);
