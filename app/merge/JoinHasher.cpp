@@ -10,7 +10,9 @@
 
 namespace {
 
-constexpr qint64 kBuffer = qint64(1) << 20;
+// Small enough that what was read is still in the processor's cache when it is hashed: a
+// larger read runs the hashing at the speed of memory (1 MiB made a verified join 40 % slower).
+constexpr qint64 kBuffer = qint64(256) << 10;
 
 } // namespace
 
