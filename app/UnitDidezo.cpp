@@ -118,6 +118,19 @@ QString fullPath(const QString &path)
     return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
 }
 
+// The paths that name files, as the list keeps them; the others go to missing when it is given.
+QStringList existingFiles(const QStringList &paths, QStringList *missing = nullptr)
+{
+    QStringList files;
+    for (const QString &path : paths) {
+        if (QFileInfo(path).isFile())
+            files.append(fullPath(path));
+        else if (missing)
+            missing->append(path);
+    }
+    return files;
+}
+
 // The file names in a folder, for finding the other parts of a numbered set.
 QStringList namesInFolder(const QString &folder)
 {
@@ -131,7 +144,7 @@ QStringList namesInFolder(const QString &folder)
 class WindowMergeHost : public IMergeHost
 {
 public:
-    WindowMergeHost(TFrmDidezo &w, platform::IDialogs &dialogs) : m_w(w), m_dialogs(dialogs) {}
+    explicit WindowMergeHost(TFrmDidezo &w) : m_w(w) {}
 
     int SourceCount() override
     {
@@ -149,7 +162,7 @@ public:
     }
     void ShowError(MergeError error, const QString &path) override
     {
-        m_dialogs.MessageDlg(&m_w, m_w.MergeErrorText(error, path), platform::MsgDlgType::Error);
+        m_w.m_dialogs->MessageDlg(&m_w, m_w.MergeErrorText(error, path), platform::MsgDlgType::Error);
     }
     void AddSources() override { m_w.BtnAddClick(); }
     void ChooseDestination() override { m_w.BtnBrowseClick(); }
@@ -165,7 +178,6 @@ public:
 
 private:
     TFrmDidezo &m_w;
-    platform::IDialogs &m_dialogs;
     bool m_stop = false;
     bool m_superseded = false;
 };
@@ -462,7 +474,8 @@ TPanel *TFrmDidezo::createBottomBand()
                          band);
     PrbStatus = new QProgressBar;
     PrbStatus->setObjectName(QStringLiteral("PrbStatus"));
-    PrbStatus->setRange(0, 100);
+    // Thousandths of the join's bytes.
+    PrbStatus->setRange(0, 1000);
     PrbStatus->setValue(0);
     PrbStatus->setTextVisible(false);
     Panel2->PlaceAt(PrbStatus, barRect);
@@ -577,35 +590,29 @@ void TFrmDidezo::AppendSources(const QStringList &paths)
 
 void TFrmDidezo::FilViewFileDrop(const QStringList &files)
 {
-    QStringList usable;
-    for (const QString &file : files)
-        if (QFileInfo(file).isFile())
-            usable.append(fullPath(file));
+    QStringList usable = existingFiles(files);
     platform::SortNaturally(usable);
     AppendSources(offerPartSets(usable));
 }
 
 void TFrmDidezo::OpenFiles(const QStringList &paths)
 {
-    QStringList usable;
-    for (const QString &path : paths) {
-        if (QFileInfo(path).isFile())
-            usable.append(fullPath(path));
-        else
-            m_missingFiles.append(path);
-    }
+    const QStringList usable = existingFiles(paths, &m_missingFiles);
     // A numbered set given in part is offered whole once the window shows; other files are
     // listed at once.
-    if (CompletePartSets(usable, sourcePaths(), namesInFolder) == usable)
+    QStringList whole = CompletePartSets(usable, sourcePaths(), namesInFolder);
+    if (whole == usable) {
         AppendSources(usable);
-    else
+    } else {
         m_startFiles = usable;
+        m_startSets = std::move(whole);
+    }
 }
 
 void TFrmDidezo::startWithFiles()
 {
     if (!m_startFiles.isEmpty())
-        AppendSources(offerPartSets(std::exchange(m_startFiles, {})));
+        AppendSources(offerWholeSets(std::exchange(m_startFiles, {}), std::exchange(m_startSets, {})));
     reportMissingFiles();
 }
 
@@ -691,7 +698,7 @@ void TFrmDidezo::BtnMergeClick()
     // A merge started inside another's pump stops the other one.
     for (WindowMergeHost *running : m_merges)
         running->Supersede();
-    WindowMergeHost host(*this, *m_dialogs);
+    WindowMergeHost host(*this);
     m_merges.push_back(&host);
     mergesChanged();
     PrbStatus->setValue(0);
@@ -723,10 +730,9 @@ void TFrmDidezo::stopMerges()
 
 void TFrmDidezo::showMergeProgress(const MergeProgress &progress)
 {
-    PrbStatus->setMaximum(1000);
+    // The pump that follows paints what changed.
     PrbStatus->setValue(ProgressPermille(progress));
     setStatusText(ProgressText(progress, m_progressWords));
-    PrbStatus->repaint();
 }
 
 void TFrmDidezo::showMergeResult(const MergeResult &result)
@@ -776,7 +782,11 @@ QStringList TFrmDidezo::sourcePaths() const
 // order; the question names every file that would be added.
 QStringList TFrmDidezo::offerPartSets(const QStringList &chosen)
 {
-    const QStringList whole = CompletePartSets(chosen, sourcePaths(), namesInFolder);
+    return offerWholeSets(chosen, CompletePartSets(chosen, sourcePaths(), namesInFolder));
+}
+
+QStringList TFrmDidezo::offerWholeSets(const QStringList &chosen, const QStringList &whole)
+{
     if (whole == chosen || !m_dialogs->Ask(this, AddPartSetsQuestion(whole, m_checkWords)))
         return chosen;
     return whole;
@@ -923,8 +933,11 @@ void TFrmDidezo::restoreLanguage()
         return;
     for (QAction *item : MenLanguage->actions()) {
         if (item->isVisible() && item->text() == name && item->data().toString() == file) {
-            item->setChecked(true);
-            ApplyLanguage(file);
+            // Usually the catalogue's default, applied a moment ago.
+            if (!item->isChecked()) {
+                item->setChecked(true);
+                ApplyLanguage(file);
+            }
             return;
         }
     }
@@ -965,10 +978,11 @@ void TFrmDidezo::captionsChanged()
         FilView->SetColCaption(kind, m_columnCaptions[kind]);
     FilView->SetupFileColumns();
     m_dialogs->SetWords(m_dialogWords);
-    // A language change must not hide where the next join goes.
+    // A language change must not hide where the next join goes; the destination's band is
+    // arranged anew there.
     showDestination();
     // Buttons grow to their new captions, and what stands beside them moves.
-    for (TPanel *band : {Panel1, Panel2, PnlBottom})
+    for (TPanel *band : {Panel1, Panel2})
         band->Realign();
 }
 

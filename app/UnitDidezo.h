@@ -229,6 +229,7 @@ private:
     // Numbered sets of parts and checksum files.
     QStringList sourcePaths() const;
     QStringList offerPartSets(const QStringList &chosen);
+    QStringList offerWholeSets(const QStringList &chosen, const QStringList &whole);
     bool confirmPartSets();
     void showVerification(const JoinVerification &verification);
     friend class WindowMergeHost;
@@ -265,4 +266,5 @@ private:
     // Files from the command line that belong to a set given in part, until the window asks
     // whether to add the whole set.
     QStringList m_startFiles;
+    QStringList m_startSets; // m_startFiles with their numbered sets completed
 };

@@ -66,9 +66,13 @@ bool UseQtTranslation(const QString &locale)
 {
     // Owned by the application, so it goes with it; a new application starts English.
     static QPointer<QTranslator> installed;
+    static QString installedLocale;
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return false;
+    // Loading the same translation again would only make every widget retranslate.
+    if (installed && locale == installedLocale)
+        return true;
     if (installed) {
         QCoreApplication::removeTranslator(installed);
         delete installed;
@@ -80,6 +84,7 @@ bool UseQtTranslation(const QString &locale)
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return false;
     installed = translator.release();
+    installedLocale = locale;
     QCoreApplication::installTranslator(installed);
     return true;
 }

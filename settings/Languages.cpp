@@ -116,12 +116,11 @@ bool LoadLanguage(class_init *store, const QString &appDirectory, const QString 
 {
     if (!store)
         return false;
-    const QString path = appDirectory + WithLocalSeparators(name);
-    if (name.isEmpty() || !QFileInfo(path).isFile()) {
+    if (!LanguageFileExists(appDirectory, name)) {
         store->Clear();
         return false;
     }
-    return store->Load(path);
+    return store->Load(appDirectory + WithLocalSeparators(name));
 }
 
 bool LanguageFileExists(const QString &appDirectory, const QString &name)
