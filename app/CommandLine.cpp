@@ -77,11 +77,6 @@ QString CommandLineUsage()
     return kUsageLine + (firstLineEnd < 0 ? QString(u'\n') : text.mid(firstLineEnd));
 }
 
-QString VersionLine()
-{
-    return ProgramVersionText();
-}
-
 QStringList ArgumentsOf(int argc, char *argv[])
 {
     QStringList arguments;

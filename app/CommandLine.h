@@ -29,8 +29,6 @@ inline constexpr int UsageErrorStatus = 2;
 CommandLine ParseCommandLine(const QStringList &arguments);
 // What --help prints: the usage line and the options.
 QString CommandLineUsage();
-// What --version prints.
-QString VersionLine();
 
 // The arguments of main as texts, decoded as the system encodes file names.
 QStringList ArgumentsOf(int argc, char *argv[]);

@@ -181,12 +181,6 @@ void TImage::SetStretch(bool stretch)
     update();
 }
 
-void TImage::SetCenter(bool center)
-{
-    m_center = center;
-    update();
-}
-
 void TImage::paintEvent(QPaintEvent *)
 {
     if (m_picture.isNull())
@@ -195,10 +189,6 @@ void TImage::paintEvent(QPaintEvent *)
     if (m_stretch) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(rect(), m_picture);
-    } else if (m_center) {
-        QRect r(QPoint(), m_picture.size());
-        r.moveCenter(rect().center());
-        painter.drawImage(r.topLeft(), m_picture);
     } else {
         painter.drawImage(QPoint(0, 0), m_picture);
     }

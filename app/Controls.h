@@ -79,7 +79,6 @@ public:
     void SetPicture(const QImage &picture);
     const QImage &Picture() const { return m_picture; }
     void SetStretch(bool stretch);
-    void SetCenter(bool center);
 
     // Run on a double-click; a single click does nothing.
     std::function<void()> OnDblClick;
@@ -91,7 +90,6 @@ protected:
 private:
     QImage m_picture;
     bool m_stretch = false;
-    bool m_center = false;
 };
 
 // A one-line caption in plain text, so that a path or a translated text shows exactly as it
@@ -120,8 +118,6 @@ class TSpeedButton : public QToolButton
 {
 public:
     TSpeedButton(const QString &glyph, QWidget *parent = nullptr);
-    void SetCaption(const QString &caption) { setText(caption); }
-    QString Caption() const { return text(); }
 };
 
 // The ordered source list. Row 0 is the header; rows 1 to RowCount() - 1 hold the number text

@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "FileIO.h"
 #include "Languages.h"
+#include "Program.h"
 #include "UnitDidezo.h"
 
 #include <QApplication>
@@ -70,7 +71,7 @@ int main(int argc, char *argv[])
         print(stdout, CommandLineUsage());
         return 0;
     case CommandLine::Action::Version:
-        print(stdout, VersionLine() + u'\n');
+        print(stdout, ProgramVersionText() + u'\n');
         return 0;
     case CommandLine::Action::Error:
         print(stderr, commandLine.error + u'\n' + CommandLineUsage());

@@ -66,6 +66,6 @@ private:
 void SortNaturally(QStringList &paths);
 
 // The title of boxes of this type.
-QString MsgDlgCaption(MsgDlgType type, const DialogWords &words = {});
+QString MsgDlgCaption(MsgDlgType type, const DialogWords &words);
 
 } // namespace platform
