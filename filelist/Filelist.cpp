@@ -127,8 +127,7 @@ bool isDirectoryEntry(const platform::FindData &data)
 
 int TFileColumns::CompareFileItems(const TListItem *item1, const TListItem *item2, int column) const
 {
-    return compareKeys(sortKey(*item1, column), sortKey(*item2, column), column,
-                       m_sortDescending != IsTimeColumn(column));
+    return compareKeys(sortKey(*item1, column), sortKey(*item2, column), column, Reversed(column));
 }
 
 TFileList::TFileList(QWidget *parent) : TFileList(std::make_shared<TFileColumns>(), parent) {}
@@ -247,9 +246,7 @@ void TFileList::ColClick(TListColumn *column)
 void TFileList::SortItems()
 {
     const int column = m_columns->ColumnInfos()[m_sortColumn].ColIndex;
-    // The time columns run newest first when the direction is ascending.
-    const bool timeColumn = m_columns->IsTimeColumn(column);
-    const bool reversed = m_columns->SortDescending() != timeColumn;
+    const bool reversed = m_columns->Reversed(column);
     TListItems *items = Items();
     std::vector<SortKey> keys;
     keys.reserve(size_t(items->Count()));
@@ -459,11 +456,14 @@ void TFileList::AddFileData(TListItem *item, const QString &directory, const pla
 
 int TFileList::RefreshFile(const QString &path)
 {
+    const std::optional<platform::FileId> file = platform::FileIdOf(path);
+    if (!file)
+        return 0;
     int rewritten = 0;
     for (int i = 0; i < Items()->Count(); ++i) {
         TListItem *item = Items()->Item(i);
         platform::FindData data;
-        if (item->FileName().isEmpty() || !platform::SameFile(item->FileName(), path) ||
+        if (item->FileName().isEmpty() || platform::FileIdOf(item->FileName()) != file ||
             !platform::FindFirstFile(item->FileName(), data))
             continue;
         item->SetSubItems(columnTexts(item, directoryOf(item->FileName()), data));

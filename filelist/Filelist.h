@@ -102,6 +102,9 @@ public:
     int CompareFileItems(const TListItem *item1, const TListItem *item2, int column) const;
     // Whether the column at position shows a time; a hidden time column has position -1.
     bool IsTimeColumn(int position) const;
+    // Whether items run from the largest key down at column position: when SortDescending,
+    // and the other way round for a time column, which runs newest first when ascending.
+    bool Reversed(int position) const { return m_sortDescending != IsTimeColumn(position); }
 
 private:
     friend class TFileList;

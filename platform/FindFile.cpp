@@ -214,12 +214,18 @@ bool FindFirstFile(const QString &path, FindData &out)
     return describe(AT_FDCWD, QFile::encodeName(clean).constData(), FileNameOf(clean), out);
 }
 
+std::optional<FileId> FileIdOf(const QString &path)
+{
+    struct stat st;
+    if (stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileId{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
 bool SameFile(const QString &a, const QString &b)
 {
-    struct stat sa, sb;
-    return stat(QFile::encodeName(a).constData(), &sa) == 0 &&
-           stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    const std::optional<FileId> first = FileIdOf(a);
+    return first && first == FileIdOf(b);
 }
 
 DirSearch::~DirSearch() = default;

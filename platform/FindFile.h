@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -82,6 +83,16 @@ private:
 
 // Looks up a single path. False when it does not exist.
 bool FindFirstFile(const QString &path, FindData &out);
+
+// Which file or folder a path reaches, links followed: its device and inode.
+struct FileId
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const FileId &) const = default;
+};
+// Empty when the path does not exist.
+std::optional<FileId> FileIdOf(const QString &path);
 
 // True when both paths exist and reach the same file or folder, links followed: on a file
 // system that folds case, two spellings of one name do.
