@@ -139,13 +139,14 @@ namespace {
 // PartSetMembers among the names of path's folder, as a set that is built once per folder.
 QStringList membersAmong(const QString &path, const QSet<QString> &namesInFolder)
 {
-    const QFileInfo info(path);
+    // The members' paths are written as path is, its folder part kept character for character.
+    const auto [folder, fileName] = platform::SplitPath(path);
     // path's own name counts as listed; the folder's set is copied only when it lacks it.
     std::optional<QSet<QString>> withOwn;
-    if (!namesInFolder.contains(info.fileName()))
-        withOwn.emplace(namesInFolder).insert(info.fileName());
+    if (!namesInFolder.contains(fileName))
+        withOwn.emplace(namesInFolder).insert(fileName);
     const QSet<QString> &siblings = withOwn ? *withOwn : namesInFolder;
-    const std::optional<PartName> own = ParsePartName(info.fileName(), siblings);
+    const std::optional<PartName> own = ParsePartName(fileName, siblings);
     if (!own)
         return {};
 
@@ -165,8 +166,6 @@ QStringList membersAmong(const QString &path, const QSet<QString> &namesInFolder
     std::sort(members.begin(), members.end(), [](const Member &a, const Member &b) {
         return a.number != b.number ? a.number < b.number : a.name < b.name;
     });
-    // The members' paths are written as path is, its folder part kept character for character.
-    const QString folder = path.left(path.size() - info.fileName().size());
     QStringList paths;
     paths.reserve(qsizetype(members.size()));
     for (const Member &m : members)
