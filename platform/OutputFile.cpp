@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -59,45 +60,41 @@ QByteArray stagingName()
     return name;
 }
 
-QByteArrayList xattrNames(int fd)
+// An extended attribute's list or value as read(buffer, size) gives it, which like the calls
+// for attributes gives the size wanted when size is 0. Asked again when it grew between the
+// two calls; nothing when it cannot be read.
+template <typename Read> std::optional<QByteArray> readXattr(Read read)
 {
-    QByteArray list;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = ::flistxattr(fd, nullptr, 0);
-        if (size <= 0)
-            return {};
-        list.resize(size);
-        const ssize_t got = ::flistxattr(fd, list.data(), size_t(size));
+        const ssize_t size = read(nullptr, size_t(0));
+        if (size < 0)
+            return std::nullopt;
+        QByteArray bytes(size, Qt::Uninitialized);
+        const ssize_t got = read(bytes.data(), size_t(size));
         if (got >= 0) {
-            list.truncate(got);
-            QByteArrayList names = list.split('\0');
-            names.removeAll(QByteArray());
-            return names;
+            bytes.truncate(got);
+            return bytes;
         }
         if (errno != ERANGE)
-            return {};
+            return std::nullopt;
     }
-    return {};
+    return std::nullopt;
 }
 
-QByteArray xattrValue(int fd, const QByteArray &name, bool &ok)
+QByteArrayList xattrNames(int fd)
 {
-    ok = false;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = ::fgetxattr(fd, name.constData(), nullptr, 0);
-        if (size < 0)
-            return {};
-        QByteArray value(size, Qt::Uninitialized);
-        const ssize_t got = ::fgetxattr(fd, name.constData(), value.data(), size_t(size));
-        if (got >= 0) {
-            value.truncate(got);
-            ok = true;
-            return value;
-        }
-        if (errno != ERANGE)
-            return {};
-    }
-    return {};
+    const std::optional<QByteArray> list =
+        readXattr([&](char *into, size_t size) { return ::flistxattr(fd, into, size); });
+    if (!list)
+        return {};
+    QByteArrayList names = list->split('\0');
+    names.removeAll(QByteArray());
+    return names;
+}
+
+std::optional<QByteArray> xattrValue(int fd, const QByteArray &name)
+{
+    return readXattr([&](char *into, size_t size) { return ::fgetxattr(fd, name.constData(), into, size); });
 }
 
 // Gives to the extended attributes of from, ACLs among them (system.posix_acl_access), and
@@ -110,10 +107,8 @@ void copyXattrs(int from, int to)
         if (!wanted.contains(name))
             ::fremovexattr(to, name.constData());
     for (const QByteArray &name : wanted) {
-        bool ok;
-        const QByteArray value = xattrValue(from, name, ok);
-        if (ok)
-            ::fsetxattr(to, name.constData(), value.constData(), size_t(value.size()), 0);
+        if (const std::optional<QByteArray> value = xattrValue(from, name))
+            ::fsetxattr(to, name.constData(), value->constData(), size_t(value->size()), 0);
     }
 }
 
