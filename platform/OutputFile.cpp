@@ -138,11 +138,7 @@ struct OutputFile::Staging
     UniqueFd stagedFolder;
     QByteArray stagedName;
 
-    ~Staging()
-    {
-        if (!stagedName.isEmpty())
-            ::unlinkat(stagedFolder.get(), stagedName.constData(), 0);
-    }
+    ~Staging() { dropStaged(); }
 
     // The destination exists as found (an O_PATH descriptor of what name in folder leads to).
     bool openExisting(int found, int folderFd, const QByteArray &name, int follow, bool named)
