@@ -81,6 +81,20 @@ template <typename Read> std::optional<QByteArray> readXattr(Read read)
     return std::nullopt;
 }
 
+// Tries fresh staging names with take until it takes one, and returns that name. Empty when
+// take fails for any reason but the name being in use, or no free name turns up.
+template <typename Take> QByteArray takeFreshName(Take take)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = stagingName();
+        if (take(name))
+            return name;
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
 QByteArrayList xattrNames(int fd)
 {
     const std::optional<QByteArray> list =
@@ -249,14 +263,11 @@ struct OutputFile::Staging
             if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
                 return false;
         }
-        QByteArray candidate;
-        for (int attempt = 0; attempt < 100 && !staged; ++attempt) {
-            candidate = stagingName();
-            staged = openAt(into, candidate, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, perms);
-            if (!staged && errno != EEXIST)
-                return false;
-        }
-        if (!staged)
+        const QByteArray candidate = takeFreshName([&](const QByteArray &name) {
+            staged = openAt(into, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, perms);
+            return bool(staged);
+        });
+        if (candidate.isEmpty())
             return false;
         if (keepName) {
             stagedFolder = UniqueFd(::fcntl(into, F_DUPFD_CLOEXEC, 0));
@@ -317,15 +328,8 @@ struct OutputFile::Staging
             return false;
         if (stagedName.isEmpty()) {
             // An unnamed file cannot be renamed over another: it gets a short name first.
-            QByteArray temporary;
-            for (int attempt = 0; attempt < 100 && temporary.isEmpty(); ++attempt) {
-                temporary = stagingName();
-                if (!linkAs(temporary, false)) {
-                    if (errno != EEXIST)
-                        return false;
-                    temporary.clear();
-                }
-            }
+            const QByteArray temporary =
+                takeFreshName([&](const QByteArray &name) { return linkAs(name, false); });
             if (temporary.isEmpty())
                 return false;
             if (::renameat(folder.get(), temporary.constData(), folder.get(), finalName.constData()) != 0) {
