@@ -169,9 +169,10 @@ struct OutputFile::Staging
             if (target && (::fstat(target.get(), &again) != 0 || !sameFile(st, again)))
                 return false;
         }
+        // The non-blocking flag may stay: this is the regular file looked at, where it has no
+        // effect.
         if (!target)
             return false;
-        ::fcntl(target.get(), F_SETFL, ::fcntl(target.get(), F_GETFL) & ~O_NONBLOCK);
 
         // Where the kernel found it: the folder and the name a rename would replace.
         UniqueFd realFolder;
