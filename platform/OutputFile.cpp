@@ -132,13 +132,6 @@ bool syncFolder(int folder)
     return readable && ::fsync(readable.get()) == 0;
 }
 
-// Bytes allocated to a file on its disk.
-qint64 allocated(int fd)
-{
-    struct stat st;
-    return ::fstat(fd, &st) == 0 ? qint64(st.st_blocks) * 512 : 0;
-}
-
 } // namespace
 
 struct OutputFile::Staging
@@ -432,20 +425,21 @@ bool OutputFile::hasRoomFor(qint64 bytes) const
         qint64 bytes;
     };
     QList<Need> needs;
-    auto need = [&](int fd, qint64 count) {
-        struct stat st;
-        if (count <= 0 || ::fstat(fd, &st) != 0)
+    auto need = [&](int fd, dev_t device, qint64 count) {
+        if (count <= 0)
             return;
         for (Need &n : needs)
-            if (n.device == st.st_dev) {
+            if (n.device == device) {
                 n.bytes += count;
                 return;
             }
-        needs.append({fd, st.st_dev, count});
+        needs.append({fd, device, count});
     };
-    need(m_staging->staged.get(), bytes);
-    if (m_staging->mode == Mode::InPlace)
-        need(m_staging->target.get(), bytes - allocated(m_staging->target.get()));
+    struct stat st;
+    if (::fstat(m_staging->staged.get(), &st) == 0)
+        need(m_staging->staged.get(), st.st_dev, bytes);
+    if (m_staging->mode == Mode::InPlace && ::fstat(m_staging->target.get(), &st) == 0)
+        need(m_staging->target.get(), st.st_dev, bytes - qint64(st.st_blocks) * 512);
     for (const Need &n : std::as_const(needs)) {
         const qint64 free = FreeSpace(n.fd);
         if (free >= 0 && free < n.bytes)
