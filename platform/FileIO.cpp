@@ -47,14 +47,6 @@ void SourceFile::close()
     m_openedSize = -1;
 }
 
-qint64 SourceFile::size() const
-{
-    struct stat st;
-    if (!m_fd || ::fstat(m_fd.get(), &st) != 0)
-        return -1;
-    return st.st_size;
-}
-
 bool ReadWholeFile(const QString &path, QByteArray &content, qint64 maxSize)
 {
     SourceFile source;

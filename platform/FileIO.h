@@ -26,8 +26,6 @@ public:
     bool isOpen() const { return bool(m_fd); }
     // The size as it was when the file was opened (no further look at the disk).
     qint64 openedSize() const { return m_openedSize; }
-    // The size as it is now; -1 when it cannot be told.
-    qint64 size() const;
     int handle() const { return m_fd.get(); }
 
 private:

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -59,45 +60,55 @@ QByteArray stagingName()
     return name;
 }
 
-QByteArrayList xattrNames(int fd)
+// An extended attribute's list or value as read(buffer, size) gives it, which like the calls
+// for attributes gives the size wanted when size is 0. Asked again when it grew between the
+// two calls; nothing when it cannot be read.
+template <typename Read> std::optional<QByteArray> readXattr(Read read)
 {
-    QByteArray list;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = ::flistxattr(fd, nullptr, 0);
-        if (size <= 0)
-            return {};
-        list.resize(size);
-        const ssize_t got = ::flistxattr(fd, list.data(), size_t(size));
+        const ssize_t size = read(nullptr, size_t(0));
+        if (size < 0)
+            return std::nullopt;
+        QByteArray bytes(size, Qt::Uninitialized);
+        const ssize_t got = read(bytes.data(), size_t(size));
         if (got >= 0) {
-            list.truncate(got);
-            QByteArrayList names = list.split('\0');
-            names.removeAll(QByteArray());
-            return names;
+            bytes.truncate(got);
+            return bytes;
         }
         if (errno != ERANGE)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Tries fresh staging names with take until it takes one, and returns that name. Empty when
+// take fails for any reason but the name being in use, or no free name turns up.
+template <typename Take> QByteArray takeFreshName(Take take)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = stagingName();
+        if (take(name))
+            return name;
+        if (errno != EEXIST)
             return {};
     }
     return {};
 }
 
-QByteArray xattrValue(int fd, const QByteArray &name, bool &ok)
+QByteArrayList xattrNames(int fd)
 {
-    ok = false;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = ::fgetxattr(fd, name.constData(), nullptr, 0);
-        if (size < 0)
-            return {};
-        QByteArray value(size, Qt::Uninitialized);
-        const ssize_t got = ::fgetxattr(fd, name.constData(), value.data(), size_t(size));
-        if (got >= 0) {
-            value.truncate(got);
-            ok = true;
-            return value;
-        }
-        if (errno != ERANGE)
-            return {};
-    }
-    return {};
+    const std::optional<QByteArray> list =
+        readXattr([&](char *into, size_t size) { return ::flistxattr(fd, into, size); });
+    if (!list)
+        return {};
+    QByteArrayList names = list->split('\0');
+    names.removeAll(QByteArray());
+    return names;
+}
+
+std::optional<QByteArray> xattrValue(int fd, const QByteArray &name)
+{
+    return readXattr([&](char *into, size_t size) { return ::fgetxattr(fd, name.constData(), into, size); });
 }
 
 // Gives to the extended attributes of from, ACLs among them (system.posix_acl_access), and
@@ -110,10 +121,8 @@ void copyXattrs(int from, int to)
         if (!wanted.contains(name))
             ::fremovexattr(to, name.constData());
     for (const QByteArray &name : wanted) {
-        bool ok;
-        const QByteArray value = xattrValue(from, name, ok);
-        if (ok)
-            ::fsetxattr(to, name.constData(), value.constData(), size_t(value.size()), 0);
+        if (const std::optional<QByteArray> value = xattrValue(from, name))
+            ::fsetxattr(to, name.constData(), value->constData(), size_t(value->size()), 0);
     }
 }
 
@@ -121,13 +130,6 @@ bool syncFolder(int folder)
 {
     const UniqueFd readable = openAt(folder, ".", O_RDONLY | O_DIRECTORY);
     return readable && ::fsync(readable.get()) == 0;
-}
-
-// Bytes allocated to a file on its disk.
-qint64 allocated(int fd)
-{
-    struct stat st;
-    return ::fstat(fd, &st) == 0 ? qint64(st.st_blocks) * 512 : 0;
 }
 
 } // namespace
@@ -143,11 +145,7 @@ struct OutputFile::Staging
     UniqueFd stagedFolder;
     QByteArray stagedName;
 
-    ~Staging()
-    {
-        if (!stagedName.isEmpty())
-            ::unlinkat(stagedFolder.get(), stagedName.constData(), 0);
-    }
+    ~Staging() { dropStaged(); }
 
     // The destination exists as found (an O_PATH descriptor of what name in folder leads to).
     bool openExisting(int found, int folderFd, const QByteArray &name, int follow, bool named)
@@ -164,9 +162,10 @@ struct OutputFile::Staging
             if (target && (::fstat(target.get(), &again) != 0 || !sameFile(st, again)))
                 return false;
         }
+        // The non-blocking flag may stay: this is the regular file looked at, where it has no
+        // effect.
         if (!target)
             return false;
-        ::fcntl(target.get(), F_SETFL, ::fcntl(target.get(), F_GETFL) & ~O_NONBLOCK);
 
         // Where the kernel found it: the folder and the name a rename would replace.
         UniqueFd realFolder;
@@ -258,14 +257,11 @@ struct OutputFile::Staging
             if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
                 return false;
         }
-        QByteArray candidate;
-        for (int attempt = 0; attempt < 100 && !staged; ++attempt) {
-            candidate = stagingName();
-            staged = openAt(into, candidate, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, perms);
-            if (!staged && errno != EEXIST)
-                return false;
-        }
-        if (!staged)
+        const QByteArray candidate = takeFreshName([&](const QByteArray &name) {
+            staged = openAt(into, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, perms);
+            return bool(staged);
+        });
+        if (candidate.isEmpty())
             return false;
         if (keepName) {
             stagedFolder = UniqueFd(::fcntl(into, F_DUPFD_CLOEXEC, 0));
@@ -326,15 +322,8 @@ struct OutputFile::Staging
             return false;
         if (stagedName.isEmpty()) {
             // An unnamed file cannot be renamed over another: it gets a short name first.
-            QByteArray temporary;
-            for (int attempt = 0; attempt < 100 && temporary.isEmpty(); ++attempt) {
-                temporary = stagingName();
-                if (!linkAs(temporary, false)) {
-                    if (errno != EEXIST)
-                        return false;
-                    temporary.clear();
-                }
-            }
+            const QByteArray temporary =
+                takeFreshName([&](const QByteArray &name) { return linkAs(name, false); });
             if (temporary.isEmpty())
                 return false;
             if (::renameat(folder.get(), temporary.constData(), folder.get(), finalName.constData()) != 0) {
@@ -436,20 +425,21 @@ bool OutputFile::hasRoomFor(qint64 bytes) const
         qint64 bytes;
     };
     QList<Need> needs;
-    auto need = [&](int fd, qint64 count) {
-        struct stat st;
-        if (count <= 0 || ::fstat(fd, &st) != 0)
+    auto need = [&](int fd, dev_t device, qint64 count) {
+        if (count <= 0)
             return;
         for (Need &n : needs)
-            if (n.device == st.st_dev) {
+            if (n.device == device) {
                 n.bytes += count;
                 return;
             }
-        needs.append({fd, st.st_dev, count});
+        needs.append({fd, device, count});
     };
-    need(m_staging->staged.get(), bytes);
-    if (m_staging->mode == Mode::InPlace)
-        need(m_staging->target.get(), bytes - allocated(m_staging->target.get()));
+    struct stat st;
+    if (::fstat(m_staging->staged.get(), &st) == 0)
+        need(m_staging->staged.get(), st.st_dev, bytes);
+    if (m_staging->mode == Mode::InPlace && ::fstat(m_staging->target.get(), &st) == 0)
+        need(m_staging->target.get(), st.st_dev, bytes - qint64(st.st_blocks) * 512);
     for (const Need &n : std::as_const(needs)) {
         const qint64 free = FreeSpace(n.fd);
         if (free >= 0 && free < n.bytes)

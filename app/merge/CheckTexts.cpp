@@ -1,6 +1,6 @@
 #include "CheckTexts.h"
 
-#include <QFileInfo>
+#include "Paths.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ QString AddPartSetsQuestion(const QStringList &files, const CheckWords &words)
             names << QStringLiteral("...");
             i = files.size() - kShownNames / 2;
         }
-        names << QFileInfo(files.at(i)).fileName();
+        names << platform::FileNameOf(files.at(i));
     }
     return words.addPartSets.arg(files.size()).arg(names.join(u'\n'));
 }

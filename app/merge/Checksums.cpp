@@ -1,12 +1,12 @@
 #include "Checksums.h"
 
+#include "FileIO.h"
 #include "PartSets.h"
 #include "Paths.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 
 #include <openssl/evp.h>
@@ -449,12 +449,12 @@ void readFolderChecksums(const QString &folder, const QHash<QString, QStringList
         const QString name = it.fileName();
         if (!IsChecksumFileName(name))
             continue;
-        QFile file(dir.filePath(name));
-        if (file.size() > kMaxChecksumFile || !file.open(QIODevice::ReadOnly))
+        const QString path = dir.filePath(name);
+        QByteArray content;
+        if (!platform::ReadWholeFile(path, content, kMaxChecksumFile))
             continue;
-        const QByteArray content = file.read(kMaxChecksumFile);
         for (const ChecksumEntry &entry : ParseChecksumFile(name, content)) {
-            const ChecksumExpectation e{entry.kind, entry.digest, entry.size, file.fileName()};
+            const ChecksumExpectation e{entry.kind, entry.digest, entry.size, path};
             if (wholeNames.contains(entry.name))
                 addOnce(plan.whole, e);
             for (const QString &source : here.value(entry.name))

@@ -51,7 +51,6 @@ public:
     Hasher(Hasher &&) noexcept;
     Hasher &operator=(Hasher &&) noexcept;
 
-    HashKinds kinds() const { return m_kinds; }
     void add(const char *data, qint64 size);
     // The digests of everything added; the hasher starts again empty.
     Digests finish();
@@ -131,5 +130,4 @@ struct JoinVerification
     QStringList sourceKinds; // the hashes they matched
     std::optional<ChecksumFailure> failure;
     bool failedSource = false; // the failure is a source's, not the joined file's
-    bool checked() const { return !whole.isEmpty() || sources > 0 || failure.has_value(); }
 };

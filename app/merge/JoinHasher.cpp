@@ -1,6 +1,7 @@
 #include "JoinHasher.h"
 
-#include <cerrno>
+#include "UniqueFd.h"
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -38,8 +39,6 @@ struct JoinHasher::Thread
         }
         wake.notify_all();
         thread.join();
-        if (fd >= 0)
-            ::close(fd);
     }
 
     // Hashing thread: reads what was joined, in order, and closes each stretch once it is whole.
@@ -63,10 +62,10 @@ struct JoinHasher::Thread
             const qint64 offset = hashed;
             const size_t want = size_t(std::min(until - offset, kBuffer));
             lock.unlock();
-            ssize_t got;
-            do {
-                got = fd < 0 ? -1 : ::pread(fd, buffer.data(), want, offset);
-            } while (got < 0 && errno == EINTR);
+            ssize_t got = -1;
+            if (fd)
+                got = platform::RetryOnInterrupt(
+                    [&] { return ::pread(fd.get(), buffer.data(), want, offset); });
             try {
                 if (got > 0) {
                     wholeHasher.add(buffer.data(), got);
@@ -98,7 +97,7 @@ struct JoinHasher::Thread
     }
 
     JoinHasher &owner;
-    const int fd;
+    const platform::UniqueFd fd;
     Hasher wholeHasher; // the hashing thread's alone until finish()
     std::mutex mutex;
     std::condition_variable wake;

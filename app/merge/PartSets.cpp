@@ -134,12 +134,19 @@ std::optional<PartName> ParsePartName(const QString &name, const QSet<QString> &
     return letters(name, siblings);
 }
 
-QStringList PartSetMembers(const QString &path, const QStringList &namesInFolder)
+namespace {
+
+// PartSetMembers among the names of path's folder, as a set that is built once per folder.
+QStringList membersAmong(const QString &path, const QSet<QString> &namesInFolder)
 {
-    const QFileInfo info(path);
-    QSet<QString> siblings(namesInFolder.cbegin(), namesInFolder.cend());
-    siblings.insert(info.fileName());
-    const std::optional<PartName> own = ParsePartName(info.fileName(), siblings);
+    // The members' paths are written as path is, its folder part kept character for character.
+    const auto [folder, fileName] = platform::SplitPath(path);
+    // path's own name counts as listed; the folder's set is copied only when it lacks it.
+    std::optional<QSet<QString>> withOwn;
+    if (!namesInFolder.contains(fileName))
+        withOwn.emplace(namesInFolder).insert(fileName);
+    const QSet<QString> &siblings = withOwn ? *withOwn : namesInFolder;
+    const std::optional<PartName> own = ParsePartName(fileName, siblings);
     if (!own)
         return {};
 
@@ -159,8 +166,6 @@ QStringList PartSetMembers(const QString &path, const QStringList &namesInFolder
     std::sort(members.begin(), members.end(), [](const Member &a, const Member &b) {
         return a.number != b.number ? a.number < b.number : a.name < b.name;
     });
-    // The members' paths are written as path is, its folder part kept character for character.
-    const QString folder = path.left(path.size() - info.fileName().size());
     QStringList paths;
     paths.reserve(qsizetype(members.size()));
     for (const Member &m : members)
@@ -168,22 +173,31 @@ QStringList PartSetMembers(const QString &path, const QStringList &namesInFolder
     return paths;
 }
 
+} // namespace
+
+QStringList PartSetMembers(const QString &path, const QStringList &namesInFolder)
+{
+    return membersAmong(path, QSet<QString>(namesInFolder.cbegin(), namesInFolder.cend()));
+}
+
 QStringList CompletePartSets(const QStringList &chosen, const QStringList &listed,
                              const std::function<QStringList(const QString &folder)> &namesIn)
 {
     const QSet<QString> chosenSet(chosen.cbegin(), chosen.cend());
     const QSet<QString> listedSet(listed.cbegin(), listed.cend());
-    QHash<QString, QStringList> folders;
-    QSet<QString> placed; // set members already in the result
+    QHash<QString, QSet<QString>> folders; // each folder's names, listed once
+    QSet<QString> placed;                  // set members already in the result
     QStringList result;
     for (const QString &path : chosen) {
         if (placed.contains(path))
             continue;
         const QString folder = QFileInfo(path).path();
         auto names = folders.constFind(folder);
-        if (names == folders.cend())
-            names = folders.insert(folder, namesIn(folder));
-        const QStringList members = PartSetMembers(path, *names);
+        if (names == folders.cend()) {
+            const QStringList listing = namesIn(folder);
+            names = folders.insert(folder, QSet<QString>(listing.cbegin(), listing.cend()));
+        }
+        const QStringList members = membersAmong(path, *names);
         if (!members.contains(path)) {
             result << path;
             continue;

@@ -3,6 +3,7 @@
 
 #include "FileIO.h"
 #include "OutputFile.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,19 +22,6 @@ using platform::OutputFile;
 namespace {
 
 constexpr uid_t kOther = 65534;
-
-void write(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(data), data.size());
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 struct stat statOf(const QString &path)
 {
