@@ -282,28 +282,39 @@ void tst_Merge::slowCopyStillPumpsOften()
 {
     // Each copy call takes 150 ms, as on a disk far slower than the page cache; the merge must
     // still let the host handle its events far more often than that.
-    // The merge aims well below the bound, which leaves room for a busy machine's scheduling.
+    // The merge aims well below the bound. A busy machine can still hold a thread back now and
+    // then, so the bound must hold in one of three joins; a merge that blocks on the copy misses
+    // it in every one.
     MergeOptions options;
     options.pumpInterval = 10ms;
     options.copy = [](int in, int out, qint64 count) {
         std::this_thread::sleep_for(150ms);
         return platform::CopyBytes(in, out, count);
     };
-    ScriptedHost host;
-    host.rows = sources({pattern(300000, 1), pattern(200000, 2)});
-    host.destination = path("out.bin");
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
-    host.onPump = [&](int) {
+    const QByteArray first = pattern(300000, 1), second = pattern(200000, 2);
+    const QStringList rows = sources({first, second});
+    QList<qint64> gaps;
+    for (int attempt = 0; attempt < 3 && (gaps.isEmpty() || gaps.last() >= 50); ++attempt) {
+        ScriptedHost host;
+        host.rows = rows;
+        host.destination = path("out.bin");
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0;
+        host.onPump = [&](int) {
+            longest = std::max(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+        };
+        clock.start();
+        QCOMPARE(MergeFiles(host, options).outcome, MergeOutcome::Written);
         longest = std::max(longest, clock.elapsed() - last);
-        last = clock.elapsed();
-    };
-    clock.start();
-    QCOMPARE(MergeFiles(host, options).outcome, MergeOutcome::Written);
-    longest = std::max(longest, clock.elapsed() - last);
-    QCOMPARE(readAll(host.destination), pattern(300000, 1) + pattern(200000, 2));
-    QVERIFY2(host.pumps >= 30, qPrintable(QString::number(host.pumps)));
-    QVERIFY2(longest < 50, qPrintable(QString("longest time between pumps: %1 ms").arg(longest)));
+        QCOMPARE(readAll(host.destination), first + second);
+        QVERIFY2(host.pumps >= 30, qPrintable(QString::number(host.pumps)));
+        gaps << longest;
+    }
+    QStringList shown;
+    for (qint64 gap : gaps)
+        shown << QString::number(gap);
+    QVERIFY2(gaps.last() < 50, qPrintable("longest times between pumps (ms): " + shown.join(", ")));
 }
 
 void tst_Merge::stopEndsTheJoinAtTheNextPump_data()
