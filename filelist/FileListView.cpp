@@ -369,9 +369,8 @@ std::vector<int> TFileListView::SelectedRows() const
 void TFileListView::MoveSelected(int step)
 {
     const std::vector<int> order = OrderSteppingRows(m_items->Count(), SelectedRows(), step);
-    if (std::is_sorted(order.begin(), order.end()))
+    if (std::is_sorted(order.begin(), order.end()) || !m_items->Reorder(order))
         return;
-    m_items->Reorder(order);
     // The order is the user's now, no longer that of a column.
     m_details->header()->setSortIndicatorShown(false);
     if (const QModelIndex current = m_details->selectionModel()->currentIndex(); current.isValid())
@@ -381,9 +380,8 @@ void TFileListView::MoveSelected(int step)
 void TFileListView::MoveItems(const std::vector<int> &rows, int before)
 {
     const std::vector<int> order = OrderMovingRows(m_items->Count(), rows, before);
-    if (std::is_sorted(order.begin(), order.end()))
+    if (std::is_sorted(order.begin(), order.end()) || !m_items->Reorder(order))
         return;
-    m_items->Reorder(order);
     m_details->header()->setSortIndicatorShown(false);
 }
 

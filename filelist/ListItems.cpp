@@ -172,12 +172,14 @@ TListItem *TListItems::Add()
     TListItem *raw = item.get();
     if (m_updateCount > 0) {
         m_items.push_back(std::move(item));
+        listChanged();
         return raw;
     }
     beginInsertRows({}, Count(), Count());
     m_items.push_back(std::move(item));
     m_shown = Count();
     endInsertRows();
+    listChanged();
     return raw;
 }
 
@@ -196,6 +198,7 @@ void TListItems::Clear()
     m_items.clear();
     m_shown = 0;
     endResetModel();
+    listChanged();
 }
 
 void TListItems::Delete(const std::vector<int> &rows)
@@ -233,9 +236,34 @@ void TListItems::Delete(const std::vector<int> &rows)
             endRemoveRows();
         }
     }
-    if (!doomed.empty())
-        for (int i = doomed.front(); i < Count(); ++i)
-            m_items[size_t(i)]->m_index = i;
+    if (doomed.empty())
+        return;
+    for (int i = doomed.front(); i < Count(); ++i)
+        m_items[size_t(i)]->m_index = i;
+    listChanged();
+}
+
+void TListItems::listChanged()
+{
+    ++m_revision;
+    // Inside an update block, once at its end.
+    if (m_updateCount > 0)
+        m_listChanged = true;
+    else
+        Q_EMIT ListChanged();
+}
+
+bool TListItems::IsOrder(const std::vector<int> &order) const
+{
+    if (order.size() != m_items.size())
+        return false;
+    std::vector<bool> seen(order.size(), false);
+    for (int from : order) {
+        if (from < 0 || size_t(from) >= order.size() || seen[size_t(from)])
+            return false;
+        seen[size_t(from)] = true;
+    }
+    return true;
 }
 
 void TListItems::BeginUpdate()
@@ -249,6 +277,8 @@ void TListItems::EndUpdate()
         return;
     publishPending();
     m_detached.clear();
+    if (std::exchange(m_listChanged, false))
+        Q_EMIT ListChanged();
 }
 
 void TListItems::ShowAdded()
@@ -274,7 +304,7 @@ void TListItems::Sort(const std::function<bool(int row1, int row2)> &less)
     std::vector<int> order(m_items.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), less);
-    Reorder(order);
+    [[maybe_unused]] const bool sorted = Reorder(order);
 }
 
 void TListItems::CustomSort(const TLVCompare &compare, int data)
@@ -282,9 +312,12 @@ void TListItems::CustomSort(const TLVCompare &compare, int data)
     Sort([&](int a, int b) { return compare(m_items[size_t(a)].get(), m_items[size_t(b)].get(), data) < 0; });
 }
 
-void TListItems::Reorder(const std::vector<int> &order)
+bool TListItems::Reorder(const std::vector<int> &order)
 {
-    Q_ASSERT(order.size() == m_items.size());
+    if (!IsOrder(order)) {
+        qCritical("TListItems::Reorder: not an order of the %d rows", Count());
+        return false;
+    }
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<std::unique_ptr<TListItem>> sorted;
     sorted.reserve(m_items.size());
@@ -305,6 +338,8 @@ void TListItems::Reorder(const std::vector<int> &order)
     changePersistentIndexList(from, to);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     Q_EMIT ItemsReordered(order);
+    listChanged();
+    return true;
 }
 
 void TListItems::itemChanged(const TListItem *item)

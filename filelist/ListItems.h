@@ -135,9 +135,16 @@ public:
     // Sort by compare (negative: item1 first) with data passed through. The program sorts
     // through TFileList::SortItems; this is the component's interface for other orders.
     void CustomSort(const TLVCompare &compare, int data);
-    // Puts the item at row order[i] into row i; order is a permutation of the rows. Selections
-    // and current items follow their items. Raises ItemsReordered.
-    void Reorder(const std::vector<int> &order);
+    // Puts the item at row order[i] into row i; order must be a permutation of the rows.
+    // Selections and current items follow their items. Raises ItemsReordered. Anything but a
+    // permutation is an error: it changes nothing, is reported, and returns false.
+    [[nodiscard]] bool Reorder(const std::vector<int> &order);
+    // Whether order is a permutation of the rows.
+    bool IsOrder(const std::vector<int> &order) const;
+
+    // Changes with every item added or removed and every new order of the items (not with
+    // their texts), so that whoever follows the list knows when to look again.
+    quint64 Revision() const { return m_revision; }
 
     TListColumns *Columns() { return &m_columns; }
     const TListColumns *Columns() const { return &m_columns; }
@@ -168,6 +175,9 @@ public:
 Q_SIGNALS:
     // The items were put in a new order: the item now at row i was at row order[i].
     void ItemsReordered(const std::vector<int> &order);
+    // Items were added or removed, or put in a new order; Revision() has moved. Inside an update
+    // block it comes once, at the block's end.
+    void ListChanged();
 
 private:
     friend class TListItem;
@@ -176,6 +186,7 @@ private:
     void itemChanged(const TListItem *item);
     void columnChanged(int index);
     void publishPending();
+    void listChanged();
     QByteArray dragMark() const;
 
     std::vector<std::unique_ptr<TListItem>> m_items;
@@ -185,4 +196,6 @@ private:
     int m_updateCount = 0;
     bool m_dirty = false;
     bool m_readOnly = false;
+    quint64 m_revision = 0;
+    bool m_listChanged = false; // a ListChanged due at the end of the update block
 };

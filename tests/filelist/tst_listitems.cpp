@@ -16,6 +16,9 @@ private Q_SLOTS:
     void deleteRemovesRowsAndKeepsTheRest();
     void deleteInsideUpdateSparesPendingAndHeldItems();
     void reorderAnnouncesTheOrder();
+    void reorderRefusesWhatIsNoOrder_data();
+    void reorderRefusesWhatIsNoOrder();
+    void listChangesAreCounted();
     void moveOrders_data();
     void moveOrders();
 };
@@ -225,6 +228,61 @@ void tst_ListItems::reorderAnnouncesTheOrder()
     QCOMPARE(captions(items), QString("abc"));
     QCOMPARE(reordered.count(), 1);
     QCOMPARE(reordered.at(0).at(0).value<std::vector<int>>(), (std::vector<int>{1, 2, 0}));
+}
+
+void tst_ListItems::reorderRefusesWhatIsNoOrder_data()
+{
+    QTest::addColumn<std::vector<int>>("order");
+    QTest::newRow("too short") << std::vector<int>{1, 0};
+    QTest::newRow("too long") << std::vector<int>{2, 1, 0, 3};
+    QTest::newRow("a row twice") << std::vector<int>{0, 0, 1};
+    QTest::newRow("a row out of range") << std::vector<int>{0, 1, 3};
+    QTest::newRow("negative") << std::vector<int>{-1, 0, 1};
+}
+
+// An order that is no permutation of the rows is an error, reported, and changes nothing.
+void tst_ListItems::reorderRefusesWhatIsNoOrder()
+{
+    QFETCH(std::vector<int>, order);
+    TListItems items;
+    filled(items, "abc");
+    const quint64 revision = items.Revision();
+    QSignalSpy reordered(&items, &TListItems::ItemsReordered), changed(&items, &TListItems::ListChanged);
+    QTest::ignoreMessage(QtCriticalMsg, "TListItems::Reorder: not an order of the 3 rows");
+    QVERIFY(!items.Reorder(order));
+    QCOMPARE(captions(items), QString("abc"));
+    QCOMPARE(items.Revision(), revision);
+    QVERIFY(reordered.isEmpty() && changed.isEmpty());
+    QVERIFY(items.Reorder({2, 0, 1}));
+    QCOMPARE(captions(items), QString("cab"));
+}
+
+// Every added, removed or reordered item moves the revision, and those who follow the list hear
+// of it once per edit, also of an edit of many items inside an update block; new texts of items
+// are no edit of the list.
+void tst_ListItems::listChangesAreCounted()
+{
+    TListItems items;
+    QSignalSpy changed(&items, &TListItems::ListChanged);
+    quint64 revision = items.Revision();
+    const auto moved = [&] { return std::exchange(revision, items.Revision()) != items.Revision(); };
+    items.Add()->SetCaption("a");
+    QVERIFY(moved());
+    QCOMPARE(changed.count(), 1);
+    items.BeginUpdate();
+    for (const char *caption : {"b", "c", "d"})
+        items.Add()->SetCaption(caption);
+    QCOMPARE(changed.count(), 1);
+    items.EndUpdate();
+    QVERIFY(moved());
+    QCOMPARE(changed.count(), 2);
+    items.Item(0)->SetCaption("renamed");
+    QVERIFY(!moved());
+    QVERIFY(items.Reorder({3, 2, 1, 0}));
+    items.Delete({0});
+    items.Clear();
+    QVERIFY(moved());
+    QCOMPARE(changed.count(), 5);
 }
 
 void tst_ListItems::moveOrders_data()
