@@ -26,7 +26,7 @@ bool SetCaptionOf(QObject *object, const QString &text)
     return true;
 }
 
-QStringList ApplyCaptions(QWidget *form, const char *prefix, const TextTargets &texts, class_init *store,
+QStringList ApplyCaptions(QWidget *form, const char *prefix, const KeptTexts &texts, class_init *store,
                           SettingsEncoding encoding)
 {
     QStringList missing;
@@ -35,12 +35,18 @@ QStringList ApplyCaptions(QWidget *form, const char *prefix, const TextTargets &
             if (!QByteArrayView(row.key).startsWith(prefix))
                 continue;
             const QString text = Translate(store, row.key, row.builtIn, encoding);
-            const QString target = QString::fromLatin1(row.target);
-            if (QString *kept = texts.value(QByteArray(row.target)))
-                *kept = text;
-            else if (!SetCaptionOf(form->objectName() == target ? form : form->findChild<QObject *>(target),
-                                   text))
-                missing.append(target);
+            bool found = false;
+            if (!row.control) {
+                QString *kept = texts(row.text);
+                if ((found = kept != nullptr))
+                    *kept = text;
+            } else {
+                const QString name = QString::fromLatin1(row.control);
+                found =
+                    SetCaptionOf(form->objectName() == name ? form : form->findChild<QObject *>(name), text);
+            }
+            if (!found)
+                missing.append(QString::fromLatin1(row.key));
         }
     }
     return missing;

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <functional>
 #include <span>
 
 class QObject;
@@ -19,43 +20,44 @@ class QWidget;
 // rows of CaptionTable; their built-in texts are the merge library's English texts. %1 is the
 // file's path in the errors, sizes, a speed or a duration on the progress line.
 inline constexpr auto MergeCaptionTable = std::to_array<CaptionRow>({
-    {"FrmMain.m_aMMessage1", NoSourcesEnglish, "m_aMMessage1"},
-    {"FrmMain.m_aMMessage2", NoDestinationEnglish, "m_aMMessage2"},
-    {"FrmMain.m_aMCannotOpen", CannotOpenEnglish, "m_aMCannotOpen"},
-    {"FrmMain.m_aMCannotWrite", CannotWriteEnglish, "m_aMCannotWrite"},
-    {"FrmMain.m_aMException", ExceptionEnglish, "m_aMException"},
+    {"FrmMain.m_aMMessage1", NoSourcesEnglish, Text::m_aMMessage1},
+    {"FrmMain.m_aMMessage2", NoDestinationEnglish, Text::m_aMMessage2},
+    {"FrmMain.m_aMCannotOpen", CannotOpenEnglish, Text::m_aMCannotOpen},
+    {"FrmMain.m_aMCannotWrite", CannotWriteEnglish, Text::m_aMCannotWrite},
+    {"FrmMain.m_aMException", ExceptionEnglish, Text::m_aMException},
 
-    {"FrmMain.PrbStatus.Measuring", MeasuringEnglish, "m_progressWords.measuring"},
-    {"FrmMain.PrbStatus.Progress", ProgressEnglish, "m_progressWords.progress"},
-    {"FrmMain.PrbStatus.Speed", SpeedEnglish, "m_progressWords.speed"},
-    {"FrmMain.PrbStatus.TimeLeft", TimeLeftEnglish, "m_progressWords.timeLeft"},
-    {"FrmMain.PrbStatus.Finishing", FinishingEnglish, "m_progressWords.finishing"},
-    {"FrmMain.PrbStatus.Done", DoneEnglish, "m_progressWords.done"},
+    {"FrmMain.PrbStatus.Measuring", MeasuringEnglish, Text::ProgressMeasuring},
+    {"FrmMain.PrbStatus.Progress", ProgressEnglish, Text::ProgressProgress},
+    {"FrmMain.PrbStatus.Speed", SpeedEnglish, Text::ProgressSpeed},
+    {"FrmMain.PrbStatus.TimeLeft", TimeLeftEnglish, Text::ProgressTimeLeft},
+    {"FrmMain.PrbStatus.Finishing", FinishingEnglish, Text::ProgressFinishing},
+    {"FrmMain.PrbStatus.Done", DoneEnglish, Text::ProgressDone},
+    {"FrmMain.PrbStatus.DoneInto", DoneIntoEnglish, Text::ProgressDoneInto},
+    {"FrmMain.PrbStatus.Stopped", StoppedEnglish, Text::ProgressStopped},
 
-    {"FrmMain.AddPartSets", AddPartSetsEnglish, "m_checkWords.addPartSets"},
-    {"FrmMain.PartsSkip", PartsSkipEnglish, "m_checkWords.partsSkip"},
-    {"FrmMain.PartsRepeat", PartsRepeatEnglish, "m_checkWords.partsRepeat"},
-    {"FrmMain.ContinueAnyway", ContinueAnywayEnglish, "m_checkWords.continueAnyway"},
-    {"FrmMain.Verified", VerifiedEnglish, "m_checkWords.verified"},
-    {"FrmMain.PartsVerified", PartsVerifiedEnglish, "m_checkWords.partsVerified"},
-    {"FrmMain.JoinMismatch", JoinMismatchEnglish, "m_checkWords.joinMismatch"},
-    {"FrmMain.PartMismatch", PartMismatchEnglish, "m_checkWords.partMismatch"},
+    {"FrmMain.AddPartSets", AddPartSetsEnglish, Text::CheckAddPartSets},
+    {"FrmMain.PartsSkip", PartsSkipEnglish, Text::CheckPartsSkip},
+    {"FrmMain.PartsRepeat", PartsRepeatEnglish, Text::CheckPartsRepeat},
+    {"FrmMain.ContinueAnyway", ContinueAnywayEnglish, Text::CheckContinueAnyway},
+    {"FrmMain.Verified", VerifiedEnglish, Text::CheckVerified},
+    {"FrmMain.PartsVerified", PartsVerifiedEnglish, Text::CheckPartsVerified},
+    {"FrmMain.JoinMismatch", JoinMismatchEnglish, Text::CheckJoinMismatch},
+    {"FrmMain.PartMismatch", PartMismatchEnglish, Text::CheckPartMismatch},
 });
 
 // Every translatable text, table by table, in the order they are applied.
 inline constexpr std::array<std::span<const CaptionRow>, 2> CaptionTables{CaptionTable, MergeCaptionTable};
 
-// The texts a window keeps for later use (messages, words of the progress line, column
-// headers), by the names the caption tables' targets give them.
-using TextTargets = QHash<QByteArray, QString *>;
+// Where a window keeps each text it keeps; null for the texts it does not keep.
+using KeptTexts = std::function<QString *(Text text)>;
 
 // Sets what the user reads on object: a menu's title, the text of an action, a button or a
 // label, a panel's caption, a window's title. False for any other object.
 bool SetCaptionOf(QObject *object, const QString &text);
 
 // Applies every row of the caption tables whose key starts with prefix ("FrmMain.") to form:
-// the text goes to the text of texts the target names, else to the caption of the control of
-// form that bears the target as object name (form itself when it bears it). Returns the
-// targets found nowhere, which leave their English text on screen. O(rows × controls).
-QStringList ApplyCaptions(QWidget *form, const char *prefix, const TextTargets &texts, class_init *store,
+// a kept text goes where texts says, a control's caption to the control of form that bears that
+// object name (form itself when it bears it). Returns the keys of the rows whose target was
+// found nowhere, which leave their English text on screen. O(rows × controls).
+QStringList ApplyCaptions(QWidget *form, const char *prefix, const KeptTexts &texts, class_init *store,
                           SettingsEncoding encoding);

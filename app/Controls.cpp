@@ -1,6 +1,7 @@
 #include "Controls.h"
 
 #include "Jpeg.h"
+#include "ListItems.h"
 
 #include <QHash>
 #include <QMouseEvent>
@@ -256,84 +257,78 @@ TSpeedButton::TSpeedButton(const QString &glyph, QWidget *parent) : QToolButton(
 
 // ---------------------------------------------------------------------------------------------
 
-TStringGrid::TStringGrid()
-{
-    SetRowCount(2);
-}
+TStringGrid::TStringGrid(const TListItems &items) : m_items(items) {}
 
-void TStringGrid::SetRowCount(int n)
+int TStringGrid::RowCount() const
 {
-    m_rows.resize(std::max(n, 1));
-    ++m_revision;
+    return std::max(2, m_items.Count() + 1);
 }
 
 QString TStringGrid::Cell(int column, int row) const
 {
     if (row < 0 || row >= RowCount() || column < 0 || column > 1)
         return {};
-    return m_rows.at(row)[size_t(column)];
+    if (row == 0)
+        return column == 0 ? QStringLiteral("No.") : QStringLiteral("Filename");
+    if (column == 0)
+        return QString::number(row);
+    return row <= m_items.Count() ? m_items.Item(row - 1)->FileName() : QString();
 }
 
-void TStringGrid::SetCell(int column, int row, const QString &text)
+QStringList TStringGrid::Paths() const
 {
-    if (row < 0 || row >= RowCount() || column < 0 || column > 1)
+    QStringList paths;
+    paths.reserve(m_items.Count());
+    for (int i = 0; i < m_items.Count(); ++i)
+        paths.append(m_items.Item(i)->FileName());
+    return paths;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TProgressBar::TProgressBar(QWidget *parent) : QProgressBar(parent)
+{
+    QProgressBar::setTextVisible(false);
+}
+
+void TProgressBar::SetLine(const QString &line)
+{
+    if (line == m_line)
         return;
-    m_rows[row][size_t(column)] = text;
-    ++m_revision;
+    m_line = line;
+    updateToolTip();
+    update();
 }
 
-void TStringGrid::AppendRow(const QString &path)
+QString TProgressBar::ShownLine() const
 {
-    if (!(RowCount() == 2 && m_rows[1][1].isEmpty()))
-        m_rows.append(std::array<QString, 2>{});
-    const int row = RowCount() - 1;
-    m_rows[row] = {QString::number(row), path};
-    ++m_revision;
+    return fontMetrics().elidedText(m_line, Qt::ElideRight, lineRect().width());
 }
 
-void TStringGrid::RemoveRows(const std::vector<int> &rows)
+QRect TProgressBar::lineRect() const
 {
-    std::vector<bool> remove(size_t(RowCount()), false);
-    for (int row : rows)
-        if (row >= 1 && row < RowCount())
-            remove[size_t(row)] = true;
-    QList<std::array<QString, 2>> kept;
-    kept.reserve(RowCount());
-    for (int row = 0; row < RowCount(); ++row)
-        if (!remove[size_t(row)])
-            kept.append(m_rows[row]);
-    if (kept.size() < 2)
-        kept.append(std::array<QString, 2>{});
-    m_rows.swap(kept);
-    renumber();
-    ++m_revision;
+    return rect().adjusted(4, 0, -4, 0);
 }
 
-void TStringGrid::Reorder(const std::vector<int> &order)
+void TProgressBar::updateToolTip()
 {
-    const size_t n = size_t(RowCount() - 1);
-    if (order.size() != n)
+    setToolTip(ShownLine() == m_line ? QString() : m_line);
+}
+
+void TProgressBar::paintEvent(QPaintEvent *event)
+{
+    QProgressBar::paintEvent(event);
+    if (m_line.isEmpty())
         return;
-    std::vector<bool> seen(n, false);
-    for (int from : order) {
-        if (from < 0 || size_t(from) >= n || seen[size_t(from)])
-            return;
-        seen[size_t(from)] = true;
-    }
-    QList<std::array<QString, 2>> sorted;
-    sorted.reserve(RowCount());
-    sorted.append(m_rows[0]);
-    for (int from : order)
-        sorted.append(m_rows[from + 1]);
-    m_rows.swap(sorted);
-    renumber();
-    ++m_revision;
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(lineRect(), Qt::AlignCenter | Qt::TextSingleLine, ShownLine());
 }
 
-void TStringGrid::renumber()
+void TProgressBar::resizeEvent(QResizeEvent *event)
 {
-    for (int row = 1; row < RowCount(); ++row)
-        m_rows[row][0] = QString::number(row);
+    QProgressBar::resizeEvent(event);
+    updateToolTip();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,11 +5,14 @@
 #include <QColor>
 #include <QImage>
 #include <QLabel>
+#include <QProgressBar>
 #include <QStringList>
 #include <QToolButton>
 #include <QWidget>
 
 #include <vector>
+
+class TListItems;
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum TAnchor { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
@@ -120,39 +123,44 @@ public:
     TSpeedButton(const QString &glyph, QWidget *parent = nullptr);
 };
 
-// The ordered source list. Row 0 is the header; rows 1 to RowCount() - 1 hold the number text
-// in column 0 and the path in column 1. The empty list is two rows with an empty path in row 1.
+// The source list as a two-column grid: row 0 is the header ("No.", "Filename"), rows 1 to
+// RowCount() - 1 the number text and the path of each item of the file list, in its order. The
+// empty list is two rows with "1" and an empty path in row 1. It keeps nothing of its own: the
+// file list's items are the one record of the sources and their order.
 class TStringGrid
 {
 public:
-    TStringGrid();
+    explicit TStringGrid(const TListItems &items);
 
-    int RowCount() const { return int(m_rows.size()); }
-    // Keeps rows 0 to n - 1; new rows are empty.
-    void SetRowCount(int n);
+    int RowCount() const;
     QString Cell(int column, int row) const;
-    void SetCell(int column, int row, const QString &text);
-
-    // The edits below keep the row rules: rows 1 to RowCount() - 1 numbered "1", "2", ..., and
-    // the empty list as one row "1" with an empty path. Each is one change of Revision().
-
-    // Appends a row with path: the empty list's row 1, else a new last row.
-    void AppendRow(const QString &path);
-    // Removes the given rows (1 to RowCount() - 1; others are ignored). Removing every row
-    // leaves the empty list.
-    void RemoveRows(const std::vector<int> &rows);
-    // Puts the row that was row order[i] + 1 into row i + 1: order is a permutation of the
-    // RowCount() - 1 rows below the header, counted from 0. Anything else changes nothing.
-    void Reorder(const std::vector<int> &order);
-
-    // Changes with every change of the rows, so a merge in progress knows when to look again.
-    quint64 Revision() const { return m_revision; }
+    // The paths of rows 1 to RowCount() - 1, none for the empty list.
+    QStringList Paths() const;
 
 private:
-    void renumber();
+    const TListItems &m_items;
+};
 
-    QList<std::array<QString, 2>> m_rows;
-    quint64 m_revision = 0;
+// A progress bar with a line of text on it, drawn as it reads (no placeholders) and shortened
+// at its end where the bar is too narrow, with the whole line as the tooltip then.
+class TProgressBar : public QProgressBar
+{
+public:
+    explicit TProgressBar(QWidget *parent = nullptr);
+    void SetLine(const QString &line);
+    const QString &Line() const { return m_line; }
+    // The line as the bar draws it at its present width.
+    QString ShownLine() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QRect lineRect() const;
+    void updateToolTip();
+
+    QString m_line;
 };
 
 // Loads a picture of the program's resources: JPEG through libjpeg, anything else through Qt.

@@ -2,11 +2,13 @@
 
 #include "CheckTexts.h"
 #include "Merge.h"
+#include "MergeJob.h"
 #include "ProgressText.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -48,62 +50,72 @@ void printError(const QString &text)
     std::fputc('\n', stderr);
 }
 
-// The join's host: the files and OUT from the command line, progress and messages on stderr.
-class CommandHost : public IMergeHost
+// The join's progress on stderr, written over the last line, when stderr is a terminal.
+class ProgressLine
 {
 public:
-    CommandHost(const QStringList &sources, const QString &destination)
-        : m_sources(sources), m_destination(destination), m_terminal(::isatty(STDERR_FILENO) == 1)
-    {
-        m_sinceLine.start();
-    }
+    ProgressLine() : m_terminal(::isatty(STDERR_FILENO) == 1) { m_sinceLine.start(); }
 
-    int SourceCount() override { return int(m_sources.size()); }
-    QString Source(int index) override { return m_sources.value(index); }
-    quint64 SourcesRevision() override { return 0; }
-    QString Destination() override { return m_destination; }
-    bool StopRequested() override { return g_stop != 0; }
-    void ProcessMessages() override { QCoreApplication::processEvents(); }
-    void ShowProgress(const MergeProgress &progress) override
+    bool terminal() const { return m_terminal; }
+    void show(const MergeProgress &progress)
     {
         // A few lines a second, and every change of phase.
-        if (!m_terminal || (progress.phase == m_phase && m_sinceLine.elapsed() < 200))
+        if (!m_terminal || (m_shown && progress.phase == m_phase && m_sinceLine.elapsed() < 200))
             return;
         m_phase = progress.phase;
         m_sinceLine.restart();
-        showLine(ProgressText(progress, ProgressWords(), QLocale::c()));
-    }
-    void ShowError(MergeError error, const QString &path) override
-    {
-        endLine();
-        printError(QStringLiteral("didezo: ") + EnglishMergeError(error, path));
-    }
-    void AddSources() override {}
-    void ChooseDestination() override {}
-
-    bool terminal() const { return m_terminal; }
-    // The progress line, written over the last one.
-    void showLine(const QString &text)
-    {
-        std::fprintf(stderr, "\r%s\x1b[K", text.toLocal8Bit().constData());
+        std::fprintf(stderr, "\r%s\x1b[K",
+                     ProgressText(progress, ProgressWords(), QLocale::c()).toLocal8Bit().constData());
         std::fflush(stderr);
-        m_lineShown = true;
+        m_shown = true;
     }
-    void endLine()
+    void end()
     {
-        if (m_lineShown)
+        if (std::exchange(m_shown, false))
             std::fputc('\n', stderr);
-        m_lineShown = false;
     }
 
 private:
-    QStringList m_sources;
-    QString m_destination;
     bool m_terminal;
-    bool m_lineShown = false;
+    bool m_shown = false;
     MergeProgress::Phase m_phase = MergeProgress::Phase::Measuring;
     QElapsedTimer m_sinceLine;
 };
+
+// Runs the join as the window does, as a job, until it ends; Ctrl+C stops it.
+MergeResult runJoin(QCoreApplication &app, const QStringList &files, const QString &destination)
+{
+    MergeJob job;
+    MergeOptions options;
+    options.checksums = FindChecksumsFor;
+    // A script cannot judge a join that fails its checksum; it is thrown away.
+    options.keepMismatchedJoin = false;
+    job.SetOptions(options);
+    job.SetSources(files);
+    job.SetDestination(destination);
+
+    ProgressLine line;
+    MergeResult result;
+    QObject::connect(&job, &MergeJob::Started, &app, [&] { line.show({}); });
+    QObject::connect(&job, &MergeJob::Progressed, &app, [&](const MergeProgress &p) { line.show(p); });
+    QObject::connect(&job, &MergeJob::Finished, &app, [&](const MergeResult &r) {
+        result = r;
+        app.quit();
+    });
+    // The signal only raises a flag; the stop request is made here.
+    QTimer stopWatch;
+    QObject::connect(&stopWatch, &QTimer::timeout, &app, [&] {
+        if (g_stop)
+            job.Stop();
+    });
+    stopWatch.start(50);
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
+    job.Start();
+    app.exec();
+    line.end();
+    return result;
+}
 
 int usageError(const QString &message)
 {
@@ -116,6 +128,11 @@ int usageError(const QString &message)
 int reportJoin(const MergeResult &result, bool terminal, const CheckWords &words)
 {
     switch (result.outcome) {
+    case MergeOutcome::OpenFailed:
+    case MergeOutcome::WriteFailed:
+    case MergeOutcome::Exception:
+        printError(QStringLiteral("didezo: ") + EnglishMergeError(result.error, result.errorPath));
+        return Failed;
     case MergeOutcome::Written: {
         if (terminal || !VerifiedText(result.verification, words).isEmpty())
             printError(JoinedText(result, ProgressWords(), words, QLocale::c()));
@@ -134,7 +151,7 @@ int reportJoin(const MergeResult &result, bool terminal, const CheckWords &words
         printError(QStringLiteral("didezo: stopped; nothing was written."));
         return Failed;
     default:
-        return Failed; // the host has shown the error
+        return Failed;
     }
 }
 
@@ -178,17 +195,6 @@ int RunJoinCommand(int argc, char *argv[])
         printError(question + QStringLiteral(" Yes (--yes)."));
     }
 
-    // Ctrl+C ends the join at its next pump, which throws the staged bytes away.
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
-
-    CommandHost host(files, outputs.first());
-    MergeOptions options;
-    options.checksums = FindChecksums;
-    // A script cannot judge a join that fails its checksum; it is thrown away.
-    options.keepMismatchedJoin = false;
-    const MergeResult result = MergeFiles(host, options);
-    host.endLine();
-
-    return reportJoin(result, host.terminal(), words);
+    const MergeResult result = runJoin(app, files, outputs.first());
+    return reportJoin(result, ProgressLine().terminal(), words);
 }

@@ -137,9 +137,11 @@ void TFrmAbout::createAddresses()
 
 void TFrmAbout::ApplyLanguage(class_init *store, SettingsEncoding encoding)
 {
-    for (const QString &target :
-         ApplyCaptions(this, "FrmAbout.", {{"m_aVersionLine", &m_aVersionLine}}, store, encoding))
-        qWarning("The caption table names %s, which the About window lacks", qPrintable(target));
+    const auto kept = [this](Text text) {
+        return text == Text::AboutVersionLine ? &m_aVersionLine : nullptr;
+    };
+    for (const QString &key : ApplyCaptions(this, "FrmAbout.", kept, store, encoding))
+        qWarning("The caption table's %s sets nothing the About window has", qPrintable(key));
     if (isVisible())
         FormShow();
 }

@@ -1,12 +1,17 @@
 #pragma once
 // The main window: the source list, the destination, the merge with its progress and Stop, the
-// menus and the language of its captions.
+// menus and the language of its captions. The window owns the join as a job (MergeJob) and only
+// shows it: every command returns at once, also during a join. Its code is kept in files by
+// concern: the commands (UnitDidezo.cpp), the layout (UnitDidezoLayout.cpp), menus and keys
+// (UnitDidezoMenus.cpp), the join's wiring (UnitDidezoJob.cpp) and languages
+// (UnitDidezoLanguage.cpp).
 
 #include "Captions.h"
 #include "CheckTexts.h"
 #include "Controls.h"
 #include "Dialogs.h"
 #include "Merge.h"
+#include "MergeJob.h"
 #include "ProgressText.h"
 
 #include <QMainWindow>
@@ -24,8 +29,8 @@ class QMenu;
 class QProgressBar;
 class TFileList;
 class TFrmAbout;
+class TProgressBar;
 class class_init;
-class WindowMergeHost;
 
 // The chooser of the destination: its FileName is empty until the first confirmed Browse.
 struct TSaveDialog
@@ -52,9 +57,10 @@ public:
     // The About window that Info shows.
     TFrmAbout *FrmAbout() const { return m_about; }
 
-    // The hidden source grid, the destination and the files last chosen with Add. The
-    // controls are reached by their object names (the caption table names them so too).
-    const TStringGrid &SourceGrid() const { return StgSources; }
+    // The source grid (the file list's items seen as rows), the destination and the files last
+    // chosen with Add. The controls are reached by their object names (the caption table names
+    // them so too).
+    const TStringGrid &SourceGrid() const { return *StgSources; }
     const TSaveDialog &SaveDialog() const { return SvDFile; }
     const TOpenDialog &OpenDialog() const { return OpDFile; }
 
@@ -84,9 +90,8 @@ public:
     void FormShow();
     void FormClose();
 
-    // Appends paths to the source list in the order given: a grid row and a list item each,
-    // also for a file that is gone by now (the merge names it), so that the rows and the items
-    // stay paired one to one. Add, drops and the command line all come through here.
+    // Appends paths to the source list in the order given, an item each, also for a file that
+    // is gone by now (the merge names it). Add, drops and the command line all come through here.
     void AppendSources(const QStringList &paths);
     // The files named on the command line, in their order. Names that are no file are not
     // added; they are reported in one box once the window is shown.
@@ -106,23 +111,23 @@ public:
     const QString &MissingFilesText() const { return m_aMMissingFiles; }
     // The text of a failure no message names, for boxes outside the window's own commands.
     const QString &UnknownErrorText() const { return m_aMUnknownError; }
-    bool Merging() const { return !m_merges.empty(); }
+    // The join the window owns; Finished comes once the window has shown its end.
+    MergeJob *Job() const { return m_job; }
+    bool Merging() const { return m_job->Running(); }
     // The text of a merge's error in the language in force.
     QString MergeErrorText(MergeError error, const QString &path) const;
-    // How merges pump and copy (tests slow the copy down or count the pumps of the bytes).
-    // Merges check against checksum files unless the options bring checks of their own.
-    void SetMergeOptions(const MergeOptions &options) { m_mergeOptions = options; }
-
-    // Replaces the message pump that long work runs (tests script commands inside it).
-    void SetMessagePump(std::function<void()> pump) { m_pump = std::move(pump); }
-    void ProcessMessages();
+    // How joins copy and what they check (tests hold or slow the copy). Joins check against
+    // checksum files unless the options bring checks of their own.
+    void SetMergeOptions(const MergeOptions &options);
+    // The line on the progress bar, as it reads.
+    QString StatusLine() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    TStringGrid StgSources;
+    std::unique_ptr<TStringGrid> StgSources;
     TSaveDialog SvDFile;
     TOpenDialog OpDFile;
     QMenuBar *MenMain;
@@ -166,7 +171,7 @@ private:
     TSpeedButton *BtnBrowse;
     TLabel *LblDestination;
     TSpeedButton *BtnMerge;
-    QProgressBar *PrbStatus;
+    TProgressBar *PrbStatus;
     TSpeedButton *BtnStop;
     TSpeedButton *BtnAdd;
     TSpeedButton *BtnClear;
@@ -195,7 +200,6 @@ private:
     using Command = void (TFrmDidezo::*)();
     enum class Ground { Frame, Band }; // what a button stands on
     void placeOnScreen();
-    void bindTexts();
     QMenu *addMenu(const char *name, const QString &caption);
     QAction *addItem(QMenu *menu, const char *name, const QString &caption, Command command = nullptr);
     QAction *addShortcut(QWidget *owner, const char *name, const QKeySequence &key, Command command,
@@ -216,33 +220,40 @@ private:
 
     void setViewStyle(int style, QAction *item);
     void captionsChanged();
+    QString *keptText(Text text);
     void restoreViewStyle();
     void restoreLanguage();
     void reportMissingFiles();
     void startWithFiles();
-    void mergesChanged();
     void showDestination();
-    void stopMerges();
+
+    // The join: the job follows the list and the destination; the bar and its line follow the
+    // job.
+    enum class Line { None, Progress, Stopped, Joined };
+    void connectJob();
+    void followSources();
+    void sourcesChanged();
+    void jobStateChanged();
     void showMergeProgress(const MergeProgress &progress);
     void showMergeResult(const MergeResult &result);
-    void setStatusText(const QString &text);
+    void showStopped();
+    void showLine(Line line);
     // Numbered sets of parts and checksum files.
-    QStringList sourcePaths() const;
     QStringList offerPartSets(const QStringList &chosen);
     QStringList offerWholeSets(const QStringList &chosen, const QStringList &whole);
     bool confirmPartSets();
     void showVerification(const JoinVerification &verification);
-    friend class WindowMergeHost;
 
     platform::IDialogs *m_dialogs;
     std::unique_ptr<platform::IDialogs> m_ownDialogs;
     TFrmAbout *m_about = nullptr;
-    std::function<void()> m_pump;
     QActionGroup *m_viewGroup = nullptr;
     QActionGroup *m_languageGroup = nullptr;
-    // The merges running, outermost first: a merge started inside another's pump nests.
-    std::vector<WindowMergeHost *> m_merges;
-    MergeOptions m_mergeOptions;
+    MergeJob *m_job = nullptr;
+    // What the bar's line tells, kept so that a new language can tell it again.
+    Line m_line = Line::None;
+    MergeProgress m_lineProgress;
+    MergeResult m_lineResult;
 
     QString m_aAppDirectory;
     QString m_aMMessage1;
@@ -259,8 +270,6 @@ private:
     CheckWords m_checkWords;
     platform::DialogWords m_dialogWords;
     std::array<QString, 4> m_columnCaptions; // the headers of fiName, fiSize, fiType, fiModified
-    // Every text above, by the name the caption table gives it.
-    TextTargets m_textTargets;
     // Names from the command line that are no file, until the window reports them.
     QStringList m_missingFiles;
     // Files from the command line that belong to a set given in part, until the window asks

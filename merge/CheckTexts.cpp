@@ -49,9 +49,11 @@ QString VerifiedText(const JoinVerification &verification, const CheckWords &wor
 }
 
 QString JoinedText(const MergeResult &result, const ProgressWords &progressWords, const CheckWords &words,
-                   const QLocale &locale)
+                   const QLocale &locale, const QString &intoFile)
 {
-    QString line = DoneText(result.bytes, result.elapsed, progressWords, locale);
+    QString line = intoFile.isEmpty()
+                       ? DoneText(result.bytes, result.elapsed, progressWords, locale)
+                       : DoneIntoText(result.bytes, intoFile, result.elapsed, progressWords, locale);
     const QString verified = VerifiedText(result.verification, words);
     if (!verified.isEmpty())
         line += StatusSeparator + verified;

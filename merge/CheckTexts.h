@@ -44,8 +44,8 @@ QString PartGapsQuestion(const QList<PartSetGap> &gaps, const CheckWords &words)
 // "verified (SHA-256)", "4 parts verified (CRC32)", both, or empty when nothing was verified.
 QString VerifiedText(const JoinVerification &verification, const CheckWords &words);
 // The line after a join that was written, with what was verified: "Joined 1 GiB in 12 s ·
-// verified (SHA-256)".
+// verified (SHA-256)"; with a file name, "Joined 1 GiB into film.mkv in 12 s".
 QString JoinedText(const MergeResult &result, const ProgressWords &progressWords, const CheckWords &words,
-                   const QLocale &locale = QLocale());
+                   const QLocale &locale = QLocale(), const QString &intoFile = {});
 // The box for a digest that did not match: of a part (nothing written) or of the joined file.
 QString ChecksumFailureText(const ChecksumFailure &failure, bool part, const CheckWords &words);

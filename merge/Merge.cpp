@@ -2,12 +2,10 @@
 
 #include "JoinHasher.h"
 #include "OutputFile.h"
-#include "Worker.h"
 
 #include <QStringList>
 
-#include <atomic>
-#include <optional>
+#include <memory>
 
 namespace {
 
@@ -15,7 +13,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 
-// Bytes per copy call: a stop request is noticed between two of them.
+// Bytes per copy call: a stop request or an edit of the list is noticed between two of them.
 constexpr qint64 kPiece = qint64(8) << 20;
 // The output is handed to the disk in segments of this size, and at most kLag segments may be
 // on their way at once, so the output never runs far ahead of the disk and the final flush
@@ -23,7 +21,7 @@ constexpr qint64 kPiece = qint64(8) << 20;
 constexpr qint64 kSegment = qint64(8) << 20;
 constexpr qint64 kLag = 4;
 
-// Keeps the output of one join close behind the disk. Worker thread only.
+// Keeps the output of one join close behind the disk.
 class Writeback
 {
 public:
@@ -50,21 +48,39 @@ private:
     qint64 m_started = 0;
 };
 
+// The sizes of paths added up; false when one cannot be opened (failed names it) or the sum
+// does not fit 64 bits (failed stays empty). A source that reports no size counts as 0.
+bool MeasureSources(const QStringList &paths, const std::stop_token &stop, qint64 &total, QString &failed)
+{
+    total = 0;
+    for (const QString &path : paths) {
+        if (stop.stop_requested())
+            return true;
+        platform::SourceFile source;
+        if (!source.open(path)) {
+            failed = path;
+            return false;
+        }
+        if (__builtin_add_overflow(total, std::max<qint64>(source.openedSize(), 0), &total))
+            return false;
+    }
+    return true;
+}
+
 class MergeRun
 {
 public:
     MergeRun(IMergeHost &host, const MergeOptions &options)
         : m_host(host), m_options(options),
-          m_copy(options.copy ? options.copy : std::function(platform::CopyBytes))
+          m_copy(options.copy ? options.copy : std::function(platform::CopyBytes)), m_stop(host.StopToken())
     {
     }
-    ~MergeRun() { m_interrupt = true; } // a task still running returns at its next piece
 
     MergeResult run();
 
 private:
-    // How a task on the worker ended.
-    enum class Step { Done, PumpPoint, Interrupted, OpenFailed, ReadFailed, WriteFailed };
+    // How a step ended.
+    enum class Step { Done, Stopped, OpenFailed, WriteFailed };
     struct StepResult
     {
         Step step = Step::Done;
@@ -73,56 +89,45 @@ private:
 
     MergeResult end(MergeOutcome outcome);
     MergeResult fail(MergeOutcome outcome, MergeError error, const QString &path);
-
-    // Runs task on the worker and pumps by time until it has ended. With interruptible set, a
-    // stop request or a change of the sources makes the task return early.
-    void await(const std::function<void()> &task, bool interruptible);
-    void pump();
-    MergeProgress progress() const;
-    QStringList sourcesFrom(int first);
-    bool sourcesChanged() { return m_host.SourcesRevision() != m_revision; }
+    MergeResult failed(const StepResult &step);
+    bool stopped() const { return m_stop.stop_requested(); }
+    void report();
 
     StepResult measure();
-    bool stillJoinsTheList();
-    std::optional<MergeResult> refuseWithoutFiles();
-    void startCopying();
-    StepResult copyAll();
-    MergeResult finish();
-    StepResult copyBatch(const QStringList &paths);
-    StepResult copyOpenSource();
-    StepResult sourceEnded();
-    bool putInPlace(const QString &destination);
+    bool openOutput(const QString &destination);
     void planChecks(const QString &destination);
+    void startCopying();
+    bool followEdits();
+    StepResult copyAll();
+    StepResult openNext();
+    StepResult copyPiece();
+    void sourceEnded();
+    MergeResult finish();
+    bool putInPlace(const QString &destination);
     JoinVerification checkSources() const;
     void checkWhole(JoinVerification &verification, const QString &destination) const;
 
     IMergeHost &m_host;
     const MergeOptions &m_options;
     const std::function<platform::CopyResult(int, int, qint64)> m_copy;
+    const std::stop_token m_stop;
 
     MergeProgress::Phase m_phase = MergeProgress::Phase::Measuring;
-    Clock::time_point m_lastPump;
     Clock::time_point m_copyStart;
     bool m_copyStarted = false;
     quint64 m_revision = 0;
 
-    // Shared with the worker; the GUI thread touches the rest only while no task runs.
-    std::atomic<bool> m_interrupt = false;
-    std::atomic<qint64> m_done = 0;
-
+    qint64 m_done = 0;
     qint64 m_total = 0;
-    qint64 m_interval = 0;         // pump every this many bytes of a source; 0: never
-    qint64 m_counter = 0;          // bytes of the current source since its last pump
-    qint64 m_left = 0;             // bytes of the current source still to copy; -1: to its end
+    qint64 m_left = 0;             // bytes of the open source still to copy; -1: to its end
     QStringList m_joined;          // the sources started so far, in order
-    platform::SourceFile m_source; // the source being copied, open across pumps
+    QStringList m_rest;            // the sources still to come, in order
+    platform::SourceFile m_source; // the source being copied
     platform::OutputFile m_output;
     Writeback m_writeback;
-    ChecksumPlan m_plan;                  // read by the worker only while it copies
+    ChecksumPlan m_plan;
     QString m_plannedDestination;         // the destination m_plan was made for
     std::unique_ptr<JoinHasher> m_hasher; // set when the plan has anything to check
-
-    Worker m_worker; // last: ends before anything its task uses
 };
 
 MergeResult MergeRun::end(MergeOutcome outcome)
@@ -130,42 +135,37 @@ MergeResult MergeRun::end(MergeOutcome outcome)
     MergeResult result;
     result.outcome = outcome;
     result.bytes = m_done;
+    result.total = m_total;
     if (m_copyStarted)
         result.elapsed = duration_cast<milliseconds>(Clock::now() - m_copyStart);
-    if (outcome == MergeOutcome::Written)
-        result.destination = m_output.destination();
     return result;
 }
 
 MergeResult MergeRun::fail(MergeOutcome outcome, MergeError error, const QString &path)
 {
+    m_source.close();
     m_output.cancel();
-    m_host.ShowError(error, path);
-    return end(outcome);
+    MergeResult result = end(outcome);
+    result.error = error;
+    result.errorPath = path;
+    return result;
 }
 
-void MergeRun::await(const std::function<void()> &task, bool interruptible)
+MergeResult MergeRun::failed(const StepResult &step)
 {
-    m_worker.start(task);
-    for (;;) {
-        const auto untilPump =
-            std::max(Clock::duration::zero(), m_lastPump + m_options.pumpInterval - Clock::now());
-        if (m_worker.wait(untilPump))
-            return;
-        pump();
-        if (interruptible && (m_host.StopRequested() || sourcesChanged()))
-            m_interrupt = true;
+    switch (step.step) {
+    case Step::OpenFailed:
+        return fail(MergeOutcome::OpenFailed, MergeError::CannotOpen, step.path);
+    case Step::WriteFailed:
+        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, step.path);
+    default:
+        m_source.close();
+        m_output.cancel();
+        return end(MergeOutcome::Stopped);
     }
 }
 
-void MergeRun::pump()
-{
-    m_host.ProcessMessages();
-    m_lastPump = Clock::now();
-    m_host.ShowProgress(progress());
-}
-
-MergeProgress MergeRun::progress() const
+void MergeRun::report()
 {
     MergeProgress p;
     p.phase = m_phase;
@@ -173,17 +173,7 @@ MergeProgress MergeRun::progress() const
     p.total = m_total;
     if (m_copyStarted)
         p.elapsed = duration_cast<milliseconds>(Clock::now() - m_copyStart);
-    return p;
-}
-
-QStringList MergeRun::sourcesFrom(int first)
-{
-    QStringList paths;
-    const int count = m_host.SourceCount();
-    paths.reserve(std::max(0, count - first));
-    for (int i = first; i < count; ++i)
-        paths.append(m_host.Source(i));
-    return paths;
+    m_host.Progress(p);
 }
 
 // Pass 1: every source must open; their sizes make the total. A list changed meanwhile is
@@ -191,155 +181,141 @@ QStringList MergeRun::sourcesFrom(int first)
 MergeRun::StepResult MergeRun::measure()
 {
     for (;;) {
-        m_revision = m_host.SourcesRevision();
-        const QStringList paths = sourcesFrom(0);
-        if (paths.isEmpty())
-            return {Step::Interrupted, {}};
-        StepResult result;
-        qint64 total = 0;
-        bool overflow = false;
-        m_interrupt = false;
-        await(
-            [&] {
-                for (const QString &path : paths) {
-                    if (m_interrupt) {
-                        result.step = Step::Interrupted;
-                        return;
-                    }
-                    platform::SourceFile source;
-                    if (!source.open(path)) {
-                        result = {Step::OpenFailed, path};
-                        return;
-                    }
-                    overflow = overflow || __builtin_add_overflow(
-                                               total, std::max<qint64>(source.openedSize(), 0), &total);
-                }
-            },
-            true);
-        if (m_host.StopRequested())
-            return {Step::Interrupted, {}};
-        if (sourcesChanged())
+        const SourceList list = m_host.Sources();
+        m_revision = list.revision;
+        if (list.paths.isEmpty())
+            return {Step::Stopped, {}};
+        QString failedPath;
+        const bool measured = MeasureSources(list.paths, m_stop, m_total, failedPath);
+        if (stopped())
+            return {Step::Stopped, {}};
+        if (m_host.SourcesRevision() != m_revision)
             continue;
-        if (result.step != Step::Done)
-            return result;
-        if (overflow)
-            return {Step::WriteFailed, {}};
-        m_total = total;
-        return result;
+        if (!measured) // a source that cannot be opened, or a total beyond 64 bits
+            return failedPath.isEmpty() ? StepResult{Step::WriteFailed, m_host.Destination()}
+                                        : StepResult{Step::OpenFailed, failedPath};
+        m_rest = list.paths;
+        return {};
     }
+}
+
+// A destination that cannot take the join, or a disk without room for it, is reported before
+// anything is copied.
+bool MergeRun::openOutput(const QString &destination)
+{
+    return m_output.open(destination) && m_output.hasRoomFor(m_total);
+}
+
+// Finds the checksum files that concern the join.
+void MergeRun::planChecks(const QString &destination)
+{
+    if (!m_options.checksums)
+        return;
+    m_plan = m_options.checksums(m_rest, destination, m_stop);
+    m_plannedDestination = destination;
+    if (!m_plan.isEmpty())
+        m_hasher = std::make_unique<JoinHasher>(m_output.handle(), m_plan.wholeKinds());
+}
+
+void MergeRun::startCopying()
+{
+    m_phase = MergeProgress::Phase::Copying;
+    m_writeback.reset(m_output.handle());
+    m_copyStart = Clock::now();
+    m_copyStarted = true;
+    report();
 }
 
 // The join so far must still be the start of the list: an edit that removed or moved a source
 // already joined, or put another one before it, makes the join something nobody asked for.
-bool MergeRun::stillJoinsTheList()
+// Otherwise the join goes on with the list as it is now, and its total follows.
+bool MergeRun::followEdits()
 {
-    const int count = m_host.SourceCount();
-    if (count == 0 || count < m_joined.size())
+    if (m_host.SourcesRevision() == m_revision)
+        return true;
+    const SourceList list = m_host.Sources();
+    m_revision = list.revision;
+    if (list.paths.size() < m_joined.size() || list.paths.isEmpty())
         return false;
-    for (int i = 0; i < m_joined.size(); ++i)
-        if (m_host.Source(i) != m_joined.at(i))
+    for (qsizetype i = 0; i < m_joined.size(); ++i)
+        if (list.paths.at(i) != m_joined.at(i))
             return false;
+    m_rest = list.paths.mid(m_joined.size());
+    qint64 rest = 0;
+    QString ignored; // a source that cannot be opened now is reported when its turn comes
+    MeasureSources(m_rest, m_stop, rest, ignored);
+    const qint64 current = m_source.isOpen() ? std::max<qint64>(m_left, 0) : 0;
+    if (__builtin_add_overflow(m_done, current, &m_total) || __builtin_add_overflow(m_total, rest, &m_total))
+        m_total = 0; // beyond 64 bits: shown as unknown
     return true;
 }
 
-// Pass 2: copies the sources in list order. Between pumps nothing can change the list, so the
-// worker gets every source still to join at once and returns at a pump point of the copy, at
-// the end, or when a time pump brought a stop request or a change of the list.
+// Pass 2: copies the sources in list order, a piece at a time.
 MergeRun::StepResult MergeRun::copyAll()
 {
-    m_revision = m_host.SourcesRevision();
     for (;;) {
-        if (m_host.StopRequested())
-            return {Step::Interrupted, {}};
-        if (sourcesChanged()) {
-            if (!stillJoinsTheList())
-                return {Step::Interrupted, {}};
-            m_revision = m_host.SourcesRevision();
-        }
-        const QStringList rest = sourcesFrom(int(m_joined.size()));
-        if (rest.isEmpty() && !m_source.isOpen())
-            return {Step::Done, {}};
+        if (stopped() || !followEdits())
+            return {Step::Stopped, {}};
         StepResult result;
-        m_interrupt = false;
-        await([&] { result = copyBatch(rest); }, true);
-        if (result.step == Step::PumpPoint) {
-            pump();
-            continue;
-        }
-        if (result.step != Step::Done && result.step != Step::Interrupted)
-            return result;
-    }
-}
-
-// Worker thread: finishes the open source, then copies paths one after the other.
-MergeRun::StepResult MergeRun::copyBatch(const QStringList &paths)
-{
-    for (qsizetype next = 0;;) {
-        if (!m_source.isOpen()) {
-            if (next == paths.size())
-                return {Step::Done, {}};
-            if (m_interrupt)
-                return {Step::Interrupted, {}};
-            const QString &path = paths.at(next++);
-            if (!m_source.open(path))
-                return {Step::OpenFailed, path};
-            m_joined.append(path);
-            m_counter = 0;
-            // A source is joined as large as it was when opened, so one that a program keeps
-            // writing still ends; one that says it holds nothing is read to its end.
-            m_left = m_source.openedSize() > 0 ? m_source.openedSize() : -1;
-            if (m_hasher)
-                m_hasher->beginSource(m_plan.sourceKinds(path));
-        }
-        const StepResult result = copyOpenSource();
+        if (m_source.isOpen())
+            result = copyPiece();
+        else if (m_rest.isEmpty())
+            return {};
+        else
+            result = openNext();
         if (result.step != Step::Done)
             return result;
     }
 }
 
-// Worker thread: copies the open source to its end (Done, the source closed) or to its next
-// pump point.
-MergeRun::StepResult MergeRun::copyOpenSource()
+MergeRun::StepResult MergeRun::openNext()
 {
-    for (;;) {
-        if (m_interrupt)
-            return {Step::Interrupted, {}};
-        qint64 want = m_interval > 0 ? std::min(m_interval - m_counter, kPiece) : kPiece;
-        if (m_left >= 0)
-            want = std::min(want, m_left);
-        if (want == 0)
-            return sourceEnded();
-        const platform::CopyResult copied = m_copy(m_source.handle(), m_output.handle(), want);
-        if (m_left >= 0)
-            m_left -= copied.copied;
-        m_done += copied.copied;
-        if (m_hasher)
-            m_hasher->joined(copied.copied);
-        m_writeback.wrote(copied.copied);
-        if (copied.status == platform::CopyStatus::ReadError)
-            return {Step::ReadFailed, m_joined.last()};
-        if (copied.status == platform::CopyStatus::WriteError)
-            return {Step::WriteFailed, m_output.destination()};
-        m_counter += copied.copied;
-        if (m_interval > 0 && m_counter == m_interval) {
-            m_counter = 0;
-            return {Step::PumpPoint, {}};
-        }
-        if (copied.copied < want)
-            return sourceEnded();
-    }
+    const QString path = m_rest.takeFirst();
+    if (!m_source.open(path))
+        return {Step::OpenFailed, path};
+    m_joined.append(path);
+    // A source is joined as large as it was when opened, so one that a program keeps writing
+    // still ends; one that says it holds nothing is read to its end.
+    m_left = m_source.openedSize() > 0 ? m_source.openedSize() : -1;
+    if (m_hasher)
+        m_hasher->beginSource(m_plan.sourceKinds(path));
+    return {};
 }
 
-MergeRun::StepResult MergeRun::sourceEnded()
+// Copies the next piece of the open source, or closes it at its end.
+MergeRun::StepResult MergeRun::copyPiece()
+{
+    const qint64 want = m_left >= 0 ? std::min(kPiece, m_left) : kPiece;
+    if (want == 0) {
+        sourceEnded();
+        return {};
+    }
+    const platform::CopyResult copied = m_copy(m_source.handle(), m_output.handle(), want);
+    if (m_left >= 0)
+        m_left -= copied.copied;
+    m_done += copied.copied;
+    if (m_hasher)
+        m_hasher->joined(copied.copied);
+    m_writeback.wrote(copied.copied);
+    if (copied.status == platform::CopyStatus::ReadError)
+        return {Step::OpenFailed, m_joined.last()};
+    if (copied.status == platform::CopyStatus::WriteError)
+        return {Step::WriteFailed, m_output.destination()};
+    if (copied.copied == 0)
+        sourceEnded();
+    report();
+    return {};
+}
+
+void MergeRun::sourceEnded()
 {
     m_source.close();
     if (m_hasher)
         m_hasher->endSource();
-    return {Step::Done, {}};
 }
 
-// Worker thread: makes the staged join the destination's content. When Browse chose another
-// file during the join, that file is checked as the first one was and the join moves there.
+// Makes the staged join the destination's content. When Browse chose another file during the
+// join, that file is checked as the first one was and the join moves there.
 bool MergeRun::putInPlace(const QString &destination)
 {
     if (destination == m_output.destination())
@@ -349,16 +325,6 @@ bool MergeRun::putInPlace(const QString &destination)
                     platform::CopyFromStart(m_output.handle(), moved.handle()) && moved.commit();
     m_output.cancel();
     return ok;
-}
-
-// Finds the checksum files that concern the join, off the GUI thread.
-void MergeRun::planChecks(const QString &destination)
-{
-    const QStringList listed = sourcesFrom(0);
-    await([&] { m_plan = m_options.checksums(listed, destination); }, false);
-    m_plannedDestination = destination;
-    if (!m_plan.isEmpty())
-        m_hasher = std::make_unique<JoinHasher>(m_output.handle(), m_plan.wholeKinds());
 }
 
 JoinVerification MergeRun::checkSources() const
@@ -398,106 +364,71 @@ void MergeRun::checkWhole(JoinVerification &verification, const QString &destina
             verification.whole << HashName(kind);
 }
 
-// Without sources or a destination there is nothing to join: the user is asked for them.
-std::optional<MergeResult> MergeRun::refuseWithoutFiles()
-{
-    if (m_host.SourceCount() == 0) {
-        m_host.ShowError(MergeError::NoSources, {});
-        m_host.AddSources();
-        return end(MergeOutcome::MissingSources);
-    }
-    if (m_host.Destination().isEmpty()) {
-        m_host.ShowError(MergeError::NoDestination, {});
-        m_host.ChooseDestination();
-        return end(MergeOutcome::MissingDestination);
-    }
-    return std::nullopt;
-}
-
-void MergeRun::startCopying()
-{
-    m_phase = MergeProgress::Phase::Copying;
-    m_interval = m_total / 9;
-    m_writeback.reset(m_output.handle());
-    m_copyStart = Clock::now();
-    m_copyStarted = true;
-    m_host.ShowProgress(progress());
-}
-
 MergeResult MergeRun::run()
 {
-    if (std::optional<MergeResult> refused = refuseWithoutFiles())
-        return *refused;
-    m_lastPump = Clock::now();
+    if (m_options.started)
+        m_options.started();
+    if (m_host.Sources().paths.isEmpty())
+        return end(MergeOutcome::MissingSources);
+    if (m_host.Destination().isEmpty())
+        return end(MergeOutcome::MissingDestination);
+    report();
 
     const StepResult measured = measure();
-    if (measured.step == Step::Interrupted)
-        return end(MergeOutcome::Stopped);
-    if (measured.step == Step::OpenFailed)
-        return fail(MergeOutcome::OpenFailed, MergeError::CannotOpen, measured.path);
-
-    // A destination that cannot take the join, or a disk without room for it, is reported
-    // before anything is copied. So is a total beyond 64 bits.
+    if (measured.step != Step::Done)
+        return failed(measured);
     const QString destination = m_host.Destination();
-    bool ready = false;
-    if (measured.step != Step::WriteFailed)
-        await([&] { ready = m_output.open(destination) && m_output.hasRoomFor(m_total); }, false);
-    if (!ready)
+    if (!openOutput(destination))
         return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, destination);
-
-    if (m_options.checksums)
-        planChecks(destination);
+    planChecks(destination);
 
     startCopying();
     const StepResult copied = copyAll();
-    m_source.close();
-    switch (copied.step) {
-    case Step::Done:
-        return finish();
-    case Step::OpenFailed:
-    case Step::ReadFailed:
-        return fail(MergeOutcome::OpenFailed, MergeError::CannotOpen, copied.path);
-    case Step::WriteFailed:
-        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, copied.path);
-    default:
-        m_output.cancel();
-        return end(MergeOutcome::Stopped);
-    }
+    if (copied.step != Step::Done)
+        return failed(copied);
+    return finish();
 }
 
 // Everything is copied: the disk takes the join, the checksums are judged, and the staged join
 // becomes the destination.
 MergeResult MergeRun::finish()
 {
-    m_phase = MergeProgress::Phase::Finishing;
-    m_host.ShowProgress(progress());
+    m_phase = MergeProgress::Phase::Flushing;
+    report();
+    // The disk takes the join while the hashing thread catches up with the copy.
+    if (!m_output.flushStaged() || (m_hasher && !m_hasher->finish()))
+        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, m_output.destination());
     JoinVerification verification;
-    if (m_hasher) {
-        // The disk takes the join while the hashing thread catches up with the copy.
-        bool hashed = false;
-        await([&] { hashed = m_output.flushStaged() && m_hasher->finish(); }, false);
-        if (!hashed)
-            return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, m_output.destination());
-    }
-    const QString finalDestination = m_host.Destination();
     if (m_hasher) {
         // A source that is not what its checksum file says makes a join nobody wants.
         verification = checkSources();
-        if (!verification.failure)
-            checkWhole(verification, finalDestination);
-        if (verification.failure && (verification.failedSource || !m_options.keepMismatchedJoin)) {
+        if (verification.failure) {
             m_output.cancel();
             MergeResult result = end(MergeOutcome::ChecksumMismatch);
             result.verification = verification;
             return result;
         }
     }
-    bool placed = false;
-    await([&] { placed = putInPlace(finalDestination); }, false);
-    if (!placed)
-        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, finalDestination);
+    const std::optional<QString> destination = m_host.BeginPutInPlace();
+    if (!destination)
+        return failed({Step::Stopped, {}});
+    m_phase = MergeProgress::Phase::Finishing;
+    report();
+    if (m_options.puttingInPlace)
+        m_options.puttingInPlace();
+    if (m_hasher) {
+        checkWhole(verification, *destination);
+        if (verification.failure && !m_options.keepMismatchedJoin) {
+            m_output.cancel();
+            MergeResult result = end(MergeOutcome::ChecksumMismatch);
+            result.verification = verification;
+            return result;
+        }
+    }
+    if (!putInPlace(*destination))
+        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, *destination);
     MergeResult result = end(MergeOutcome::Written);
-    result.destination = finalDestination;
+    result.destination = *destination;
     result.verification = verification;
     return result;
 }
@@ -531,14 +462,19 @@ QString EnglishMergeError(MergeError error, const QString &path)
     return MergeErrorText(error, path, MergeWords());
 }
 
+ChecksumPlan FindChecksumsFor(const QStringList &sources, const QString &destination, std::stop_token)
+{
+    return FindChecksums(sources, destination);
+}
+
 MergeResult MergeFiles(IMergeHost &host, const MergeOptions &options)
 {
     try {
         return MergeRun(host, options).run();
     } catch (...) {
-        host.ShowError(MergeError::Exception, {});
         MergeResult result;
         result.outcome = MergeOutcome::Exception;
+        result.error = MergeError::Exception;
         return result;
     }
 }

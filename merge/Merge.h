@@ -1,24 +1,30 @@
 #pragma once
-// The join of a list of sources into one destination. It knows nothing of windows: a host
-// supplies the sources and the destination as they are now, keeps itself alive when the merge
-// pumps, and shows progress, errors and questions.
+// The join of a list of sources into one destination. It knows nothing of windows or threads:
+// MergeFiles runs on the thread that calls it, from start to end, and learns of the world only
+// through a host (the sources and the destination as they are now, a stop request, where the
+// join goes once it is complete) to which it reports its progress. MergeJob runs it as a job on
+// a thread of its own.
 
 #include "Checksums.h"
 #include "FileIO.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <stop_token>
 
-// What a host is told about a running join. Sizes are bytes; total is what the sources
-// measured before the copy began (a source may grow or shrink meanwhile).
+// What a host is told about a running join. Sizes are bytes; total is what the sources still
+// listed measure (a source may grow or shrink while it waits, and the list may change).
 struct MergeProgress
 {
     enum class Phase {
         Measuring, // the sources are being measured
         Copying,   // bytes are being joined
-        Finishing, // the join is complete and being put in place; Stop no longer applies
+        Flushing,  // the join is complete and going to the disk; Stop still applies
+        Finishing, // the join is being put in place; Stop no longer applies
     };
     Phase phase = Phase::Measuring;
     qint64 done = 0;
@@ -57,42 +63,44 @@ QString MergeErrorText(MergeError error, const QString &path, const MergeWords &
 // The English text of an error, as the program shows it when no language says otherwise.
 QString EnglishMergeError(MergeError error, const QString &path);
 
-// What a merge needs from its host. Every call comes from the thread that runs MergeFiles.
+// The sources in join order, and a number that changes with every edit of them.
+struct SourceList
+{
+    QStringList paths;
+    quint64 revision = 0;
+};
+
+// What a join needs from its owner, in the join's own terms. Every call comes from the thread
+// that runs MergeFiles; the host answers with the state of the moment, which its owner may
+// change from another thread at any time.
 class IMergeHost
 {
 public:
     virtual ~IMergeHost() = default;
 
-    // The sources in join order, read anew whenever the host may have changed them (after a
-    // pump): index 0 is the first source. An empty list has no sources.
-    virtual int SourceCount() = 0;
-    virtual QString Source(int index) = 0;
-    // A number that changes whenever the sources change; the merge compares the sources with
-    // what it has joined only when this moves.
+    // The sources as they are now. Asked again whenever SourcesRevision() moves.
+    virtual SourceList Sources() = 0;
+    // Just the number, cheap enough to ask between any two pieces of the copy.
     virtual quint64 SourcesRevision() = 0;
-    // The destination path, empty when none was chosen. Read at the start and at the end.
+    // The destination as chosen now, empty when none was chosen.
     virtual QString Destination() = 0;
-    // True once the user asked this merge to stop (Stop, Clear, a new merge, closing).
-    virtual bool StopRequested() = 0;
-
-    // Lets the host handle its pending events; commands may run inside and change the sources,
-    // the destination or the stop request.
-    virtual void ProcessMessages() = 0;
-    virtual void ShowProgress(const MergeProgress &progress) = 0;
-    // A modal error; the merge ends after it.
-    virtual void ShowError(MergeError error, const QString &path) = 0;
-    // Run when the list is empty or no destination was chosen, after the error.
-    virtual void AddSources() = 0;
-    virtual void ChooseDestination() = 0;
+    // Requested when the join is to end early (Stop, Clear, a newer join, closing).
+    virtual std::stop_token StopToken() = 0;
+    // The join is complete and on the disk. Returns where it now goes, which stays fixed from
+    // here on, or nothing when a stop was requested first; once a destination is returned, a
+    // stop request no longer applies.
+    virtual std::optional<QString> BeginPutInPlace() = 0;
+    // How far the join is; called often, at least after every piece of the copy.
+    virtual void Progress(const MergeProgress &progress) = 0;
 };
 
 enum class MergeOutcome {
     Written,            // the destination holds the join
-    MissingSources,     // the list was empty; AddSources() ran
-    MissingDestination, // no destination; ChooseDestination() ran
+    MissingSources,     // the list was empty
+    MissingDestination, // no destination was chosen
     OpenFailed,         // a source could not be opened or read
     WriteFailed,        // the destination could not be written
-    Stopped,            // stopped, cleared, or the list changed under the part already joined
+    Stopped,            // stopped, or the list changed under the part already joined
     Exception,
     // A source, or the join itself when it is not kept, did not match its checksum file;
     // verification.failure names it. The destination is untouched.
@@ -102,38 +110,47 @@ enum class MergeOutcome {
 struct MergeResult
 {
     MergeOutcome outcome = MergeOutcome::Exception;
+    // What went wrong, for OpenFailed, WriteFailed and Exception, and the file it concerns.
+    MergeError error = MergeError::Exception;
+    QString errorPath;
     qint64 bytes = 0;                     // bytes joined
+    qint64 total = 0;                     // bytes the list measured when the join ended
     std::chrono::milliseconds elapsed{0}; // from the first copied byte to the end
     QString destination;                  // the file written, when outcome is Written
     // How the join fared against its checksum files (MergeOptions::checksums). A kept join that
-    // does not match is Written with verification.failure set; the host tells the user.
+    // does not match is Written with verification.failure set; the owner tells the user.
     JoinVerification verification;
+    // Set by MergeJob: a newer join was asked for and runs after this one.
+    bool superseded = false;
 };
 
 struct MergeOptions
 {
-    // The longest time the host goes without a pump, whatever the disks do.
-    std::chrono::milliseconds pumpInterval{20};
-    // Copies up to count bytes between two open files (platform::CopyBytes); tests slow it
-    // down. Runs on the merge's worker thread.
+    // Copies up to count bytes between two open files (platform::CopyBytes), none once the
+    // source has ended; tests copy less at a time, or hold it. Runs on the join's thread.
     std::function<platform::CopyResult(int in, int out, qint64 count)> copy;
-    // What the join is checked against (FindChecksums does it from checksum files); runs on the
-    // worker thread once pass 1 has measured the sources. When it finds anything, the bytes are
-    // hashed as they are copied: the sources are checked after pass 2, before the destination
-    // is touched, and the joined file before it is put in place. Unset: nothing is checked.
-    std::function<ChecksumPlan(const QStringList &sources, const QString &destination)> checksums;
+    // What the join is checked against (FindChecksums does it from checksum files); runs once
+    // the sources are measured, and returns early when stop is requested. When it finds
+    // anything, the bytes are hashed as they are copied: the sources are checked after the
+    // copy, before the destination is touched, and the joined file before it is put in place.
+    // Unset: nothing is checked.
+    std::function<ChecksumPlan(const QStringList &sources, const QString &destination, std::stop_token stop)>
+        checksums;
     // Whether a join that does not match its own checksum still replaces the destination, for
     // the user to judge, or is thrown away like a failed one.
     bool keepMismatchedJoin = true;
+    // Run on the join's thread first of all, and once it is being put in place (tests take on
+    // another user's rights there, or hold the join).
+    std::function<void()> started;
+    std::function<void()> puttingInPlace;
 };
 
-// Joins the host's sources into its destination. Pass 1 measures every source; pass 2 copies
-// them in list order into a staging file, which replaces the destination only when every
-// source has been joined and the list still begins with what was joined. Any failure, a stop
-// request, a change of the sources already joined or a source that does not match its checksum
-// leaves the destination exactly as it was.
-//
-// Pumps: after every ninth of the total bytes of a source (never when the total is under 9),
-// and besides at least every options.pumpInterval while the disks work, which happens on a
-// worker thread. Nothing is held whole in memory.
+// The checksum search of the program: FindChecksums, for MergeOptions::checksums.
+ChecksumPlan FindChecksumsFor(const QStringList &sources, const QString &destination, std::stop_token stop);
+
+// Joins the host's sources into its destination, on the calling thread. Pass 1 measures every
+// source; pass 2 copies them in list order into a staging file, which replaces the destination
+// only when every source has been joined and the list still begins with what was joined. Any
+// failure, a stop request, a change of the sources already joined or a source that does not
+// match its checksum leaves the destination exactly as it was. Nothing is held whole in memory.
 MergeResult MergeFiles(IMergeHost &host, const MergeOptions &options = {});

@@ -34,6 +34,7 @@ QString ProgressText(const MergeProgress &progress, const ProgressWords &words, 
     switch (progress.phase) {
     case MergeProgress::Phase::Measuring:
         return words.measuring;
+    case MergeProgress::Phase::Flushing:
     case MergeProgress::Phase::Finishing:
         return words.finishing;
     case MergeProgress::Phase::Copying:
@@ -58,6 +59,12 @@ QString DoneText(qint64 bytes, std::chrono::milliseconds elapsed, const Progress
                  const QLocale &locale)
 {
     return words.done.arg(SizeText(bytes, locale), DurationText(elapsed, locale));
+}
+
+QString DoneIntoText(qint64 bytes, const QString &file, std::chrono::milliseconds elapsed,
+                     const ProgressWords &words, const QLocale &locale)
+{
+    return words.doneInto.arg(SizeText(bytes, locale), file, DurationText(elapsed, locale));
 }
 
 int ProgressPermille(const MergeProgress &progress)

@@ -13,7 +13,9 @@ inline constexpr char ProgressEnglish[] = "%1 of %2"; // bytes done, total
 inline constexpr char SpeedEnglish[] = "%1/s";        // bytes per second
 inline constexpr char TimeLeftEnglish[] = "%1 left";  // a duration
 inline constexpr char FinishingEnglish[] = "Writing to disk...";
-inline constexpr char DoneEnglish[] = "Joined %1 in %2"; // bytes, duration
+inline constexpr char DoneEnglish[] = "Joined %1 in %2";             // bytes, duration
+inline constexpr char DoneIntoEnglish[] = "Joined %1 into %2 in %3"; // bytes, file name, duration
+inline constexpr char StoppedEnglish[] = "Stopped: destination unchanged";
 
 // The wording in force; the defaults are the English texts.
 struct ProgressWords
@@ -25,6 +27,8 @@ struct ProgressWords
     QString timeLeft = QString::fromUtf8(TimeLeftEnglish);
     QString finishing = QString::fromUtf8(FinishingEnglish);
     QString done = QString::fromUtf8(DoneEnglish);
+    QString doneInto = QString::fromUtf8(DoneIntoEnglish);
+    QString stopped = QString::fromUtf8(StoppedEnglish);
 };
 
 // Separates the parts of a status line.
@@ -42,6 +46,10 @@ QString ProgressText(const MergeProgress &progress, const ProgressWords &words,
 // The line after a join that was written: "Joined 1 GiB in 12 s".
 QString DoneText(qint64 bytes, std::chrono::milliseconds elapsed, const ProgressWords &words,
                  const QLocale &locale = QLocale());
+
+// The same, naming the file joined into: "Joined 1 GiB into film.mkv in 12 s".
+QString DoneIntoText(qint64 bytes, const QString &file, std::chrono::milliseconds elapsed,
+                     const ProgressWords &words, const QLocale &locale = QLocale());
 
 // How far the join is, in thousandths of the total (0 when the total is unknown).
 int ProgressPermille(const MergeProgress &progress);

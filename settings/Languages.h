@@ -17,16 +17,66 @@ inline constexpr qsizetype CatalogueValueLength = 1023;
 // Longest translated text, in bytes.
 inline constexpr qsizetype TranslationLength = 2047;
 
+// A text a window keeps for later use rather than showing it at once: a message, a word of the
+// progress line or of the questions, a column header, a box's title. Each window binds the
+// texts it keeps to its members in one switch over all of them, so that a text left unbound,
+// or bound to something that is no text, fails to compile.
+enum class Text {
+    m_aMMessage1,
+    m_aMMessage2,
+    m_aMHelpText,
+    m_aMMissingFiles,
+    m_aMUnknownError,
+    m_aMCannotOpen,
+    m_aMCannotWrite,
+    m_aMException,
+    ColumnName,
+    ColumnSize,
+    ColumnType,
+    ColumnModified,
+    DialogWarning,
+    DialogError,
+    DialogInformation,
+    DialogConfirmation,
+    DialogOk,
+    DialogAllFiles,
+    ProgressMeasuring,
+    ProgressProgress,
+    ProgressSpeed,
+    ProgressTimeLeft,
+    ProgressFinishing,
+    ProgressDone,
+    ProgressDoneInto,
+    ProgressStopped,
+    CheckAddPartSets,
+    CheckPartsSkip,
+    CheckPartsRepeat,
+    CheckContinueAnyway,
+    CheckVerified,
+    CheckPartsVerified,
+    CheckJoinMismatch,
+    CheckPartMismatch,
+    AboutVersionLine,
+};
+
 // One translatable text: its key in a language file, the text used when the file gives none, and
-// what it sets. The key's first part names the window ("FrmMain", "FrmAbout"); the target is the
-// object name of one of that window's controls (its caption is set), the window's own object name
-// (its title), or the name of a text the window keeps for later use (a message, a word of the
-// progress line, a column header).
+// what it sets. The key's first part names the window ("FrmMain", "FrmAbout"); the target is
+// either the object name of one of that window's controls (its caption is set; the window's own
+// object name sets its title) or a text the window keeps.
 struct CaptionRow
 {
+    constexpr CaptionRow(const char *key, const char *builtIn, const char *control)
+        : key(key), builtIn(builtIn), control(control)
+    {
+    }
+    constexpr CaptionRow(const char *key, const char *builtIn, Text text)
+        : key(key), builtIn(builtIn), text(text)
+    {
+    }
     const char *key;
     const char *builtIn;
-    const char *target;
+    const char *control = nullptr;  // the control's object name, or null for a kept text
+    Text text = Text::m_aMMessage1; // the kept text, when control is null
 };
 
 // The first rows of CaptionTable, the main window's captions and help text, in the order they
@@ -87,7 +137,7 @@ inline constexpr auto CaptionTable = std::to_array<CaptionRow>({
      "choose a destination file by pressing 'Browse'.\r\n"
      "After done that press finally 'Merge' to create\r\n"
      "the destination file out of all source files.",
-     "m_aMHelpText"},
+     Text::m_aMHelpText},
 
     // The commands of the File menu and of the source list's own menu.
     {"FrmMain.MenClear", "Clear\tCtrl+Shift+Del", "MenClear"},
@@ -96,32 +146,32 @@ inline constexpr auto CaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.MenRemove", "Remove\tDel", "MenRemove"},
     {"FrmMain.MenMoveUp", "Move up\tCtrl+Up", "MenMoveUp"},
     {"FrmMain.MenMoveDown", "Move down\tCtrl+Down", "MenMoveDown"},
-    {"FrmMain.m_aMMissingFiles", "Not added, no such file:", "m_aMMissingFiles"},
+    {"FrmMain.m_aMMissingFiles", "Not added, no such file:", Text::m_aMMissingFiles},
     {"FrmMain.MenHelp", "?", "MenHelp"},
     {"FrmMain.MenInfo", "Info", "MenInfo"},
 
     // The source list's column headers.
-    {"FrmMain.FilView.Name", "Name", "FilView.Name"},
-    {"FrmMain.FilView.Size", "Size", "FilView.Size"},
-    {"FrmMain.FilView.Type", "Type", "FilView.Type"},
-    {"FrmMain.FilView.Modified", "Modified", "FilView.Modified"},
+    {"FrmMain.FilView.Name", "Name", Text::ColumnName},
+    {"FrmMain.FilView.Size", "Size", Text::ColumnSize},
+    {"FrmMain.FilView.Type", "Type", Text::ColumnType},
+    {"FrmMain.FilView.Modified", "Modified", Text::ColumnModified},
 
     // What the program reports of a failure that names itself nowhere.
-    {"FrmMain.m_aMUnknownError", "Unknown error.", "m_aMUnknownError"},
+    {"FrmMain.m_aMUnknownError", "Unknown error.", Text::m_aMUnknownError},
 
     // The titles of the boxes by their kind, their button, and the save dialog's one filter.
-    {"FrmMain.MsgDlg.Warning", "Warning", "m_dialogWords.warning"},
-    {"FrmMain.MsgDlg.Error", "Error", "m_dialogWords.error"},
-    {"FrmMain.MsgDlg.Information", "Information", "m_dialogWords.information"},
-    {"FrmMain.MsgDlg.Confirmation", "Confirm", "m_dialogWords.confirmation"},
-    {"FrmMain.MsgDlg.OK", "OK", "m_dialogWords.ok"},
-    {"FrmMain.SvDFile.Filter", "All files", "m_dialogWords.allFiles"},
+    {"FrmMain.MsgDlg.Warning", "Warning", Text::DialogWarning},
+    {"FrmMain.MsgDlg.Error", "Error", Text::DialogError},
+    {"FrmMain.MsgDlg.Information", "Information", Text::DialogInformation},
+    {"FrmMain.MsgDlg.Confirmation", "Confirm", Text::DialogConfirmation},
+    {"FrmMain.MsgDlg.OK", "OK", Text::DialogOk},
+    {"FrmMain.SvDFile.Filter", "All files", Text::DialogAllFiles},
 
     // The About window; %1 in the version line is the version number and date.
     {"FrmAbout.Caption", "About Corvane Didezo", "FrmAbout"},
     {"FrmAbout.LblEMail", "E-Mail:", "LblEMail"},
     {"FrmAbout.LblWeb", "Website:", "LblWeb"},
-    {"FrmAbout.LblVersion", "Version %1", "m_aVersionLine"},
+    {"FrmAbout.LblVersion", "Version %1", Text::AboutVersionLine},
     {"FrmAbout.LblCopyright", "Copyright \u00a9 2008 Corvane.\nAll rights reserved.", "LblCopyright"},
     {"FrmAbout.LblComment", "Corvane Didezo  is member of the\nCorvane family of file tools.", "LblComment"},
     {"FrmAbout.BtnOK", "OK", "BtnOK"},

@@ -6,12 +6,14 @@
 // check and next to cat piped through tee into sha256sum and the file, then sync. And the
 // small files joined by "didezo join" as a process, next to cat.
 //
-// Then a join whose output is throttled, onto a slow disk or through a throttled copy, with the
-// longest time between two pumps of the host for every join (the window's responsiveness).
+// Every join runs as the window runs it, as a job beside an event loop; each line gives the longest
+// time that loop went without handling its events (the window's responsiveness). Then a join
+// whose output is throttled, onto a slow disk or through a throttled copy.
 //
 // Usage: bench_merge [folder [slow-disk folder]]   (default: a temporary folder beside the build)
 
 #include "Merge.h"
+#include "MergeJob.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +22,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <thread>
@@ -28,49 +31,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A host that keeps the application alive and notes the longest time between two pumps.
-class BenchHost : public IMergeHost
-{
-public:
-    QStringList rows;
-    QString destination;
-    qint64 longestGapNs = 0;
-
-    int SourceCount() override { return int(rows.size()); }
-    QString Source(int index) override { return rows.value(index); }
-    quint64 SourcesRevision() override { return 0; }
-    QString Destination() override { return destination; }
-    bool StopRequested() override { return false; }
-    void ProcessMessages() override
-    {
-        QCoreApplication::processEvents();
-        lap();
-    }
-    void ShowProgress(const MergeProgress &) override {}
-    void ShowError(MergeError error, const QString &path) override
-    {
-        std::fprintf(stderr, "error: %s\n", qPrintable(EnglishMergeError(error, path)));
-    }
-    void AddSources() override {}
-    void ChooseDestination() override {}
-
-    void start()
-    {
-        m_clock.start();
-        m_last = 0;
-    }
-    void lap()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        longestGapNs = std::max(longestGapNs, now - m_last);
-        m_last = now;
-    }
-
-private:
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-};
 
 long residentKiB()
 {
@@ -122,22 +82,39 @@ struct EngineRun
     double longestGapMs;
 };
 
+// Runs one join as a job and the event loop beside it until it ends; the loop's longest stall is
+// measured by a timer that wants to run every millisecond.
 EngineRun timeEngine(const QStringList &files, const QString &out, const MergeOptions &options = {},
                      bool mustVerify = false)
 {
-    BenchHost host;
-    host.rows = files;
-    host.destination = out;
-    QElapsedTimer t;
+    MergeJob job;
+    job.SetOptions(options);
+    job.SetSources(files);
+    job.SetDestination(out);
+    QEventLoop loop;
+    MergeResult result;
+    QObject::connect(&job, &MergeJob::Finished, &loop, [&](const MergeResult &r) {
+        result = r;
+        loop.quit();
+    });
+    QElapsedTimer t, sinceTick;
+    qint64 longestGapNs = 0;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
+        sinceTick.start();
+    });
+    ticks.start(1);
     t.start();
-    host.start();
-    const MergeResult result = MergeFiles(host, options);
+    sinceTick.start();
+    job.Start();
+    loop.exec();
     if (result.outcome != MergeOutcome::Written)
-        qFatal("merge failed");
+        qFatal("merge failed: %s", qPrintable(EnglishMergeError(result.error, result.errorPath)));
     if (mustVerify && result.verification.whole.isEmpty())
         qFatal("join not verified");
-    host.lap();
-    return {t.nsecsElapsed() / 1e9, host.longestGapNs / 1e6};
+    return {t.nsecsElapsed() / 1e9, longestGapNs / 1e6};
 }
 
 double timeCat(const QStringList &files, const QString &out, const QString &listFile, bool sync)
@@ -185,7 +162,7 @@ void compare(const char *name, const QStringList &files, const QString &dir, con
         QFile::remove(dir + QStringLiteral("/out-cat"));
     }
     std::printf("%-24s engine %8.3f s   cat %8.3f s   ratio %5.2f   cat+sync %8.3f s   ratio %5.2f   "
-                "(target %s)   longest time between pumps %.1f ms (target 50)\n",
+                "(target %s)   longest event-loop stall %.1f ms\n",
                 name, engine, cat, engine / cat, catSync, engine / catSync, target, gap);
 }
 
@@ -222,7 +199,7 @@ void verified(const QStringList &files, const QString &dir)
     sums.close();
 
     MergeOptions checked;
-    checked.checksums = FindChecksums;
+    checked.checksums = FindChecksumsFor;
     const QString tee =
         QStringLiteral("xargs -0 cat < '%1' | { tee >(sha256sum > '%2.sum') > '%2'; wait $!; } && sync '%2'")
             .arg(listFile, out);
@@ -280,7 +257,7 @@ void commandLine(const QStringList &files, const QString &dir)
 
 // A join whose output goes no faster than a slow disk: onto the slow disk mounted at slowDir when
 // one is given, else through a copy throttled to 30 MB/s. Prints the wall time and the longest
-// time between pumps, which must stay short however slow the disk.
+// event-loop stall, which must stay short however slow the disk.
 void throttled(const QString &dir, const QString &slowDir)
 {
     QStringList files;
@@ -306,8 +283,8 @@ void throttled(const QString &dir, const QString &slowDir)
     QFile::remove(out);
     for (const QString &p : files)
         QFile::remove(p);
-    std::printf("%-24s engine %8.3f s   (%s)   longest time between pumps %.1f ms (target 50)\n",
-                "2 x 128 MiB, throttled", run.seconds, how, run.longestGapMs);
+    std::printf("%-24s engine %8.3f s   (%s)   longest event-loop stall %.1f ms\n", "2 x 128 MiB, throttled",
+                run.seconds, how, run.longestGapMs);
 }
 
 } // namespace

@@ -99,7 +99,7 @@ private:
         WindowFixture::choose(*m_w, {missing}, path("out.bin"));
         QFile::remove(missing);
         m_dialogs->boxes.clear();
-        m_w->BtnMergeClick();
+        merge(*m_w);
         return m_dialogs->boxes.value(0);
     }
 
@@ -111,7 +111,7 @@ private Q_SLOTS:
         for (const char *name : {"Languages.ini", "English.txt", "Deutsch.txt", "Francais.txt"})
             QVERIFY(QFile::copy(LanguagesDir + QLatin1String(name), path(QLatin1String(name))));
         // A caption the table names but no window has would stay English.
-        QTest::failOnWarning(QRegularExpression(u"caption table names"_s));
+        QTest::failOnWarning(QRegularExpression(u"caption table's"_s));
     }
     void cleanup()
     {
@@ -154,19 +154,20 @@ void tst_Captions::everyTextFollowsTheLanguage()
     QFETCH(QString, file);
     QFETCH(QStringList, expected);
     TFrmDidezo &w = window();
-    auto *bar = child<QProgressBar>(w, "PrbStatus");
     choose(language);
 
     // Every control the table names shows the language file's text.
     class_init store;
     QVERIFY(store.Load(path(file)));
     for (const CaptionRow &row : CaptionTable) {
+        if (!row.control)
+            continue;
         const bool about = QByteArrayView(row.key).startsWith("FrmAbout.");
         QWidget *form = about ? static_cast<QWidget *>(m_about) : &w;
-        const QString target = QString::fromLatin1(row.target);
+        const QString target = QString::fromLatin1(row.control);
         const QObject *control = form->objectName() == target ? form : form->findChild<QObject *>(target);
-        if (control)
-            QCOMPARE(captionOf(control), Translate(&store, row.key, row.builtIn));
+        QVERIFY2(control, row.key);
+        QCOMPARE(captionOf(control), Translate(&store, row.key, row.builtIn));
     }
 
     // The texts kept for later show where they are used.
@@ -176,8 +177,8 @@ void tst_Captions::everyTextFollowsTheLanguage()
     QCOMPARE(box.caption, expected[1]);
     QCOMPARE(box.text, expected[2] + missing + u'.');
     write(missing, "abc");
-    w.BtnMergeClick();
-    QVERIFY2(bar->text().contains(expected[3]), qPrintable(bar->text()));
+    merge(w);
+    QVERIFY2(w.StatusLine().contains(expected[3]), qPrintable(w.StatusLine()));
     m_dialogs->boxes.clear();
     w.MenHowToUseClick();
     QCOMPARE(m_dialogs->boxes.value(0).caption, Translate(&store, "FrmMain.MsgDlg.Confirmation", ""));
@@ -436,7 +437,8 @@ void tst_Captions::shippedTranslations()
             const QString builtIn = QString::fromUtf8(row.builtIn);
             QVERIFY2(!value.isEmpty(), row.key);
             const QString text = DecodeSettingsText(value);
-            QVERIFY2(text == QString::fromUtf8(value) && !text.contains(QChar::ReplacementCharacter), row.key);
+            QVERIFY2(text == QString::fromUtf8(value) && !text.contains(QChar::ReplacementCharacter),
+                     row.key);
             // Menu captions keep their shortcut text after a tab.
             QVERIFY2(text.contains(u'\t') == builtIn.contains(u'\t'), row.key);
             QCOMPARE(text.count(u'\n'), builtIn.count(u'\n'));

@@ -164,8 +164,8 @@ private Q_SLOTS:
     void sortingReordersTheJoin();
     void editsKeepGridAndListInStep_data();
     void editsKeepGridAndListInStep();
-    void editsInsideTheMergePump_data();
-    void editsInsideTheMergePump();
+    void editsDuringAJoin_data();
+    void editsDuringAJoin();
     void filesDroppedFromTheDesktop();
     void filesFromTheCommandLine();
     void figuresShowInFull();
@@ -207,7 +207,7 @@ void tst_SourceList::sortingReordersTheJoin()
     for (int section : clicks)
         clickHeader(w, section);
     QCOMPARE(rowsInStep(w), order);
-    w.BtnMergeClick();
+    merge(w);
     QByteArray expected;
     for (const QString &name : order)
         expected += contents[name];
@@ -263,12 +263,13 @@ void tst_SourceList::editsKeepGridAndListInStep()
 
     child<TFileList>(w, "FilView")->SetViewStyle(style);
     select(w, selected);
-    const quint64 revision = w.SourceGrid().Revision();
+    const TListItems *items = child<TFileList>(w, "FilView")->Items();
+    const quint64 revision = items->Revision();
     edit(w, command);
     QCOMPARE(rowsInStep(w), order);
-    QVERIFY(w.SourceGrid().Revision() != revision); // a running merge sees the change
+    QVERIFY(items->Revision() != revision); // a running merge sees the change
 
-    w.BtnMergeClick();
+    merge(w);
     if (order.isEmpty()) {
         QCOMPARE(m_dialogs->texts(), QStringList{w.Message1()});
     } else {
@@ -277,7 +278,7 @@ void tst_SourceList::editsKeepGridAndListInStep()
     }
 }
 
-void tst_SourceList::editsInsideTheMergePump_data()
+void tst_SourceList::editsDuringAJoin_data()
 {
     QTest::addColumn<QList<int>>("selected");
     QTest::addColumn<QString>("command"); // as edit() takes it, or "sort" for a click on Name
@@ -292,7 +293,7 @@ void tst_SourceList::editsInsideTheMergePump_data()
     QTest::newRow("move what is not joined yet") << QList<int>{1} << "Ctrl+Down" << a + "late" + b;
 }
 
-void tst_SourceList::editsInsideTheMergePump()
+void tst_SourceList::editsDuringAJoin()
 {
     QFETCH(QList<int>, selected);
     QFETCH(QString, command);
@@ -308,18 +309,20 @@ void tst_SourceList::editsInsideTheMergePump()
     choose(w, paths, path("out.bin"));
     write(path("out.bin"), "old");
 
-    int pumps = 0;
-    w.SetMessagePump([&] {
-        if (++pumps != 2) // inside the first source
-            return;
-        select(w, selected);
-        if (command == "sort")
-            clickHeader(w, 0); // Name, the other way
-        else
-            edit(w, command);
-    });
+    // Held inside the first source.
+    CopyGate gate;
+    MergeOptions options;
+    options.copy = gate.copy(2, 600);
+    w.SetMergeOptions(options);
     w.BtnMergeClick();
-    QVERIFY(pumps >= 2);
+    QVERIFY(gate.waitHeld());
+    select(w, selected);
+    if (command == "sort")
+        clickHeader(w, 0); // Name, the other way
+    else
+        edit(w, command);
+    gate.release();
+    waitIdle(w);
     QCOMPARE(readAll(path("out.bin")), expected);
     QVERIFY(m_dialogs->boxes.isEmpty());
     QVERIFY(!w.Merging());
@@ -344,10 +347,10 @@ void tst_SourceList::filesDroppedFromTheDesktop()
     QCOMPARE(w.SourceGrid().Cell(1, 3), path("part10"));
 
     // Nothing usable: nothing changes, and a running merge would see no change either.
-    const quint64 revision = w.SourceGrid().Revision();
+    const quint64 revision = list->Items()->Revision();
     mime.reset(urlDrop({path("folder"), path("gone")}));
     dragAndDrop(target, mime.get(), QPoint(10, 10), Qt::CopyAction);
-    QCOMPARE(w.SourceGrid().Revision(), revision);
+    QCOMPARE(list->Items()->Revision(), revision);
     QCOMPARE(rowsInStep(w).size(), 3);
 
     // The other styles take drops alike.
@@ -356,7 +359,7 @@ void tst_SourceList::filesDroppedFromTheDesktop()
     QVERIFY(dragAndDrop(list->IconsView()->viewport(), mime.get(), QPoint(5, 5), Qt::CopyAction));
     QCOMPARE(rowsInStep(w).last(), QStringLiteral("part2"));
 
-    w.BtnMergeClick();
+    merge(w);
     QCOMPARE(readAll(path("out.bin")), QByteArray("firstpart2part10part2"));
 }
 

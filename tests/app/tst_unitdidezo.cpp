@@ -1,5 +1,7 @@
-// The main window driven through its handlers, with scripted dialogs and a scripted pump.
+// The main window driven through its handlers, with scripted dialogs; a gate holds its join at a
+// known step while a command runs.
 
+#include "Controls.h"
 #include "Filelist.h"
 #include "UnitAbout.h"
 #include "WindowFixture.h"
@@ -22,8 +24,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
-
-#include <thread>
 
 namespace {
 
@@ -63,8 +63,9 @@ private Q_SLOTS:
     void tabReachesTheListAndTheButtons();
     void mergeThroughTheWindow();
     void mergeChecksOpenTheDialogs();
-    void commandsInsideTheMergePump_data();
-    void commandsInsideTheMergePump();
+    void commandsDuringAJoin_data();
+    void commandsDuringAJoin();
+    void theLineSaysWhatIsTrue();
     void closeDuringMergeCancelsIt();
     void languageAfterCloseTouchesNothing();
     void languageMenuFromCatalogue();
@@ -225,7 +226,7 @@ void tst_UnitDidezo::cancelledDialogsChangeNothing()
     // A language change keeps the destination, which the merge still uses, and its label.
     w.ApplyLanguage(QString());
     QCOMPARE(child<TLabel>(w, "LblDestination")->text(), path("out.bin"));
-    w.BtnMergeClick();
+    merge(w);
     QCOMPARE(readAll(path("out.bin")), QByteArray("a"));
 }
 
@@ -278,22 +279,22 @@ void tst_UnitDidezo::mergeClearAndStopFromTheKeyboard()
 
     // Esc stops a merge, and does nothing while none runs.
     QVERIFY(!actStop->isEnabled());
-    int pumps = 0;
-    bool escAvailable = false;
-    w.SetMessagePump([&] {
-        if (++pumps == 2) {
-            escAvailable = actStop->isEnabled();
-            QTest::keyClick(&w, Qt::Key_Escape);
-        }
-    });
+    CopyGate gate;
+    MergeOptions held;
+    held.copy = gate.copy(1);
+    w.SetMergeOptions(held);
     QTest::keyClick(&w, Qt::Key_M, Qt::ControlModifier);
-    QVERIFY(pumps >= 2);
-    QVERIFY(escAvailable);
+    QVERIFY(gate.waitHeld());
+    QVERIFY(actStop->isEnabled());
+    QTest::keyClick(&w, Qt::Key_Escape);
+    gate.release();
+    waitIdle(w);
     QVERIFY(!QFile::exists(path("out.bin")));
     QVERIFY(!actStop->isEnabled());
 
-    w.SetMessagePump({});
+    w.SetMergeOptions({});
     QTest::keyClick(&w, Qt::Key_M, Qt::ControlModifier);
+    waitIdle(w);
     QCOMPARE(readAll(path("out.bin")), QByteArray(900, 'a') + QByteArray(900, 'b'));
     QTest::keyClick(&w, Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(w.SourceGrid().RowCount(), 2);
@@ -305,6 +306,7 @@ void tst_UnitDidezo::mergeClearAndStopFromTheKeyboard()
     m_dialogs->openAnswers << files.mid(0, 1);
     w.BtnAddClick();
     menMerge->trigger();
+    waitIdle(w);
     QCOMPARE(readAll(path("out.bin")), QByteArray(900, 'a'));
     menClear->trigger();
     QCOMPARE(list->Items()->Count(), 0);
@@ -350,20 +352,21 @@ void tst_UnitDidezo::mergeThroughTheWindow()
     const QStringList files = sources({"abc", "", "12345"});
     choose(w, files, path("out.bin"));
     child<TSpeedButton>(w, "BtnMerge")->click();
+    QVERIFY(w.Merging()); // the click returned at once
+    waitIdle(w);
     QCOMPARE(readAll(path("out.bin")), QByteArray("abc12345"));
     QCOMPARE(bar->value(), 0);
     QVERIFY(m_dialogs->boxes.isEmpty());
     // Success shows on the bar: what was joined, and how long it took.
-    QVERIFY(bar->isTextVisible());
-    QVERIFY2(bar->text().startsWith("Joined 8 bytes in "), qPrintable(bar->text()));
+    QVERIFY2(w.StatusLine().startsWith("Joined 8 bytes in "), qPrintable(w.StatusLine()));
 
     // A source gone since it was added is named in an error box; the destination stays.
     QFile::remove(files[1]);
-    w.BtnMergeClick();
+    merge(w);
     QCOMPARE(m_dialogs->texts(), QStringList{"Cannot open file: " + files[1] + "."});
     QCOMPARE(m_dialogs->boxes[0].type, platform::MsgDlgType::Error);
     QCOMPARE(readAll(path("out.bin")), QByteArray("abc12345"));
-    QVERIFY(!bar->isTextVisible());
+    QVERIFY(w.StatusLine().isEmpty());
 }
 
 void tst_UnitDidezo::mergeChecksOpenTheDialogs()
@@ -381,34 +384,47 @@ void tst_UnitDidezo::mergeChecksOpenTheDialogs()
     QCOMPARE(m_dialogs->texts().last(), w.Message2());
     QCOMPARE(m_dialogs->saveCalls, 1);
     QVERIFY(!QFile::exists(path("out.bin")));
-    w.BtnMergeClick();
+    merge(w);
     QCOMPARE(readAll(path("out.bin")), QByteArray("abc"));
 }
 
-void tst_UnitDidezo::commandsInsideTheMergePump_data()
+void tst_UnitDidezo::commandsDuringAJoin_data()
 {
     QTest::addColumn<QString>("command");
-    QTest::addColumn<QByteArray>("expected"); // destination afterwards; "<missing>" when none
-    QTest::addColumn<bool>("byTime");         // at a pump by time during a slow copy, not of the bytes
+    QTest::addColumn<bool>("copying");     // held while copying, else while being put in place
+    QTest::addColumn<QByteArray>("out");   // out.bin afterwards
+    QTest::addColumn<QByteArray>("other"); // other.bin afterwards; "<missing>" when none
+    QTest::addColumn<QString>("line");     // how the bar's line begins afterwards
 
-    const QByteArray both = QByteArray(900, 'a') + QByteArray(900, 'b');
-    for (const bool byTime : {false, true}) {
-        const char *at = byTime ? ", pump by time" : ", pump of the bytes";
-        QTest::addRow("Stop in the first source%s", at) << "stop" << QByteArray("old") << byTime;
-        QTest::addRow("Clear%s", at) << "clear" << QByteArray("old") << byTime;
-        QTest::addRow("Clear, then Add%s", at) << "clear add" << QByteArray("old") << byTime;
-        QTest::addRow("Browse elsewhere%s", at) << "browse" << QByteArray("old") << byTime;
-        QTest::addRow("second Merge%s", at) << "merge" << both << byTime;
-        QTest::addRow("language change%s", at) << "language" << both << byTime;
-        QTest::addRow("Add%s", at) << "add" << both + "late" << byTime;
-    }
+    const QByteArray both = QByteArray(900, 'a') + QByteArray(900, 'b'), old = "old", none = "<missing>";
+    const QString stopped = "Stopped: destination unchanged", joined = "Joined 1.8 KiB in ";
+    QTest::newRow("Stop, copying") << "stop" << true << old << none << stopped;
+    QTest::newRow("Stop, put in place") << "stop" << false << both << none << joined;
+    QTest::newRow("Clear, copying") << "clear" << true << old << none << stopped;
+    QTest::newRow("Clear, put in place") << "clear" << false << both << none << joined;
+    QTest::newRow("Clear and Add, copying") << "clear add" << true << old << none << stopped;
+    QTest::newRow("Browse, copying: the join goes there") << "browse" << true << old << both << joined;
+    QTest::newRow("Browse, put in place: the next one goes there")
+        << "browse" << false << both << none << "Joined 1.8 KiB into out.bin in ";
+    QTest::newRow("second Merge, copying") << "merge" << true << both << none << joined;
+    QTest::newRow("second Merge, put in place") << "merge" << false << both << none << joined;
+    QTest::newRow("language change, copying") << "language" << true << both << none << joined;
+    QTest::newRow("Add, copying: joined too")
+        << "add" << true << both + "late" << none << "Joined 1.8 KiB in ";
+    QTest::newRow("Add, put in place: too late") << "add" << false << both << none << joined;
+    QTest::newRow("help box open, copying") << "help" << true << both << none << joined;
+    QTest::newRow("help box open, put in place") << "help" << false << both << none << joined;
 }
 
-void tst_UnitDidezo::commandsInsideTheMergePump()
+// What each command does during a join, at a known step of it: the window never waits for the
+// join, and the join never waits for a box.
+void tst_UnitDidezo::commandsDuringAJoin()
 {
     QFETCH(QString, command);
-    QFETCH(QByteArray, expected);
-    QFETCH(bool, byTime);
+    QFETCH(bool, copying);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, other);
+    QFETCH(QString, line);
 
     TFrmDidezo &w = window();
     const QStringList files = sources({QByteArray(900, 'a'), QByteArray(900, 'b'), "late"});
@@ -416,47 +432,122 @@ void tst_UnitDidezo::commandsInsideTheMergePump()
     write(path("out.bin"), "old");
     m_dialogs->openAnswers << files.mid(2);
     m_dialogs->saveAnswers << path("other.bin");
-
+    CopyGate gate;
     MergeOptions options;
-    if (byTime) {
-        // Every copy call takes a while, so the second pump comes by time, inside the first.
-        options.copy = [](int in, int out, qint64 count) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            return platform::CopyBytes(in, out, count);
-        };
-    } else {
-        options.pumpInterval = std::chrono::hours(1);
-    }
+    if (copying)
+        options.copy = gate.copy(2, 600);
+    else
+        options.puttingInPlace = gate.hold();
     w.SetMergeOptions(options);
 
-    int pumps = 0;
-    w.SetMessagePump([&] {
-        if (++pumps != 2)
-            return;
-        if (command == "stop") {
-            child<TSpeedButton>(w, "BtnStop")->click();
-        } else if (command == "clear") {
-            child<TSpeedButton>(w, "BtnClear")->click();
-        } else if (command == "clear add") {
-            child<TSpeedButton>(w, "BtnClear")->click();
-            child<TSpeedButton>(w, "BtnAdd")->click();
-        } else if (command == "browse") {
-            child<TSpeedButton>(w, "BtnBrowse")->click();
-        } else if (command == "merge") {
-            child<TSpeedButton>(w, "BtnMerge")->click();
-        } else if (command == "language") {
-            child<QAction>(w, "MenEnglish")->trigger();
-        } else if (command == "add") {
-            child<TSpeedButton>(w, "BtnAdd")->click();
-        }
-    });
     child<TSpeedButton>(w, "BtnMerge")->click();
-    QCOMPARE(readAll(path("out.bin")), expected);
+    QVERIFY(gate.waitHeld());
+    if (command == "stop") {
+        child<TSpeedButton>(w, "BtnStop")->click();
+    } else if (command == "clear") {
+        child<TSpeedButton>(w, "BtnClear")->click();
+    } else if (command == "clear add") {
+        child<TSpeedButton>(w, "BtnClear")->click();
+        child<TSpeedButton>(w, "BtnAdd")->click();
+    } else if (command == "browse") {
+        child<TSpeedButton>(w, "BtnBrowse")->click();
+    } else if (command == "merge") {
+        child<TSpeedButton>(w, "BtnMerge")->click();
+    } else if (command == "language") {
+        child<QAction>(w, "MenEnglish")->trigger();
+    } else if (command == "add") {
+        child<TSpeedButton>(w, "BtnAdd")->click();
+    } else if (command == "help") {
+        // The join ends while the box is open, as it would behind a real one.
+        m_dialogs->onBox = [&] {
+            gate.release();
+            waitIdle(w);
+        };
+        child<QAction>(w, "ActHelp")->trigger();
+        QVERIFY(!w.Merging());
+        m_dialogs->boxes.clear();
+    }
+    gate.release();
+    waitIdle(w);
+    QCOMPARE(readAll(path("out.bin")), out);
+    QCOMPARE(readAll(path("other.bin")), other);
     QCOMPARE(child<QProgressBar>(w, "PrbStatus")->value(), 0);
+    QVERIFY2(w.StatusLine().startsWith(line), qPrintable(w.StatusLine()));
     QVERIFY(m_dialogs->boxes.isEmpty());
+    QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
+}
+
+// The line follows the join and the window: it tells the truth about the join running, is
+// cleared where the join it told of no longer matters, and speaks the language in force.
+void tst_UnitDidezo::theLineSaysWhatIsTrue()
+{
+    write(path("de.txt"), entries({{"FrmMain.PrbStatus.Done",
+                                    "%1 in %2 zu einer einzigen Datei verbunden, alles gut (100 %)"},
+                                   {"FrmMain.PrbStatus.Stopped", "Angehalten: Ziel unver\xc3\xa4ndert"}}));
+    TFrmDidezo &w = window();
+    auto *bar = child<TProgressBar>(w, "PrbStatus");
+    const QStringList files = sources({QByteArray(900, 'a'), QByteArray(900, 'b')});
+    choose(w, files, path("out.bin"));
+    merge(w);
+    QVERIFY2(w.StatusLine().startsWith("Joined 1.8 KiB in "), qPrintable(w.StatusLine()));
+    QVERIFY(bar->toolTip().isEmpty()); // it fits
+    write(path("out.bin"), "old");
+
+    // Told again in the new language, with its "%" as it reads; too long for the bar, it is
+    // shortened there and whole in the tooltip.
+    w.ApplyLanguage("de.txt");
+    QVERIFY2(w.StatusLine().startsWith("1.8 KiB in ") && w.StatusLine().endsWith("(100 %)"),
+             qPrintable(w.StatusLine()));
+    QVERIFY(bar->ShownLine().endsWith(QChar(0x2026)));
+    QCOMPARE(bar->toolTip(), w.StatusLine());
+
+    // Clear takes a finished join's line away.
+    child<TSpeedButton>(w, "BtnClear")->click();
+    QCOMPARE(w.StatusLine(), QString());
+
+    // Stop and an edit of what was joined end a join with a word, and the bar stays at 0.
+    CopyGate stopGate;
+    MergeOptions options;
+    options.copy = stopGate.copy(2, 300);
+    w.SetMergeOptions(options);
+    m_dialogs->openAnswers << files;
+    w.BtnAddClick();
+    w.BtnMergeClick();
+    QVERIFY(stopGate.waitHeld());
+    QTRY_VERIFY(bar->value() > 0);
+    child<TSpeedButton>(w, "BtnStop")->click();
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(w.StatusLine(), QStringLiteral("Angehalten: Ziel unverändert"));
+    stopGate.release();
+    waitIdle(w);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(w.StatusLine(), QStringLiteral("Angehalten: Ziel unverändert"));
+    QCOMPARE(readAll(path("out.bin")), QByteArray("old"));
+
+    CopyGate editGate;
+    options.copy = editGate.copy(2, 300);
+    w.SetMergeOptions(options);
+    w.BtnMergeClick();
+    QVERIFY(editGate.waitHeld());
+    auto *list = child<TFileList>(w, "FilView");
+    list->DetailsView()->selectionModel()->select(
+        list->Items()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    w.MenRemoveClick();
+    QCOMPARE(list->Items()->Count(), 1);
+    editGate.release();
+    waitIdle(w);
+    QCOMPARE(w.StatusLine(), QStringLiteral("Angehalten: Ziel unverändert"));
+    QCOMPARE(readAll(path("out.bin")), QByteArray("old"));
+
+    // A Merge declined at a question takes the line away too.
+    write(path("a.001"), "1");
+    write(path("a.003"), "3");
+    m_dialogs->openAnswers << QStringList{path("a.001"), path("a.003")};
+    w.BtnAddClick();
+    m_dialogs->askAnswers << false;
+    w.BtnMergeClick();
     QVERIFY(!w.Merging());
-    if (command == "browse")
-        QCOMPARE(readAll(path("other.bin")), QByteArray(900, 'a') + QByteArray(900, 'b'));
+    QCOMPARE(w.StatusLine(), QString());
 }
 
 void tst_UnitDidezo::closeDuringMergeCancelsIt()
@@ -465,19 +556,18 @@ void tst_UnitDidezo::closeDuringMergeCancelsIt()
     const QStringList files = sources({QByteArray(900, 'a'), QByteArray(900, 'b')});
     choose(w, files, path("out.bin"));
     write(path("out.bin"), "precious");
-    bool visibleAfterClose = true;
-    int pumps = 0;
-    w.SetMessagePump([&] {
-        if (++pumps == 1) {
-            child<QAction>(w, "MenExit")->trigger();
-            visibleAfterClose = w.isVisible();
-            child<QAction>(w, "MenEnglish")->trigger(); // the store is gone: nothing happens
-        }
-    });
+    CopyGate gate;
+    MergeOptions options;
+    options.copy = gate.copy(1);
+    w.SetMergeOptions(options);
     w.BtnMergeClick();
-    QVERIFY(!visibleAfterClose); // the window goes at once
+    QVERIFY(gate.waitHeld());
+    child<QAction>(w, "MenExit")->trigger();
+    QVERIFY(!w.isVisible());                    // the window goes at once
+    child<QAction>(w, "MenEnglish")->trigger(); // the store is gone: nothing happens
+    gate.release();
+    waitIdle(w);
     QCOMPARE(readAll(path("out.bin")), QByteArray("precious"));
-    QVERIFY(!w.Merging());
     QVERIFY(m_dialogs->boxes.isEmpty());
 }
 
@@ -625,7 +715,7 @@ void tst_UnitDidezo::resortingChangesMergeOrder()
     list->SortItems();
     QCOMPARE(list->Items()->Item(0)->Caption(), QStringLiteral("a.txt"));
     QCOMPARE(gridPaths(w), (QStringList{"1=" + files[2], "2=" + files[0], "3=" + files[1]}));
-    w.BtnMergeClick();
+    merge(w);
     QCOMPARE(readAll(path("out.bin")), QByteArray("a.txtb.txtc.txt"));
 }
 
@@ -777,7 +867,7 @@ void tst_UnitDidezo::joinRefreshesTheRowsOfItsDestination()
     QCOMPARE(rows(), (QStringList{"src1.bin|1", "out.bin|3", "out.bin|3", "src0.bin|3"}));
     const QStringList grid = gridPaths(w);
 
-    w.BtnMergeClick();
+    merge(w);
     QCOMPARE(readAll(path("out.bin")), QByteArray("xoldoldabc"));
     QCOMPARE(rows(), (QStringList{"src1.bin|1", "out.bin|10", "out.bin|10", "src0.bin|3"}));
     QCOMPARE(gridPaths(w), grid);
@@ -852,7 +942,7 @@ void tst_UnitDidezo::mergeAsksAboutAGap()
 
     // Yes: joined as listed.
     m_dialogs->askAnswers << true;
-    w.BtnMergeClick();
+    merge(w);
     QCOMPARE(m_dialogs->questions.size(), 2);
     QCOMPARE(readAll(path("out.bin")), QByteArray("a.001a.002a.004"));
 }
@@ -900,19 +990,18 @@ void tst_UnitDidezo::checksumsThroughTheWindow()
     choose(w, sources({"a", "bc"}), path("out.bin"));
     write(path(name), text);
     write(path("out.bin"), "old");
-    w.BtnMergeClick();
+    merge(w);
 
     QCOMPARE(readAll(path("out.bin")), written ? QByteArray("abc") : QByteArray("old"));
     QCOMPARE(m_dialogs->texts(), box.isEmpty() ? QStringList() : QStringList{box.arg(m_dir->path())});
     if (!box.isEmpty())
         QCOMPARE(m_dialogs->boxes[0].type, platform::MsgDlgType::Error);
     if (bar.isNull()) {
-        QVERIFY(!child<QProgressBar>(w, "PrbStatus")->isTextVisible());
+        QVERIFY(w.StatusLine().isEmpty());
     } else {
-        QVERIFY2(child<QProgressBar>(w, "PrbStatus")->text().startsWith("Joined 3 bytes in ") &&
-                     child<QProgressBar>(w, "PrbStatus")->text().endsWith(bar) &&
-                     (bar.isEmpty() == !child<QProgressBar>(w, "PrbStatus")->text().contains("verified")),
-                 qPrintable(child<QProgressBar>(w, "PrbStatus")->text()));
+        QVERIFY2(w.StatusLine().startsWith("Joined 3 bytes in ") && w.StatusLine().endsWith(bar) &&
+                     (bar.isEmpty() == !w.StatusLine().contains("verified")),
+                 qPrintable(w.StatusLine()));
     }
 }
 

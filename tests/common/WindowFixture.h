@@ -4,6 +4,7 @@
 // what the window remembers stays in a folder of its own.
 
 #include "Application.h"
+#include "CopyGate.h"
 #include "FindChild.h"
 #include "ScriptedDialogs.h"
 #include "TestFiles.h"
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 // A test class derives from QObject and this, and calls setUpWindow() from init() and
@@ -67,6 +69,33 @@ protected:
     QStringList sources(const QList<QByteArray> &contents)
     {
         return writeFiles(m_dir->path(), QStringLiteral("src%1.bin"), contents);
+    }
+    // Waits until no join runs any more and the window has shown how the last one ended.
+    // (A limit to fail by, far beyond any join of the tests: a 5 GiB one among them.)
+    static void waitIdle(const TFrmDidezo &w) { QTRY_VERIFY_WITH_TIMEOUT(!w.Merging(), 300000); }
+    // Presses Merge and waits until the join it started (if any) has ended.
+    static void merge(TFrmDidezo &w)
+    {
+        w.BtnMergeClick();
+        waitIdle(w);
+    }
+    // Merges with the join held at its copy call number call (pieces of at most piece bytes)
+    // while during() runs on the test's thread, and waits for the end. Fails the test when the
+    // join never got there.
+    static void mergeHeld(TFrmDidezo &w, int call, qint64 piece, const std::function<void()> &during,
+                          MergeOptions options = {})
+    {
+        CopyGate gate;
+        options.copy = gate.copy(call, piece);
+        w.SetMergeOptions(options);
+        w.BtnMergeClick();
+        const bool held = gate.waitHeld();
+        if (held)
+            during();
+        gate.release();
+        waitIdle(w);
+        w.SetMergeOptions({});
+        QVERIFY2(held, "the join never reached the gate");
     }
     // Lists the sources and chooses the destination through Add and Browse.
     void choose(TFrmDidezo &w, const QStringList &sources, const QString &destination)

@@ -1,8 +1,7 @@
 // Runs one join from the command line, so a test can run it as another user (root passes every
 // permission check; an ordinary user does not):
-//   join_as [--browse-at PUMP NEW_DESTINATION] DESTINATION SOURCE...
-// Prints "outcome <name>" and one "error <text>" line per error shown. Pumps come only with the
-// bytes (every ninth of the total), so --browse-at chooses a new destination at an exact point.
+//   join_as DESTINATION SOURCE...
+// Prints "outcome <name>" and, when the join failed, "error <text>".
 
 #include "Merge.h"
 
@@ -18,30 +17,13 @@ class ConsoleHost : public IMergeHost
 public:
     QStringList sources;
     QString destination;
-    int browseAt = 0;
-    QString browseTo;
-    QStringList errors;
 
-    int SourceCount() override { return int(sources.size()); }
-    QString Source(int index) override { return sources.value(index); }
+    SourceList Sources() override { return {sources, 0}; }
     quint64 SourcesRevision() override { return 0; }
     QString Destination() override { return destination; }
-    bool StopRequested() override { return false; }
-    void ProcessMessages() override
-    {
-        if (++m_pumps == browseAt)
-            destination = browseTo;
-    }
-    void ShowProgress(const MergeProgress &) override {}
-    void ShowError(MergeError error, const QString &path) override
-    {
-        errors << EnglishMergeError(error, path);
-    }
-    void AddSources() override {}
-    void ChooseDestination() override {}
-
-private:
-    int m_pumps = 0;
+    std::stop_token StopToken() override { return {}; }
+    std::optional<QString> BeginPutInPlace() override { return destination; }
+    void Progress(const MergeProgress &) override {}
 };
 
 const char *OutcomeName(MergeOutcome outcome)
@@ -73,23 +55,18 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    ConsoleHost host;
-    if (args.size() >= 3 && args.first() == QLatin1String("--browse-at")) {
-        host.browseAt = args.at(1).toInt();
-        host.browseTo = args.at(2);
-        args = args.mid(3);
-    }
     if (args.isEmpty()) {
-        std::fputs("usage: join_as [--browse-at PUMP NEW_DESTINATION] DESTINATION SOURCE...\n", stderr);
+        std::fputs("usage: join_as DESTINATION SOURCE...\n", stderr);
         return 2;
     }
+    ConsoleHost host;
     host.destination = args.takeFirst();
     host.sources = args;
-    MergeOptions options;
-    options.pumpInterval = std::chrono::hours(1);
-    const MergeResult result = MergeFiles(host, options);
+    const MergeResult result = MergeFiles(host);
     std::printf("outcome %s\n", OutcomeName(result.outcome));
-    for (const QString &error : std::as_const(host.errors))
-        std::printf("error %s\n", error.toLocal8Bit().constData());
+    if (result.outcome == MergeOutcome::OpenFailed || result.outcome == MergeOutcome::WriteFailed ||
+        result.outcome == MergeOutcome::Exception)
+        std::printf("error %s\n",
+                    EnglishMergeError(result.error, result.errorPath).toLocal8Bit().constData());
     return 0;
 }

@@ -65,11 +65,9 @@ int main(int argc, char **argv)
     ScriptedDialogs dialogs;
     TFrmDidezo window(nullptr, &dialogs);
     window.show();
-    int pumps = 0;
-    window.SetMessagePump([&] {
-        ++pumps;
-        QCoreApplication::processEvents();
-    });
+    // Progress reports the window handled while the joins ran.
+    int reports = 0;
+    QObject::connect(window.Job(), &MergeJob::Progressed, [&] { ++reports; });
 
     long firstRss = 0, secondRss = 0;
     int firstFds = 0;
@@ -82,6 +80,8 @@ int main(int argc, char **argv)
         window.BtnAddClick();
         window.BtnBrowseClick();
         window.BtnMergeClick();
+        while (window.Merging())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QFile f(out);
         if (!f.open(QIODevice::ReadOnly) || f.readAll() != expected || !dialogs.boxes.isEmpty() ||
             child<QProgressBar>(window, "PrbStatus")->value() != 0)
@@ -95,7 +95,7 @@ int main(int argc, char **argv)
     }
     const long lastRss = residentKiB();
     const int lastFds = openDescriptors();
-    std::printf("merges %d (failed %d), pumps %d\n", merges, failures, pumps);
+    std::printf("merges %d (failed %d), progress reports %d\n", merges, failures, reports);
     std::printf("after first: rss %ld KiB, fds %d\n", firstRss, firstFds);
     std::printf("after second: rss %ld KiB\n", secondRss);
     std::printf("after last:  rss %ld KiB, fds %d\n", lastRss, lastFds);

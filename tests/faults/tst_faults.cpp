@@ -1,5 +1,5 @@
 // Faults met by the whole window: full and read-only disks, sources that change under a merge,
-// odd destinations, very large and very many sources, commands run inside the merge's pump,
+// odd destinations, very large and very many sources, commands run during a join,
 // heavy language files and an unusable installation record. The destination's rules for links,
 // owners and permissions are checked through a join run as an ordinary user (join_as). Every case checks the
 // destination and the sources byte for byte afterwards, and that the window is idle and merges again.
@@ -40,14 +40,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Only the pumps of the bytes, none by time, so their count is exact.
-MergeOptions bytePumpsOnly()
-{
-    MergeOptions options;
-    options.pumpInterval = std::chrono::hours(1);
-    return options;
-}
 
 // A small tmpfs on a folder, unmounted when dropped.
 class Tmpfs
@@ -218,8 +210,7 @@ private:
         write(path("again2-" + tag), two);
         w.BtnClearClick();
         choose(w, {path("again1-" + tag), path("again2-" + tag)}, path("again-out-" + tag));
-        w.SetMessagePump({});
-        w.BtnMergeClick();
+        merge(w);
         QCOMPARE(readAll(path("again-out-" + tag)), one + two);
         QCOMPARE(m_dialogs->boxes.size(), boxes);
         QCOMPARE(child<QProgressBar>(w, "PrbStatus")->value(), 0);
@@ -292,11 +283,10 @@ void tst_Faults::fullDisk()
 
     TFrmDidezo &w = window();
     choose(w, {path("a"), path("b")}, dest);
-    w.SetMessagePump([&] {
-        if (fillDuringMerge && !QFile::exists(path("small/filler")))
-            write(path("small/filler"), QByteArray(200 * 1024, 'f'));
-    });
-    w.BtnMergeClick();
+    if (fillDuringMerge)
+        mergeHeld(w, 2, 20 * 1024, [&] { write(path("small/filler"), QByteArray(200 * 1024, 'f')); });
+    else
+        merge(w);
     QCOMPARE(m_dialogs->texts(), QStringList{"Cannot write file: " + dest + "."});
     QCOMPARE(readAll(dest), QByteArray("previous"));
     QCOMPARE(readAll(path("a")), a);
@@ -313,8 +303,7 @@ void tst_Faults::fullDisk()
         choose(w, {path("a"), path("b")}, dest);
     }
     m_dialogs->boxes.clear();
-    w.SetMessagePump({});
-    w.BtnMergeClick();
+    merge(w);
     QVERIFY(m_dialogs->boxes.isEmpty());
     QCOMPARE(readAll(dest), readAll(path("a")) + readAll(path("b")));
     mergesAgain(w);
@@ -349,12 +338,9 @@ void tst_Faults::sourceChangesBetweenPasses()
     auto *bar = child<QProgressBar>(w, "PrbStatus");
     choose(w, {path("a"), path("b")}, path("out"));
 
-    // The first source pumps, so the second changes after pass 1 measured it and before pass 2
-    // opens it.
-    int pumps = 0;
-    w.SetMessagePump([&] {
-        if (++pumps != 1)
-            return;
+    // The join is held in the first source, so the second changes after pass 1 measured it and
+    // before pass 2 opens it.
+    const auto changeIt = [&] {
         if (change == "delete") {
             QFile::remove(path("b"));
         } else if (change == "unreadable") {
@@ -369,25 +355,19 @@ void tst_Faults::sourceChangesBetweenPasses()
         } else if (change == "grow") {
             write(path("b"), QByteArray(900, 'b') + pattern(5000, 9));
         }
-    });
-    {
-        // Root reads files whatever their bits; for this merge it works on files as an
-        // ordinary user, which drops that override.
-        const bool asOtherUser = change == "unreadable" && ::geteuid() == 0;
-        constexpr uid_t nobody = 65534;
-        if (asOtherUser) {
-            for (const QString &name :
-                 {QString(), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("out")})
-                QCOMPARE(::chown(QFile::encodeName(path(name)).constData(), nobody, nobody), 0);
-            ::setfsuid(nobody);
-        }
-        auto back = qScopeGuard([&] {
-            if (asOtherUser)
-                ::setfsuid(0);
-        });
-        w.BtnMergeClick();
+    };
+    // Root reads files whatever their bits; for this merge the join works on files as an
+    // ordinary user, which drops that override (the file rights are the join thread's own).
+    const bool asOtherUser = change == "unreadable" && ::geteuid() == 0;
+    constexpr uid_t nobody = 65534;
+    MergeOptions options;
+    if (asOtherUser) {
+        for (const QString &name :
+             {QString(), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("out")})
+            QCOMPARE(::chown(QFile::encodeName(path(name)).constData(), nobody, nobody), 0);
+        options.started = [] { ::setfsuid(nobody); };
     }
-    QVERIFY(pumps > 0);
+    mergeHeld(w, 2, 300, changeIt, options);
     QCOMPARE(readAll(path("a")), a);
     if (written) {
         QVERIFY(m_dialogs->boxes.isEmpty());
@@ -408,8 +388,7 @@ void tst_Faults::sourceChangesBetweenPasses()
     QDir().rmdir(path("b"));
     write(path("b"), "restored");
     m_dialogs->boxes.clear();
-    w.SetMessagePump({});
-    w.BtnMergeClick();
+    merge(w);
     QVERIFY(m_dialogs->boxes.isEmpty());
     QCOMPARE(readAll(path("out")), a + "restored");
     mergesAgain(w);
@@ -451,7 +430,7 @@ void tst_Faults::destinationFolderUnusable()
 
     TFrmDidezo &w = window();
     choose(w, {path("a")}, dest);
-    w.BtnMergeClick();
+    merge(w);
     QCOMPARE(m_dialogs->texts(), QStringList{"Cannot write file: " + dest + "."});
     QCOMPARE(readAll(dest), readOnly ? QByteArray("old") : QByteArray("<missing>"));
     if (readOnly)
@@ -481,18 +460,15 @@ void tst_Faults::destinationIsASource()
     }
     TFrmDidezo &w = window();
     choose(w, files, files[index]);
-    int pumps = 0;
-    w.SetMessagePump([&] { ++pumps; });
-    w.BtnMergeClick();
+    merge(w);
     QVERIFY(m_dialogs->boxes.isEmpty());
-    QVERIFY(pumps > 0);
     QCOMPARE(readAll(files[index]), contents[0] + contents[1] + contents[2]);
     for (int i = 0; i < contents.size(); ++i)
         if (i != index)
             QCOMPARE(readAll(files[i]), contents[i]);
 
     // A second merge reads the joined file as the new content of its row.
-    w.BtnMergeClick();
+    merge(w);
     QByteArray twice;
     for (int i = 0; i < contents.size(); ++i)
         twice += i == index ? contents[0] + contents[1] + contents[2] : contents[i];
@@ -526,7 +502,7 @@ void tst_Faults::destinationIsALink()
 
     TFrmDidezo &w = window();
     choose(w, {path("a"), path("b")}, path("out.lnk"));
-    w.BtnMergeClick();
+    merge(w);
     QVERIFY(m_dialogs->boxes.isEmpty());
     // The links stay links; the file at the end of them holds the join.
     QVERIFY(QFileInfo(path("out.lnk")).isSymLink());
@@ -553,7 +529,7 @@ void tst_Faults::thousandSources()
     choose(w, files, path("out"));
     QCOMPARE(w.SourceGrid().RowCount(), 1001);
     QCOMPARE(child<TFileList>(w, "FilView")->Items()->Count(), 1000);
-    w.BtnMergeClick();
+    merge(w);
     QVERIFY(m_dialogs->boxes.isEmpty());
     QCOMPARE(readAll(path("out")), expected);
     QCOMPARE(readAll(files[999]), QByteArray::number(999) + '|' + pattern(999 % 37, 999));
@@ -583,13 +559,9 @@ void tst_Faults::sparseSourceOfFiveGiB()
         QSKIP("Less than 6 GiB free: the 5 GiB join cannot be written here.");
 
     TFrmDidezo &w = window();
-    w.SetMergeOptions(bytePumpsOnly());
     choose(w, {bigPath, path("small")}, out);
-    int pumps = 0;
-    w.SetMessagePump([&] { ++pumps; });
-    w.BtnMergeClick();
+    merge(w);
     QVERIFY(m_dialogs->boxes.isEmpty());
-    QCOMPARE(pumps, int(big / ((big + small.size()) / 9))); // the small one stays below the interval
 
     QFile f(out);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -610,7 +582,7 @@ void tst_Faults::sparseSourceOfFiveGiB()
 
 void tst_Faults::stopInTenThousandSources()
 {
-    // Sources far below the pump interval never pump; the one large source in the middle does.
+    // Stop comes in the one large source in the middle of many small ones.
     QStringList files, names;
     QByteArray expected;
     for (int i = 0; i < 10000; ++i) {
@@ -626,18 +598,15 @@ void tst_Faults::stopInTenThousandSources()
     choose(w, files, path("out"));
     QCOMPARE(w.SourceGrid().RowCount(), 10001);
 
-    w.SetMergeOptions(bytePumpsOnly());
-    int pumps = 0, barAtStop = 0;
-    w.SetMessagePump([&] {
-        if (++pumps == 2) {
-            barAtStop = bar->value();
-            child<TSpeedButton>(w, "BtnStop")->click();
-        }
+    // Each small source is one copy call; the large one goes in pieces of 64 KiB.
+    int barAtStop = 0;
+    mergeHeld(w, 5002, 64 * 1024, [&] {
+        QTRY_VERIFY(bar->value() > 0);
+        barAtStop = bar->value();
+        child<TSpeedButton>(w, "BtnStop")->click();
     });
-    w.BtnMergeClick();
-    // The bar had moved with the bytes; Stop ends the join at that pump, inside the large source.
+    // The bar had moved with the bytes; Stop ends the join there, inside the large source.
     QVERIFY(barAtStop > 0);
-    QCOMPARE(pumps, 2);
     QVERIFY(m_dialogs->boxes.isEmpty());
     QCOMPARE(readAll(path("out")), QByteArray("old"));
     QCOMPARE(bar->value(), 0);
@@ -646,8 +615,7 @@ void tst_Faults::stopInTenThousandSources()
     QCOMPARE(readAll(files[9999]), QByteArray("9999;"));
 
     // Merge again without Stop: the whole list is joined.
-    w.SetMessagePump({});
-    w.BtnMergeClick();
+    merge(w);
     QVERIFY(m_dialogs->boxes.isEmpty());
     QCOMPARE(readAll(path("out")), expected);
     mergesAgain(w);
@@ -663,22 +631,19 @@ void tst_Faults::commandsTogetherInsidePump()
     TFrmDidezo &w = window();
     choose(w, {path("a"), path("b")}, path("out"));
 
-    // In one pump of the first source: Clear, Add of other files, Browse elsewhere, and a
-    // second Merge that runs to its end inside the pump.
+    // While the first source is copied: Clear, Add of other files, Browse elsewhere, and a
+    // second Merge, which runs once the first join has ended.
     m_dialogs->openAnswers << QStringList{path("x"), path("y")};
     m_dialogs->saveAnswers << path("other");
-    int pumps = 0, innerDepth = 0;
-    w.SetMessagePump([&] {
-        if (++pumps != 1)
-            return;
+    bool runningThen = false;
+    mergeHeld(w, 2, 300, [&] {
         child<TSpeedButton>(w, "BtnClear")->click();
         child<TSpeedButton>(w, "BtnAdd")->click();
         child<TSpeedButton>(w, "BtnBrowse")->click();
-        innerDepth = w.Merging() ? 1 : 0;
+        runningThen = w.Merging();
         child<TSpeedButton>(w, "BtnMerge")->click();
     });
-    w.BtnMergeClick();
-    QCOMPARE(innerDepth, 1);
+    QVERIFY(runningThen);
     QVERIFY(m_dialogs->boxes.isEmpty());
     QCOMPARE(readAll(path("other")), x + y);
     QCOMPARE(readAll(path("out")), QByteArray("old")); // the outer join was abandoned
@@ -690,10 +655,9 @@ void tst_Faults::commandsTogetherInsidePump()
         QCOMPARE(readAll(path(name)), data);
     QCOMPARE(leftovers(m_dir->path(), {"a", "b", "x", "y", "out", "other"}), QStringList());
 
-    // The window goes on with what the pump left: the new list into the new destination.
+    // The window goes on with what the commands left: the new list into the new destination.
     write(path("other"), "");
-    w.SetMessagePump({});
-    w.BtnMergeClick();
+    merge(w);
     QCOMPARE(readAll(path("other")), x + y);
     mergesAgain(w);
 }
@@ -1044,19 +1008,13 @@ void tst_Faults::browseAcrossDisks()
     write(path("b"), b);
 
     TFrmDidezo &w = window();
-    w.SetMergeOptions(bytePumpsOnly());
     choose(w, {path("a"), path("b")}, first);
     m_dialogs->saveAnswers << second;
-    int pumps = 0;
-    w.SetMessagePump([&] {
-        if (++pumps != 1)
-            return;
+    mergeHeld(w, 2, 20 * 1024, [&] {
         child<TSpeedButton>(w, "BtnBrowse")->click();
         if (smallIsFirst)
             write(path("small/filler"), QByteArray(200 * 1024, 'f'));
     });
-    w.BtnMergeClick();
-    QVERIFY(pumps > 0);
     QCOMPARE(readAll(first), QByteArray("first old"));
     if (failing.isEmpty()) {
         QVERIFY(m_dialogs->boxes.isEmpty());
@@ -1087,11 +1045,11 @@ void tst_Faults::fileSystemWithoutFreeSpaceFigure()
 
     TFrmDidezo &w = window();
     choose(w, {path("a"), path("b")}, path("ram/out.bin"));
-    w.BtnMergeClick(); // a new file
+    merge(w); // a new file
     QVERIFY(m_dialogs->boxes.isEmpty());
     QCOMPARE(readAll(path("ram/out.bin")), a + b);
     write(path("b"), "short");
-    w.BtnMergeClick(); // over the existing one
+    merge(w); // over the existing one
     QVERIFY(m_dialogs->boxes.isEmpty());
     QCOMPARE(readAll(path("ram/out.bin")), a + "short");
     QCOMPARE(leftovers(path("ram"), {"out.bin"}), QStringList());

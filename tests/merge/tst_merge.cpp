@@ -1,12 +1,12 @@
-// The join engine against a scripted host: sources, destination, stop requests and the pump are
-// all under the test's control, so re-entrant commands can run at exact points of a merge.
+// The join engine against a scripted host, on the test's own thread: the sources, the
+// destination and the stop request are under the test's control, and a hook that runs with
+// every progress report lets edits, stops and Browse happen at exact points of a join.
 
 #include "Merge.h"
 #include "ProgressText.h"
 #include "TestFiles.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -15,7 +15,6 @@
 #include <QTest>
 
 #include <functional>
-#include <thread>
 
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -31,47 +30,60 @@ public:
     QStringList rows; // in join order
     quint64 revision = 0;
     QString destination;
-    bool stop = false;
-    int pumps = 0;
-    QStringList errors;
+    std::stop_source stop;
     QList<MergeProgress> progress;
-    int addCalls = 0;
-    int browseCalls = 0;
-    std::function<void(int)> onPump; // gets the pump's number, from 1
+    // Runs with every report, after it was recorded.
+    std::function<void(const MergeProgress &)> onProgress;
+    bool putInPlaceBegun = false;
 
-    // Edits go through here, as the window's grid counts its changes.
+    // Edits go through here, as the window's list counts its changes.
     void setRows(const QStringList &r)
     {
         rows = r;
         ++revision;
     }
 
-    int SourceCount() override { return int(rows.size()); }
-    QString Source(int index) override { return rows.value(index); }
+    SourceList Sources() override { return {rows, revision}; }
     quint64 SourcesRevision() override { return revision; }
     QString Destination() override { return destination; }
-    bool StopRequested() override { return stop; }
-    void ProcessMessages() override
+    std::stop_token StopToken() override { return stop.get_token(); }
+    std::optional<QString> BeginPutInPlace() override
     {
-        ++pumps;
-        if (onPump)
-            onPump(pumps);
+        if (stop.stop_requested())
+            return std::nullopt;
+        putInPlaceBegun = true;
+        return destination;
     }
-    void ShowProgress(const MergeProgress &p) override { progress << p; }
-    void ShowError(MergeError error, const QString &path) override
+    void Progress(const MergeProgress &p) override
     {
-        errors << EnglishMergeError(error, path);
+        progress << p;
+        if (onProgress)
+            onProgress(p);
     }
-    void AddSources() override { ++addCalls; }
-    void ChooseDestination() override { ++browseCalls; }
+    // The bytes joined at the reports made while copying.
+    QList<qint64> copied() const
+    {
+        QList<qint64> done;
+        for (const MergeProgress &p : progress)
+            if (p.phase == MergeProgress::Phase::Copying)
+                done << p.done;
+        return done;
+    }
 };
 
-// Only the pumps of the bytes, none by time: their count is then exact.
-MergeOptions countedPumps()
+// Copies at most piece bytes a call, so that the reports come every piece bytes.
+MergeOptions pieces(qint64 piece)
 {
     MergeOptions options;
-    options.pumpInterval = 1h;
+    options.copy = [piece](int in, int out, qint64 count) {
+        return platform::CopyBytes(in, out, std::min(count, piece));
+    };
     return options;
+}
+
+QString errorOf(const MergeResult &result)
+{
+    return EnglishMergeError(result.error, result.errorPath);
 }
 
 } // namespace
@@ -102,19 +114,18 @@ private Q_SLOTS:
     void missingSourceInPassOneLeavesDestination();
     void sourceGoneInPassTwo();
     void destinationFolderMissing();
-    void pumpCadence_data();
-    void pumpCadence();
     void progressFollowsTheBytes();
-    void slowCopyStillPumpsOften();
-    void stopEndsTheJoinAtTheNextPump_data();
-    void stopEndsTheJoinAtTheNextPump();
-    void editsDuringPump_data();
-    void editsDuringPump();
-    void browseDuringPumpWritesNewDestination();
+    void stopEndsTheJoinAtTheNextPiece_data();
+    void stopEndsTheJoinAtTheNextPiece();
+    void stopOnceThePutInPlaceBegan();
+    void editsDuringTheJoin_data();
+    void editsDuringTheJoin();
+    void totalFollowsEdits();
+    void browseDuringTheJoin_data();
+    void browseDuringTheJoin();
     void sourceThatChangedSizeIsCopiedAsRead_data();
     void sourceThatChangedSizeIsCopiedAsRead();
     void sourceStillBeingWrittenEnds();
-    void secondMergeInsidePump();
     void destinationIsSymlink();
     void existingDestinationKeepsPermissions();
     void fullDiskLeavesDestination();
@@ -167,7 +178,6 @@ void tst_Merge::joinsInListOrder()
     QCOMPARE(result.bytes, expected.size());
     QCOMPARE(result.destination, host.destination);
     QCOMPARE(readAll(host.destination), expected);
-    QVERIFY(host.errors.isEmpty());
     QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
 }
 
@@ -176,16 +186,11 @@ void tst_Merge::checksComeFirst()
     ScriptedHost host;
     host.destination = path("out.bin");
     QCOMPARE(MergeFiles(host).outcome, MergeOutcome::MissingSources);
-    QCOMPARE(host.errors, QStringList{EnglishMergeError(MergeError::NoSources, {})});
-    QCOMPARE(host.addCalls, 1);
 
     host.rows = sources({"a"});
     host.destination.clear();
-    host.errors.clear();
     QCOMPARE(MergeFiles(host).outcome, MergeOutcome::MissingDestination);
-    QCOMPARE(host.errors, QStringList{EnglishMergeError(MergeError::NoDestination, {})});
-    QCOMPARE(host.browseCalls, 1);
-    QCOMPARE(host.addCalls, 1);
+    QVERIFY(host.progress.isEmpty());
 }
 
 void tst_Merge::missingSourceInPassOneLeavesDestination()
@@ -195,9 +200,11 @@ void tst_Merge::missingSourceInPassOneLeavesDestination()
     host.destination = path("out.bin");
     write(host.destination, "keep me");
 
-    QCOMPARE(MergeFiles(host).outcome, MergeOutcome::OpenFailed);
-    QCOMPARE(host.errors, QStringList{"Cannot open file: " + path("gone") + "."});
+    const MergeResult result = MergeFiles(host);
+    QCOMPARE(result.outcome, MergeOutcome::OpenFailed);
+    QCOMPARE(errorOf(result), "Cannot open file: " + path("gone") + ".");
     QCOMPARE(readAll(host.destination), QByteArray("keep me"));
+    QVERIFY(host.copied().isEmpty());
 }
 
 void tst_Merge::sourceGoneInPassTwo()
@@ -206,12 +213,13 @@ void tst_Merge::sourceGoneInPassTwo()
     host.rows = sources({pattern(900, 1), pattern(900, 2)});
     host.destination = path("out.bin");
     // The second source vanishes while the first is being copied.
-    host.onPump = [&](int n) {
-        if (n == 1)
+    host.onProgress = [&](const MergeProgress &p) {
+        if (p.done == 100)
             QFile::remove(host.rows[1]);
     };
-    QCOMPARE(MergeFiles(host, countedPumps()).outcome, MergeOutcome::OpenFailed);
-    QCOMPARE(host.errors, QStringList{"Cannot open file: " + host.rows[1] + "."});
+    const MergeResult result = MergeFiles(host, pieces(100));
+    QCOMPARE(result.outcome, MergeOutcome::OpenFailed);
+    QCOMPARE(errorOf(result), "Cannot open file: " + host.rows[1] + ".");
     QVERIFY(!QFile::exists(host.destination));
     QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
 }
@@ -221,40 +229,9 @@ void tst_Merge::destinationFolderMissing()
     ScriptedHost host;
     host.rows = sources({"aaa"});
     host.destination = path("no/such/folder/out.bin");
-    QCOMPARE(MergeFiles(host).outcome, MergeOutcome::WriteFailed);
-    QCOMPARE(host.errors, QStringList{"Cannot write file: " + host.destination + "."});
-}
-
-void tst_Merge::pumpCadence_data()
-{
-    QTest::addColumn<QList<int>>("sizes");
-    QTest::addColumn<int>("pumps");
-
-    QTest::newRow("total under 9") << QList<int>{3, 5} << 0;
-    QTest::newRow("one source of 900") << QList<int>{900} << 9;
-    QTest::newRow("one source of 81") << QList<int>{81} << 9;
-    QTest::newRow("one source of 80") << QList<int>{80} << 10; // interval 8
-    QTest::newRow("many below the interval") << QList<int>{10, 10, 10, 10, 10, 10, 10, 10, 10, 10} << 0;
-    QTest::newRow("per source, not cumulative") << QList<int>{150, 150, 150} << 9; // interval 50
-    QTest::newRow("remainder per source") << QList<int>{100, 80} << 9;             // 100/20 + 80/20
-}
-
-void tst_Merge::pumpCadence()
-{
-    QFETCH(QList<int>, sizes);
-    QFETCH(int, pumps);
-    QList<QByteArray> contents;
-    QByteArray expected;
-    for (int i = 0; i < sizes.size(); ++i) {
-        contents << pattern(sizes[i], char(i));
-        expected += contents.last();
-    }
-    ScriptedHost host;
-    host.rows = sources(contents);
-    host.destination = path("out.bin");
-    QCOMPARE(MergeFiles(host, countedPumps()).outcome, MergeOutcome::Written);
-    QCOMPARE(host.pumps, pumps);
-    QCOMPARE(readAll(host.destination), expected);
+    const MergeResult result = MergeFiles(host);
+    QCOMPARE(result.outcome, MergeOutcome::WriteFailed);
+    QCOMPARE(errorOf(result), "Cannot write file: " + host.destination + ".");
 }
 
 void tst_Merge::progressFollowsTheBytes()
@@ -262,76 +239,36 @@ void tst_Merge::progressFollowsTheBytes()
     ScriptedHost host;
     host.rows = sources({pattern(900, 1)});
     host.destination = path("out.bin");
-    QCOMPARE(MergeFiles(host, countedPumps()).outcome, MergeOutcome::Written);
+    QCOMPARE(MergeFiles(host, pieces(100)).outcome, MergeOutcome::Written);
 
-    QList<qint64> copying;
     QList<MergeProgress::Phase> phases;
     for (const MergeProgress &p : std::as_const(host.progress)) {
-        QCOMPARE(p.total, 900);
-        if (p.phase == MergeProgress::Phase::Copying)
-            copying << p.done;
+        if (p.phase != MergeProgress::Phase::Measuring)
+            QCOMPARE(p.total, 900);
         if (phases.isEmpty() || phases.last() != p.phase)
             phases << p.phase;
     }
-    // Once as the copy starts, then at each of the nine pumps inside the one source.
-    QCOMPARE(copying, (QList<qint64>{0, 100, 200, 300, 400, 500, 600, 700, 800, 900}));
-    QCOMPARE(phases, (QList{MergeProgress::Phase::Copying, MergeProgress::Phase::Finishing}));
+    // Once as the copy starts, then after every piece.
+    QCOMPARE(host.copied(), (QList<qint64>{0, 100, 200, 300, 400, 500, 600, 700, 800, 900}));
+    QCOMPARE(phases, (QList{MergeProgress::Phase::Measuring, MergeProgress::Phase::Copying,
+                            MergeProgress::Phase::Flushing, MergeProgress::Phase::Finishing}));
 }
 
-void tst_Merge::slowCopyStillPumpsOften()
-{
-    // Each copy call takes 150 ms, as on a disk far slower than the page cache; the merge must
-    // still let the host handle its events far more often than that.
-    // The merge aims well below the bound. A busy machine can still hold a thread back now and
-    // then, so the bound must hold in one of three joins; a merge that blocks on the copy misses
-    // it in every one.
-    MergeOptions options;
-    options.pumpInterval = 10ms;
-    options.copy = [](int in, int out, qint64 count) {
-        std::this_thread::sleep_for(150ms);
-        return platform::CopyBytes(in, out, count);
-    };
-    const QByteArray first = pattern(300000, 1), second = pattern(200000, 2);
-    const QStringList rows = sources({first, second});
-    QList<qint64> gaps;
-    for (int attempt = 0; attempt < 3 && (gaps.isEmpty() || gaps.last() >= 50); ++attempt) {
-        ScriptedHost host;
-        host.rows = rows;
-        host.destination = path("out.bin");
-        QElapsedTimer clock;
-        qint64 last = 0, longest = 0;
-        host.onPump = [&](int) {
-            longest = std::max(longest, clock.elapsed() - last);
-            last = clock.elapsed();
-        };
-        clock.start();
-        QCOMPARE(MergeFiles(host, options).outcome, MergeOutcome::Written);
-        longest = std::max(longest, clock.elapsed() - last);
-        QCOMPARE(readAll(host.destination), first + second);
-        QVERIFY2(host.pumps >= 30, qPrintable(QString::number(host.pumps)));
-        gaps << longest;
-    }
-    QStringList shown;
-    for (qint64 gap : gaps)
-        shown << QString::number(gap);
-    QVERIFY2(gaps.last() < 50, qPrintable("longest times between pumps (ms): " + shown.join(", ")));
-}
-
-void tst_Merge::stopEndsTheJoinAtTheNextPump_data()
+void tst_Merge::stopEndsTheJoinAtTheNextPiece_data()
 {
     QTest::addColumn<QList<int>>("sizes");
-    QTest::addColumn<int>("stopAtPump");
+    QTest::addColumn<int>("stopAt"); // bytes joined when the stop is requested
 
-    QTest::newRow("first of two") << QList<int>{900, 900} << 2;
-    QTest::newRow("the last source") << QList<int>{100, 800} << 3;
-    QTest::newRow("a large first source") << QList<int>{1000, 50000000} << 1;
-    QTest::newRow("the one source") << QList<int>{900} << 9; // its last pump, with nothing left
+    QTest::newRow("first of two") << QList<int>{900, 900} << 200;
+    QTest::newRow("the last source") << QList<int>{100, 800} << 300;
+    QTest::newRow("a large first source") << QList<int>{50000000, 1000} << 100;
+    QTest::newRow("the one source, all copied") << QList<int>{900} << 900;
 }
 
-void tst_Merge::stopEndsTheJoinAtTheNextPump()
+void tst_Merge::stopEndsTheJoinAtTheNextPiece()
 {
     QFETCH(QList<int>, sizes);
-    QFETCH(int, stopAtPump);
+    QFETCH(int, stopAt);
     QList<QByteArray> contents;
     for (int i = 0; i < sizes.size(); ++i)
         contents << pattern(sizes[i], char(i));
@@ -339,23 +276,51 @@ void tst_Merge::stopEndsTheJoinAtTheNextPump()
     host.rows = sources(contents);
     host.destination = path("out.bin");
     write(host.destination, "precious");
-    host.onPump = [&](int n) {
-        if (n == stopAtPump)
-            host.stop = true;
+    host.onProgress = [&](const MergeProgress &p) {
+        if (p.done == stopAt)
+            host.stop.request_stop();
     };
-    const MergeResult result = MergeFiles(host, countedPumps());
+    const MergeResult result = MergeFiles(host, pieces(100));
     QCOMPARE(result.outcome, MergeOutcome::Stopped);
-    QCOMPARE(host.pumps, stopAtPump);
-    QVERIFY(host.errors.isEmpty());
+    // Not a piece more.
+    QCOMPARE(host.copied().last(), stopAt);
+    QVERIFY(!host.putInPlaceBegun);
     QCOMPARE(readAll(host.destination), QByteArray("precious"));
     QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
 }
 
-void tst_Merge::editsDuringPump_data()
+// Once the join is being put in place, the host has fixed its destination, and the join ends
+// there whatever is asked of it.
+void tst_Merge::stopOnceThePutInPlaceBegan()
 {
-    // Three sources of 300 bytes (pumps every 100 bytes: three per source); the edit runs at
-    // the fourth pump, inside the second source. The join then follows the list as it is, or
-    // is abandoned when the edit touched what was already joined.
+    ScriptedHost host;
+    host.rows = sources({pattern(500, 1)});
+    host.destination = path("out.bin");
+    write(host.destination, "old");
+    MergeOptions options;
+    options.puttingInPlace = [&] { host.stop.request_stop(); };
+    QCOMPARE(MergeFiles(host, options).outcome, MergeOutcome::Written);
+    QCOMPARE(readAll(host.destination), pattern(500, 1));
+
+    // Before it, during the flush, a stop still applies.
+    ScriptedHost early;
+    early.rows = host.rows;
+    early.destination = host.destination;
+    early.onProgress = [&](const MergeProgress &p) {
+        if (p.phase == MergeProgress::Phase::Flushing)
+            early.stop.request_stop();
+    };
+    write(early.destination, "old");
+    QCOMPARE(MergeFiles(early).outcome, MergeOutcome::Stopped);
+    QCOMPARE(readAll(early.destination), QByteArray("old"));
+    QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
+}
+
+void tst_Merge::editsDuringTheJoin_data()
+{
+    // Three sources of 300 bytes, copied 100 bytes a piece; the edit comes with 400 bytes
+    // joined, inside the second source. The join then follows the list as it is, or is
+    // abandoned when the edit touched what was already joined.
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QList<int>>("joined"); // sources of the result; empty: stopped, untouched
 
@@ -369,7 +334,7 @@ void tst_Merge::editsDuringPump_data()
     QTest::newRow("clear, then add the same again") << "clear add" << QList<int>{};
 }
 
-void tst_Merge::editsDuringPump()
+void tst_Merge::editsDuringTheJoin()
 {
     QFETCH(QString, edit);
     QFETCH(QList<int>, joined);
@@ -378,8 +343,8 @@ void tst_Merge::editsDuringPump()
     host.rows = files.mid(0, 3);
     host.destination = path("out.bin");
     write(host.destination, "precious");
-    host.onPump = [&](int n) {
-        if (n != 4)
+    host.onProgress = [&](const MergeProgress &p) {
+        if (p.done != 400 || p.phase != MergeProgress::Phase::Copying)
             return;
         QStringList rows = host.rows;
         if (edit == "append") {
@@ -394,35 +359,68 @@ void tst_Merge::editsDuringPump()
         } else if (edit == "clear") {
             rows.clear();
         } else if (edit == "clear add") {
-            host.stop = true; // what Clear asks of a running merge
+            host.stop.request_stop(); // what Clear asks of a running join
         }
         host.setRows(rows);
     };
-    const MergeResult result = MergeFiles(host, countedPumps());
+    const MergeResult result = MergeFiles(host, pieces(100));
     QByteArray expected;
     for (int i : joined)
         expected += pattern(300, char(i));
     QCOMPARE(result.outcome, joined.isEmpty() ? MergeOutcome::Stopped : MergeOutcome::Written);
     QCOMPARE(readAll(host.destination), joined.isEmpty() ? QByteArray("precious") : expected);
-    QVERIFY(host.errors.isEmpty());
     QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
 }
 
-void tst_Merge::browseDuringPumpWritesNewDestination()
+// The total and what is left follow the list, not what was measured at the start.
+void tst_Merge::totalFollowsEdits()
 {
+    const QStringList files = sources({pattern(300, 0), pattern(300, 1), pattern(5000, 2)});
+    ScriptedHost host;
+    host.rows = files.mid(0, 2);
+    host.destination = path("out.bin");
+    host.onProgress = [&](const MergeProgress &p) {
+        if (p.done == 100 && p.phase == MergeProgress::Phase::Copying)
+            host.setRows(QStringList{files[0], files[2]}); // the second gives way to a larger one
+    };
+    QCOMPARE(MergeFiles(host, pieces(100)).outcome, MergeOutcome::Written);
+    QList<qint64> totals;
+    for (const MergeProgress &p : std::as_const(host.progress))
+        if (p.phase == MergeProgress::Phase::Copying && (totals.isEmpty() || totals.last() != p.total))
+            totals << p.total;
+    QCOMPARE(totals, (QList<qint64>{600, 5300}));
+    QCOMPARE(host.progress.last().done, 5300);
+}
+
+void tst_Merge::browseDuringTheJoin_data()
+{
+    QTest::addColumn<bool>("whileCopying"); // else once it is being put in place
+    QTest::newRow("while copying: the join goes there") << true;
+    QTest::newRow("while put in place: the next join goes there") << false;
+}
+
+void tst_Merge::browseDuringTheJoin()
+{
+    QFETCH(bool, whileCopying);
     QTemporaryDir other;
+    const QString first = path("first.bin"), second = other.filePath("second.bin"); // another folder
     ScriptedHost host;
     host.rows = sources({pattern(500, 1), pattern(400, 2)});
-    host.destination = path("first.bin");
-    host.onPump = [&](int n) {
-        if (n == 1)
-            host.destination = other.filePath("second.bin"); // another folder
-    };
-    const MergeResult result = MergeFiles(host);
+    host.destination = first;
+    MergeOptions options = pieces(100);
+    if (whileCopying)
+        host.onProgress = [&](const MergeProgress &p) {
+            if (p.done == 100)
+                host.destination = second;
+        };
+    else
+        options.puttingInPlace = [&] { host.destination = second; };
+    const MergeResult result = MergeFiles(host, options);
     QCOMPARE(result.outcome, MergeOutcome::Written);
-    QCOMPARE(result.destination, other.filePath("second.bin"));
-    QVERIFY(!QFile::exists(path("first.bin")));
-    QCOMPARE(readAll(other.filePath("second.bin")), pattern(500, 1) + pattern(400, 2));
+    const QString written = whileCopying ? second : first;
+    QCOMPARE(result.destination, written);
+    QCOMPARE(readAll(written), pattern(500, 1) + pattern(400, 2));
+    QVERIFY(!QFile::exists(whileCopying ? first : second));
     QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
     QVERIFY(stagedLeftovers(other.path()).isEmpty());
 }
@@ -441,11 +439,11 @@ void tst_Merge::sourceThatChangedSizeIsCopiedAsRead()
     ScriptedHost host;
     host.rows = sources({pattern(900, 1), pattern(900, 2)});
     host.destination = path("out.bin");
-    host.onPump = [&](int n) {
-        if (n == 1)
+    host.onProgress = [&](const MergeProgress &p) {
+        if (p.done == 100)
             write(host.rows[1], pattern(newSize, 5));
     };
-    QCOMPARE(MergeFiles(host, countedPumps()).outcome, MergeOutcome::Written);
+    QCOMPARE(MergeFiles(host, pieces(100)).outcome, MergeOutcome::Written);
     QCOMPARE(readAll(host.destination), pattern(900, 1) + pattern(newSize, 5));
 }
 
@@ -465,25 +463,6 @@ void tst_Merge::sourceStillBeingWrittenEnds()
     };
     QCOMPARE(MergeFiles(host, options).outcome, MergeOutcome::Written);
     QCOMPARE(readAll(host.destination), pattern(3000, 1));
-}
-
-void tst_Merge::secondMergeInsidePump()
-{
-    ScriptedHost host;
-    host.rows = sources({pattern(900, 1), pattern(900, 2)});
-    host.destination = path("out.bin");
-    MergeOutcome inner = MergeOutcome::Exception;
-    host.onPump = [&](int n) {
-        if (n == 1) {
-            host.onPump = nullptr;
-            inner = MergeFiles(host).outcome;
-            host.stop = true; // a newer merge stops the one it interrupted
-        }
-    };
-    QCOMPARE(MergeFiles(host, countedPumps()).outcome, MergeOutcome::Stopped);
-    QCOMPARE(inner, MergeOutcome::Written);
-    QCOMPARE(readAll(host.destination), pattern(900, 1) + pattern(900, 2));
-    QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
 }
 
 void tst_Merge::destinationIsSymlink()
@@ -526,23 +505,23 @@ void tst_Merge::fullDiskLeavesDestination()
     host.rows = sources({pattern(100 * 1024, 1), pattern(100 * 1024, 2)});
     host.destination = dest;
     // ...but the disk fills up during the copy.
-    host.onPump = [&](int n) {
-        if (n == 1)
+    host.onProgress = [&](const MergeProgress &p) {
+        if (p.done == 10 * 1024)
             write(mountPoint.filePath("filler"), QByteArray(100 * 1024, 'f'));
     };
-    QCOMPARE(MergeFiles(host, countedPumps()).outcome, MergeOutcome::WriteFailed);
-    QCOMPARE(host.errors, QStringList{"Cannot write file: " + dest + "."});
+    const MergeResult full = MergeFiles(host, pieces(10 * 1024));
+    QCOMPARE(full.outcome, MergeOutcome::WriteFailed);
+    QCOMPARE(errorOf(full), "Cannot write file: " + dest + ".");
     QCOMPARE(readAll(dest), QByteArray("previous"));
     QVERIFY(stagedLeftovers(mountPoint.path()).isEmpty());
 
     // Too little room from the start is reported before any copying.
-    host.errors.clear();
-    host.pumps = 0;
-    host.onPump = nullptr;
+    host.progress.clear();
+    host.onProgress = nullptr;
     write(path("big"), pattern(300 * 1024, 3));
     host.rows = QStringList{path("big")};
-    QCOMPARE(MergeFiles(host, countedPumps()).outcome, MergeOutcome::WriteFailed);
-    QCOMPARE(host.pumps, 0);
+    QCOMPARE(MergeFiles(host).outcome, MergeOutcome::WriteFailed);
+    QVERIFY(host.copied().isEmpty());
     QCOMPARE(readAll(dest), QByteArray("previous"));
 }
 
@@ -554,18 +533,18 @@ void tst_Merge::sourceThatReportsNoSize()
     if (!probe.open(QIODevice::ReadOnly) || probe.size() != 0 || probe.read(8).size() != 8)
         QSKIP("No readable /proc/self/pagemap that reports size 0 here.");
 
-    // Stop works inside it: the time pumps keep coming although no byte pump ever falls due.
+    // Stop works inside it: the reports keep coming although its size says nothing.
     ScriptedHost host;
     host.rows = QStringList{endless};
     host.destination = path("out.bin");
     write(host.destination, "precious");
-    host.onPump = [&](int n) {
-        if (n == 5)
-            host.stop = true;
+    host.onProgress = [&](const MergeProgress &p) {
+        if (p.done >= 5 << 20)
+            host.stop.request_stop();
     };
-    QCOMPARE(MergeFiles(host).outcome, MergeOutcome::Stopped);
+    QCOMPARE(MergeFiles(host, pieces(1 << 20)).outcome, MergeOutcome::Stopped);
     QCOMPARE(readAll(host.destination), QByteArray("precious"));
-    QVERIFY(host.progress.last().done > 0);
+    QVERIFY(host.copied().last() >= 5 << 20);
     QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
 
     // A disk that fills is reported, and the destination stays as it was.
@@ -574,13 +553,14 @@ void tst_Merge::sourceThatReportsNoSize()
     if (::mount("didezo-test", target.constData(), "tmpfs", 0, "size=1m") != 0)
         QSKIP("Cannot mount a small tmpfs here (needs root or CAP_SYS_ADMIN); the full-disk half not run.");
     auto unmount = qScopeGuard([&] { ::umount2(target.constData(), MNT_DETACH); });
-    host.stop = false;
-    host.onPump = nullptr;
-    host.destination = mountPoint.filePath("out.bin");
-    write(host.destination, "precious");
-    QCOMPARE(MergeFiles(host).outcome, MergeOutcome::WriteFailed);
-    QCOMPARE(host.errors, QStringList{"Cannot write file: " + host.destination + "."});
-    QCOMPARE(readAll(host.destination), QByteArray("precious"));
+    ScriptedHost filling;
+    filling.rows = host.rows;
+    filling.destination = mountPoint.filePath("out.bin");
+    write(filling.destination, "precious");
+    const MergeResult result = MergeFiles(filling);
+    QCOMPARE(result.outcome, MergeOutcome::WriteFailed);
+    QCOMPARE(errorOf(result), "Cannot write file: " + filling.destination + ".");
+    QCOMPARE(readAll(filling.destination), QByteArray("precious"));
     QVERIFY(stagedLeftovers(mountPoint.path()).isEmpty());
 }
 
@@ -602,7 +582,7 @@ void tst_Merge::totalBeyondSixtyFourBits()
     write(host.destination, "precious");
     const MergeResult result = MergeFiles(host);
     QCOMPARE(result.outcome, MergeOutcome::WriteFailed);
-    QCOMPARE(host.errors, QStringList{"Cannot write file: " + host.destination + "."});
+    QCOMPARE(errorOf(result), "Cannot write file: " + host.destination + ".");
     QCOMPARE(result.bytes, 0);
     QCOMPARE(readAll(host.destination), QByteArray("precious"));
 }
@@ -624,10 +604,10 @@ void tst_Merge::fileSizeLimit()
     struct rlimit limit = old;
     limit.rlim_cur = 64 * 1024;
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const MergeOutcome outcome = MergeFiles(host).outcome;
+    const MergeResult result = MergeFiles(host);
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &old), 0);
-    QCOMPARE(outcome, MergeOutcome::WriteFailed);
-    QCOMPARE(host.errors, QStringList{"Cannot write file: " + host.destination + "."});
+    QCOMPARE(result.outcome, MergeOutcome::WriteFailed);
+    QCOMPARE(errorOf(result), "Cannot write file: " + host.destination + ".");
     QCOMPARE(readAll(host.destination), QByteArray("precious"));
     QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
 }
@@ -647,8 +627,7 @@ void tst_Merge::sourcesOfTwoGigabytesAndMore()
     ScriptedHost host;
     host.rows << path("small") << path("sparse") << path("small");
     host.destination = path("out.bin");
-    QCOMPARE(MergeFiles(host, countedPumps()).outcome, MergeOutcome::Written);
-    QCOMPARE(host.pumps, int(big / ((big + 8) / 9)));
+    QCOMPARE(MergeFiles(host).outcome, MergeOutcome::Written);
     QFile out(host.destination);
     QVERIFY(out.open(QIODevice::ReadOnly));
     QCOMPARE(out.size(), big + 8);
@@ -684,6 +663,8 @@ void tst_Merge::progressTexts_data()
     QTest::newRow("grown beyond the total") << copying << 5 * MiB << 4 * MiB << 500 << "5.0 MiB" << 1000;
     QTest::newRow("all done") << copying << 4 * MiB << 4 * MiB << 2000
                               << "4.0 MiB of 4.0 MiB \u00b7 2.0 MiB/s" << 1000;
+    QTest::newRow("flushing") << int(MergeProgress::Phase::Flushing) << 4 * MiB << 4 * MiB << 2000
+                              << "Writing to disk..." << 1000;
     QTest::newRow("finishing") << int(MergeProgress::Phase::Finishing) << 4 * MiB << 4 * MiB << 2000
                                << "Writing to disk..." << 1000;
     QTest::newRow("near the 64-bit limit")
@@ -786,7 +767,7 @@ void tst_Merge::checksumFiles()
     write(host.destination, "old");
     write(path(name), text.toUtf8());
     MergeOptions options;
-    options.checksums = FindChecksums;
+    options.checksums = FindChecksumsFor;
     options.keepMismatchedJoin = keep;
     const MergeResult result = MergeFiles(host, options);
 
@@ -808,7 +789,6 @@ void tst_Merge::checksumFiles()
         QCOMPARE(v.failedSource, run > 0);
     }
     QCOMPARE(readAll(host.destination), outcome == MergeOutcome::Written ? joined : QByteArray("old"));
-    QVERIFY(host.errors.isEmpty());
     QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
 }
 
@@ -820,12 +800,12 @@ void tst_Merge::stopWhileHashing()
     host.destination = path("out.bin");
     write(host.destination, "precious");
     write(path("out.bin.md5"), QByteArray(32, '0') + "  out.bin\n");
-    host.onPump = [&](int n) {
-        if (n == 3)
-            host.stop = true;
+    host.onProgress = [&](const MergeProgress &p) {
+        if (p.done == 300000)
+            host.stop.request_stop();
     };
-    MergeOptions options = countedPumps();
-    options.checksums = FindChecksums;
+    MergeOptions options = pieces(100000);
+    options.checksums = FindChecksumsFor;
     QCOMPARE(MergeFiles(host, options).outcome, MergeOutcome::Stopped);
     QCOMPARE(readAll(host.destination), QByteArray("precious"));
     QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());

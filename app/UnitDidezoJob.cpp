@@ -1,0 +1,182 @@
+// The join as the window shows it: the commands that start and stop it, the job kept up to date
+// with the list and the destination, and the bar with its line.
+
+#include "UnitDidezo.h"
+
+#include "Filelist.h"
+#include "Paths.h"
+
+void TFrmDidezo::connectJob()
+{
+    m_job = new MergeJob(this);
+    connect(m_job, &MergeJob::Progressed, this, &TFrmDidezo::showMergeProgress);
+    connect(m_job, &MergeJob::Finished, this, &TFrmDidezo::showMergeResult);
+    connect(m_job, &MergeJob::Started, this, &TFrmDidezo::jobStateChanged);
+    connect(m_job, &MergeJob::Finished, this, &TFrmDidezo::jobStateChanged);
+    connect(FilView->Items(), &TListItems::ListChanged, this, &TFrmDidezo::sourcesChanged);
+    followSources();
+}
+
+void TFrmDidezo::SetMergeOptions(const MergeOptions &options)
+{
+    MergeOptions checked = options;
+    if (!checked.checksums)
+        checked.checksums = FindChecksumsFor;
+    m_job->SetOptions(checked);
+}
+
+// A running join hears of every edit at once; otherwise the next join takes the list as it is
+// when it starts.
+void TFrmDidezo::sourcesChanged()
+{
+    if (m_job->Running())
+        followSources();
+}
+
+void TFrmDidezo::followSources()
+{
+    m_job->SetSources(StgSources->Paths());
+}
+
+// Esc stops a join only while one runs.
+void TFrmDidezo::jobStateChanged()
+{
+    ActStop->setEnabled(m_job->Running());
+}
+
+void TFrmDidezo::BtnMergeClick()
+{
+    if (!m_job->Running()) {
+        PrbStatus->setValue(0);
+        showLine(Line::None);
+    }
+    if (StgSources->Paths().isEmpty()) {
+        m_dialogs->MessageDlg(this, m_aMMessage1, platform::MsgDlgType::Error);
+        BtnAddClick();
+        return;
+    }
+    if (SvDFile.FileName.isEmpty()) {
+        m_dialogs->MessageDlg(this, m_aMMessage2, platform::MsgDlgType::Error);
+        BtnBrowseClick();
+        return;
+    }
+    if (!confirmPartSets())
+        return;
+    // A join already running ends first; the new one takes the list as it is then.
+    followSources();
+    m_job->Start();
+}
+
+void TFrmDidezo::BtnStopClick()
+{
+    if (m_job->Stop()) {
+        showStopped();
+    } else if (!m_job->Running()) {
+        PrbStatus->setValue(0);
+        showLine(Line::None);
+    }
+    // A join being put in place ends by itself; its line goes on telling.
+}
+
+void TFrmDidezo::showStopped()
+{
+    PrbStatus->setValue(0);
+    showLine(Line::Stopped);
+}
+
+void TFrmDidezo::showMergeProgress(const MergeProgress &progress)
+{
+    PrbStatus->setValue(ProgressPermille(progress));
+    m_lineProgress = progress;
+    showLine(Line::Progress);
+}
+
+void TFrmDidezo::showMergeResult(const MergeResult &result)
+{
+    // A join that a newer one replaced says nothing unless it went wrong.
+    if (result.superseded && result.outcome == MergeOutcome::Stopped)
+        return;
+    if (!result.superseded) {
+        // A source that fails in the middle leaves the bar where the join stopped.
+        PrbStatus->setValue(
+            result.outcome == MergeOutcome::OpenFailed
+                ? ProgressPermille({MergeProgress::Phase::Copying, result.bytes, result.total})
+                : 0);
+        m_lineResult = result;
+        showLine(result.outcome == MergeOutcome::Written   ? Line::Joined
+                 : result.outcome == MergeOutcome::Stopped ? Line::Stopped
+                                                           : Line::None);
+    }
+    switch (result.outcome) {
+    case MergeOutcome::OpenFailed:
+    case MergeOutcome::WriteFailed:
+    case MergeOutcome::Exception:
+        m_dialogs->MessageDlg(this, MergeErrorText(result.error, result.errorPath),
+                              platform::MsgDlgType::Error);
+        break;
+    default:
+        break;
+    }
+    showVerification(result.verification);
+    // The destination may be listed as a source too; its rows show what the join wrote.
+    if (result.outcome == MergeOutcome::Written)
+        FilView->RefreshFile(result.destination);
+}
+
+void TFrmDidezo::showLine(Line line)
+{
+    m_line = line;
+    QString text;
+    switch (line) {
+    case Line::None:
+        break;
+    case Line::Progress:
+        text = ProgressText(m_lineProgress, m_progressWords);
+        break;
+    case Line::Stopped:
+        text = m_progressWords.stopped;
+        break;
+    case Line::Joined:
+        // The file is named when it is not the one the label shows (Browse while it was being
+        // put in place).
+        text = JoinedText(m_lineResult, m_progressWords, m_checkWords, QLocale(),
+                          m_lineResult.destination == SvDFile.FileName
+                              ? QString()
+                              : platform::FileNameOf(m_lineResult.destination));
+        break;
+    }
+    PrbStatus->SetLine(text);
+}
+
+QString TFrmDidezo::StatusLine() const
+{
+    return PrbStatus->Line();
+}
+
+QString TFrmDidezo::MergeErrorText(MergeError error, const QString &path) const
+{
+    // Before the first language is applied, the texts are empty and read as English.
+    return ::MergeErrorText(error, path,
+                            {.noSources = m_aMMessage1,
+                             .noDestination = m_aMMessage2,
+                             .cannotOpen = m_aMCannotOpen,
+                             .cannotWrite = m_aMCannotWrite,
+                             .exception = m_aMException});
+}
+
+// A list whose numbered parts skip or repeat one is joined only when the user says so.
+bool TFrmDidezo::confirmPartSets()
+{
+    const QList<PartSetGap> gaps = CheckPartSets(StgSources->Paths());
+    return gaps.isEmpty() || m_dialogs->Ask(this, PartGapsQuestion(gaps, m_checkWords));
+}
+
+// A digest that did not match is shown with both values; a joined file that fails stays where
+// it was put, for the user to judge.
+void TFrmDidezo::showVerification(const JoinVerification &verification)
+{
+    if (verification.failure)
+        m_dialogs->MessageDlg(
+            this, ChecksumFailureText(*verification.failure, verification.failedSource, m_checkWords),
+            platform::MsgDlgType::Error);
+}

@@ -1,0 +1,208 @@
+#include "UnitDidezo.h"
+
+#include "Application.h"
+#include "Filelist.h"
+#include "InstallationRecord.h"
+#include "Languages.h"
+#include "UnitAbout.h"
+#include "UnitDidezoShared.h"
+#include "class_init.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QTimer>
+
+void TFrmDidezo::FormShow()
+{
+    ApplyLanguage(QString());
+    const LanguageMenuPlan plan = ReadLanguageCatalogue(m_aAppDirectory);
+    for (const LanguageMenuEntry &entry : plan.entries) {
+        auto *item = new QAction(entry.name, this);
+        item->setCheckable(true);
+        item->setData(entry.file); // the item's only record of its file
+        m_languageGroup->addAction(item);
+        MenLanguage->addAction(item);
+        connect(item, &QAction::triggered, this, [this, item] { MenEnglishClick(item); });
+        if (entry.checkAndApply) {
+            item->setChecked(true);
+            ApplyLanguage(entry.file);
+        }
+        if (entry.hideEnglishAfter)
+            MenEnglish->setVisible(false);
+    }
+    restoreLanguage();
+    // Asked and reported once the window is on screen and speaks its language.
+    if (!m_missingFiles.isEmpty() || !m_startFiles.isEmpty())
+        QTimer::singleShot(0, this, &TFrmDidezo::startWithFiles);
+}
+
+// The language the user chose last time, if its item is still offered and its file is still
+// there; otherwise the catalogue's default stays.
+void TFrmDidezo::restoreLanguage()
+{
+    const auto settings = UserSettings();
+    if (!settings->contains(kLanguageNameKey))
+        return;
+    const QString name = settings->value(kLanguageNameKey).toString();
+    const QString file = settings->value(kLanguageFileKey).toString();
+    if (!file.isEmpty() && !LanguageFileExists(m_aAppDirectory, file))
+        return;
+    for (QAction *item : MenLanguage->actions()) {
+        if (item->isVisible() && item->text() == name && item->data().toString() == file) {
+            // Usually the catalogue's default, applied a moment ago.
+            if (!item->isChecked()) {
+                item->setChecked(true);
+                ApplyLanguage(file);
+            }
+            return;
+        }
+    }
+}
+
+void TFrmDidezo::FormClose()
+{
+    m_pInitFile.reset();
+}
+
+void TFrmDidezo::MenEnglishClick(QAction *sender)
+{
+    sender->setChecked(true);
+    ApplyLanguage(sender->data().toString());
+    const auto settings = UserSettings();
+    settings->setValue(kLanguageNameKey, sender->text());
+    settings->setValue(kLanguageFileKey, sender->data().toString());
+}
+
+void TFrmDidezo::ApplyLanguage(const QString &name)
+{
+    // After FormClose the store is gone; a language chosen then changes nothing.
+    if (!m_pInitFile)
+        return;
+    LoadLanguage(m_pInitFile.get(), m_aAppDirectory, name);
+    const SettingsEncoding encoding = SettingsEncodingOf(m_pInitFile.get());
+    for (const QString &key : ApplyCaptions(
+             this, "FrmMain.", [this](Text text) { return keptText(text); }, m_pInitFile.get(), encoding))
+        qWarning("The caption table's %s sets nothing the main window has", qPrintable(key));
+    m_about->ApplyLanguage(m_pInitFile.get(), encoding);
+    platform::UseQtTranslation(::Translate(m_pInitFile.get(), LocaleKey, "", encoding));
+    captionsChanged();
+}
+
+// What the new captions change beyond the captions themselves.
+void TFrmDidezo::captionsChanged()
+{
+    for (TFileInfo kind : {fiName, fiSize, fiType, fiModified})
+        FilView->SetColCaption(kind, m_columnCaptions[kind]);
+    FilView->SetupFileColumns();
+    m_dialogs->SetWords(m_dialogWords);
+    // A language change must not hide where the next join goes; the destination's band is
+    // arranged anew there.
+    showDestination();
+    // Buttons grow to their new captions, and what stands beside them moves.
+    for (TPanel *band : {Panel1, Panel2})
+        band->Realign();
+    // The bar's line speaks the new language at once.
+    showLine(m_line);
+}
+
+// Where the main window keeps the texts it keeps. Every text is named here, so that one added
+// to the caption tables is bound or refused on purpose.
+QString *TFrmDidezo::keptText(Text text)
+{
+    switch (text) {
+    case Text::m_aMMessage1:
+        return &m_aMMessage1;
+    case Text::m_aMMessage2:
+        return &m_aMMessage2;
+    case Text::m_aMHelpText:
+        return &m_aMHelpText;
+    case Text::m_aMMissingFiles:
+        return &m_aMMissingFiles;
+    case Text::m_aMUnknownError:
+        return &m_aMUnknownError;
+    case Text::m_aMCannotOpen:
+        return &m_aMCannotOpen;
+    case Text::m_aMCannotWrite:
+        return &m_aMCannotWrite;
+    case Text::m_aMException:
+        return &m_aMException;
+    case Text::ColumnName:
+        return &m_columnCaptions[fiName];
+    case Text::ColumnSize:
+        return &m_columnCaptions[fiSize];
+    case Text::ColumnType:
+        return &m_columnCaptions[fiType];
+    case Text::ColumnModified:
+        return &m_columnCaptions[fiModified];
+    case Text::DialogWarning:
+        return &m_dialogWords.warning;
+    case Text::DialogError:
+        return &m_dialogWords.error;
+    case Text::DialogInformation:
+        return &m_dialogWords.information;
+    case Text::DialogConfirmation:
+        return &m_dialogWords.confirmation;
+    case Text::DialogOk:
+        return &m_dialogWords.ok;
+    case Text::DialogAllFiles:
+        return &m_dialogWords.allFiles;
+    case Text::ProgressMeasuring:
+        return &m_progressWords.measuring;
+    case Text::ProgressProgress:
+        return &m_progressWords.progress;
+    case Text::ProgressSpeed:
+        return &m_progressWords.speed;
+    case Text::ProgressTimeLeft:
+        return &m_progressWords.timeLeft;
+    case Text::ProgressFinishing:
+        return &m_progressWords.finishing;
+    case Text::ProgressDone:
+        return &m_progressWords.done;
+    case Text::ProgressDoneInto:
+        return &m_progressWords.doneInto;
+    case Text::ProgressStopped:
+        return &m_progressWords.stopped;
+    case Text::CheckAddPartSets:
+        return &m_checkWords.addPartSets;
+    case Text::CheckPartsSkip:
+        return &m_checkWords.partsSkip;
+    case Text::CheckPartsRepeat:
+        return &m_checkWords.partsRepeat;
+    case Text::CheckContinueAnyway:
+        return &m_checkWords.continueAnyway;
+    case Text::CheckVerified:
+        return &m_checkWords.verified;
+    case Text::CheckPartsVerified:
+        return &m_checkWords.partsVerified;
+    case Text::CheckJoinMismatch:
+        return &m_checkWords.joinMismatch;
+    case Text::CheckPartMismatch:
+        return &m_checkWords.partMismatch;
+    case Text::AboutVersionLine:
+        return nullptr; // the About window's
+    }
+    return nullptr;
+}
+
+QString TFrmDidezo::Translate(const char *key, const char *builtIn) const
+{
+    return ::Translate(m_pInitFile.get(), key, builtIn);
+}
+
+void TFrmDidezo::RecordInstallation()
+{
+    ::RecordInstallation(m_aAppDirectory);
+}
+
+void TFrmDidezo::restoreViewStyle()
+{
+    const QString name = UserSettings()->value(kViewStyleKey).toString();
+    QAction *items[] = {MenLarge, MenSmall, MenList, MenReport};
+    for (int style = vsIcon; style <= vsReport; ++style) {
+        if (name == kViewStyleNames[style]) {
+            FilView->SetViewStyle(TViewStyle(style));
+            items[style]->setChecked(true);
+        }
+    }
+}

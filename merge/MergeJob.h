@@ -1,0 +1,75 @@
+#pragma once
+// A join as a job: it runs MergeFiles on a thread of its own and tells its owner of its progress
+// and its end by signals, delivered on the owner's thread. The owner's event loop stays on top
+// throughout; nothing waits for the disk but the job's own thread.
+//
+// The owner keeps the job up to date with the sources and the destination as the user edits
+// them; a join reads them as they are when it needs them. One join runs at a time, so one
+// destination never has two writers: a join asked for while another runs begins only once the
+// other has ended.
+
+#include "Merge.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+
+class QTimer;
+
+class MergeJob : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MergeJob(QObject *parent = nullptr);
+    // Stops a running join and waits for its thread; a join being put in place is finished
+    // first, so the destination is never left half-written.
+    ~MergeJob() override;
+
+    // How the next joins copy and what they check.
+    void SetOptions(const MergeOptions &options);
+    // The sources in join order. A running join follows: rows after the part already joined are
+    // joined too, and an edit of that part ends the join, leaving the destination as it was.
+    void SetSources(const QStringList &paths);
+    // Where joins go. A running join that is not yet being put in place goes there instead.
+    void SetDestination(const QString &path);
+
+    // Starts a join of the sources into the destination as they are then. A join already
+    // running is stopped first (or, when it is being put in place, left to finish), and the new
+    // one begins once it has ended.
+    void Start();
+    // Ends the running join, which leaves the destination as it was, and drops a join asked for
+    // after it. False when no join runs or the running one is being put in place: that one ends
+    // by itself, with the destination holding it.
+    bool Stop();
+    // Whether a join runs or waits to run.
+    bool Running() const { return bool(m_run); }
+    // Whether the running join is being put in place (Stop no longer applies).
+    bool PuttingInPlace() const;
+
+    // How often Progressed comes while a join runs (by default ten times a second).
+    void SetProgressInterval(std::chrono::milliseconds interval);
+
+Q_SIGNALS:
+    // A join began.
+    void Started();
+    // How far the running join is. Nothing comes after Stop.
+    void Progressed(const MergeProgress &progress);
+    // A join ended. When another was asked for meanwhile, that one has already begun and
+    // result.superseded is set.
+    void Finished(const MergeResult &result);
+
+private:
+    struct Shared;
+    class Run;
+    void begin();
+    void ended(Run *run);
+    void tick();
+
+    std::shared_ptr<Shared> m_shared;
+    MergeOptions m_options;
+    std::unique_ptr<Run> m_run;
+    bool m_queued = false;
+    QTimer *m_timer;
+};
