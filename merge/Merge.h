@@ -114,6 +114,7 @@ struct MergeResult
     MergeError error = MergeError::Exception;
     QString errorPath;
     qint64 bytes = 0;                     // bytes joined
+    qint64 shared = 0;                    // of them, bytes that share the sources' blocks
     qint64 total = 0;                     // bytes the list measured when the join ended
     std::chrono::milliseconds elapsed{0}; // from the first copied byte to the end
     QString destination;                  // the file written, when outcome is Written
@@ -126,9 +127,13 @@ struct MergeResult
 
 struct MergeOptions
 {
-    // Copies up to count bytes between two open files (platform::CopyBytes), none once the
-    // source has ended; tests copy less at a time, or hold it. Runs on the join's thread.
-    std::function<platform::CopyResult(int in, int out, qint64 count)> copy;
+    // Copies up to count bytes from offset from of one open file to offset to of another
+    // (platform::CopyRange), fewer once the source has ended; tests copy less at a time, or hold
+    // it. Runs on the join's thread.
+    std::function<platform::CopyResult(int in, qint64 from, int out, qint64 to, qint64 count)> copy;
+    // Shares count bytes' blocks in the same way, all or nothing (platform::CloneRange); asked
+    // only where the kernel can share them and the output's end is a whole number of blocks.
+    std::function<bool(int in, qint64 from, int out, qint64 to, qint64 count)> clone;
     // What the join is checked against (FindChecksums does it from checksum files); runs once
     // the sources are measured, and returns early when stop is requested. When it finds
     // anything, the bytes are hashed as they are copied: the sources are checked after the
@@ -153,4 +158,6 @@ ChecksumPlan FindChecksumsFor(const QStringList &sources, const QString &destina
 // only when every source has been joined and the list still begins with what was joined. Any
 // failure, a stop request, a change of the sources already joined or a source that does not
 // match its checksum leaves the destination exactly as it was. Nothing is held whole in memory.
+// Where the staging file's file system shares blocks, a source on it that lands at a whole
+// number of blocks shares its blocks instead of being copied, and takes no space.
 MergeResult MergeFiles(IMergeHost &host, const MergeOptions &options = {});

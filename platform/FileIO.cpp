@@ -9,6 +9,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#ifdef Q_OS_LINUX
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -38,6 +42,7 @@ bool SourceFile::open(const QString &path)
         return false;
     m_fd = std::move(fd);
     m_openedSize = st.st_size;
+    m_device = st.st_dev;
     return true;
 }
 
@@ -45,6 +50,22 @@ void SourceFile::close()
 {
     m_fd.reset();
     m_openedSize = -1;
+    m_device = 0;
+}
+
+bool MeasureSource(const QString &path, SourceInfo &info)
+{
+    if (path.isEmpty())
+        return false;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    // The rights are checked as an open checks them: as the file-system user, with ACLs.
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::faccessat(AT_FDCWD, native.constData(), R_OK, AT_EACCESS) != 0)
+        return false;
+    info.size = st.st_size;
+    info.device = st.st_dev;
+    return true;
 }
 
 bool ReadWholeFile(const QString &path, QByteArray &content, qint64 maxSize)
@@ -139,6 +160,130 @@ CopyResult CopyBytes(int sourceFd, int outputFd, qint64 count)
     result.status = rest.status;
     result.copied += rest.copied;
     return result;
+}
+
+namespace {
+
+CopyResult copyRangeByReadWrite(int in, qint64 from, int out, qint64 to, qint64 count)
+{
+    CopyResult result;
+    std::vector<char> buffer(size_t(std::min(count, kBufferSize)));
+    while (result.copied < count) {
+        const size_t want = size_t(std::min<qint64>(count - result.copied, qint64(buffer.size())));
+        const ssize_t got =
+            RetryOnInterrupt([&] { return ::pread(in, buffer.data(), want, from + result.copied); });
+        if (got < 0) {
+            result.status = CopyStatus::ReadError;
+            return result;
+        }
+        if (got == 0)
+            break;
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t w = RetryOnInterrupt([&] {
+                return ::pwrite(out, buffer.data() + put, size_t(got - put), to + result.copied + put);
+            });
+            if (w <= 0) {
+                result.status = CopyStatus::WriteError;
+                return result;
+            }
+            put += w;
+        }
+        result.copied += got;
+    }
+    return result;
+}
+
+} // namespace
+
+CopyResult CopyRange(int sourceFd, qint64 from, int outputFd, qint64 to, qint64 count)
+{
+    CopyResult result;
+    if (count <= 0)
+        return result;
+#ifdef Q_OS_LINUX
+    while (result.copied < count) {
+        off64_t in = from + result.copied;
+        off64_t out = to + result.copied;
+        const ssize_t n = RetryOnInterrupt([&] {
+            return ::copy_file_range(sourceFd, &in, outputFd, &out,
+                                     size_t(std::min<qint64>(count - result.copied, 1 << 30)), 0);
+        });
+        if (n > 0) {
+            result.copied += n;
+            continue;
+        }
+        if (n == 0)
+            return result; // the source ended
+        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+            result.status = CopyStatus::WriteError;
+            return result;
+        }
+        // Not supported between these files, or an error the plain path will name precisely.
+        break;
+    }
+    if (result.copied >= count)
+        return result;
+#endif
+    const CopyResult rest = copyRangeByReadWrite(sourceFd, from + result.copied, outputFd, to + result.copied,
+                                                 count - result.copied);
+    result.status = rest.status;
+    result.copied += rest.copied;
+    return result;
+}
+
+bool CloneRange(int sourceFd, qint64 from, int outputFd, qint64 to, qint64 count)
+{
+#ifdef Q_OS_LINUX
+    if (count <= 0 || from < 0 || to < 0)
+        return false;
+    struct stat before;
+    if (::fstat(outputFd, &before) != 0)
+        return false;
+    // A length of 0 would mean "to the source's end", whatever that is by now.
+    const struct file_clone_range range = {sourceFd, quint64(from), quint64(count), quint64(to)};
+    if (RetryOnInterrupt([&] { return ::ioctl(outputFd, FICLONERANGE, &range); }) == 0)
+        return true;
+    // A clone that failed half-way may have grown the output.
+    const int saved = errno;
+    struct stat after;
+    if (::fstat(outputFd, &after) == 0 && after.st_size > before.st_size)
+        RetryOnInterrupt([&] { return ::ftruncate(outputFd, before.st_size); });
+    errno = saved;
+    return false;
+#else
+    Q_UNUSED(sourceFd);
+    Q_UNUSED(from);
+    Q_UNUSED(outputFd);
+    Q_UNUSED(to);
+    Q_UNUSED(count);
+    return false;
+#endif
+}
+
+bool CanShareBlocks(int sourceFd, int outputFd)
+{
+#ifdef Q_OS_LINUX
+    // Nothing from the source's end: the kernel checks that both files are on one file system
+    // that shares blocks (another one answers EXDEV, one that cannot EOPNOTSUPP), then has
+    // nothing to do.
+    struct stat source, output;
+    if (::fstat(sourceFd, &source) != 0 || ::fstat(outputFd, &output) != 0)
+        return false;
+    const struct file_clone_range range = {sourceFd, quint64(source.st_size), 0, quint64(output.st_size)};
+    return RetryOnInterrupt([&] { return ::ioctl(outputFd, FICLONERANGE, &range); }) == 0;
+#else
+    Q_UNUSED(sourceFd);
+    Q_UNUSED(outputFd);
+    return false;
+#endif
+}
+
+qint64 BlockSize(int fd)
+{
+    struct statvfs s;
+    if (::fstatvfs(fd, &s) != 0)
+        return 0;
+    return qint64(s.f_bsize);
 }
 
 void StartWriteback(int fd, qint64 offset, qint64 length)
