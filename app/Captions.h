@@ -39,6 +39,7 @@ inline constexpr auto MergeCaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.PartsSkip", PartsSkipEnglish, Text::CheckPartsSkip},
     {"FrmMain.PartsRepeat", PartsRepeatEnglish, Text::CheckPartsRepeat},
     {"FrmMain.ContinueAnyway", ContinueAnywayEnglish, Text::CheckContinueAnyway},
+    {"FrmMain.NoExtraSpace", NoExtraSpaceEnglish, Text::CheckNoExtraSpace},
     {"FrmMain.Verified", VerifiedEnglish, Text::CheckVerified},
     {"FrmMain.PartsVerified", PartsVerifiedEnglish, Text::CheckPartsVerified},
     {"FrmMain.JoinMismatch", JoinMismatchEnglish, Text::CheckJoinMismatch},

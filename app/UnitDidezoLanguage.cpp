@@ -171,6 +171,8 @@ QString *TFrmDidezo::keptText(Text text)
         return &m_checkWords.partsRepeat;
     case Text::CheckContinueAnyway:
         return &m_checkWords.continueAnyway;
+    case Text::CheckNoExtraSpace:
+        return &m_checkWords.noExtraSpace;
     case Text::CheckVerified:
         return &m_checkWords.verified;
     case Text::CheckPartsVerified:

@@ -16,6 +16,7 @@ inline constexpr char AddPartSetsEnglish[] =
 inline constexpr char PartsSkipEnglish[] = "The parts %1 skip %2.";
 inline constexpr char PartsRepeatEnglish[] = "The parts %1 repeat %2.";
 inline constexpr char ContinueAnywayEnglish[] = "Continue anyway?";
+inline constexpr char NoExtraSpaceEnglish[] = "no extra space used";
 inline constexpr char VerifiedEnglish[] = "verified (%1)";
 inline constexpr char PartsVerifiedEnglish[] = "%1 parts verified (%2)";
 inline constexpr char JoinMismatchEnglish[] = "The joined file does not match its checksum file.\n"
@@ -30,6 +31,7 @@ struct CheckWords
     QString partsSkip = QString::fromUtf8(PartsSkipEnglish);     // set, numbers
     QString partsRepeat = QString::fromUtf8(PartsRepeatEnglish); // set, numbers
     QString continueAnyway = QString::fromUtf8(ContinueAnywayEnglish);
+    QString noExtraSpace = QString::fromUtf8(NoExtraSpaceEnglish);   // every byte shares its blocks
     QString verified = QString::fromUtf8(VerifiedEnglish);           // hash names
     QString partsVerified = QString::fromUtf8(PartsVerifiedEnglish); // count, hash names
     // file, checksum file, hash name (or "size"), expected, computed
@@ -43,8 +45,9 @@ QString AddPartSetsQuestion(const QStringList &files, const CheckWords &words);
 QString PartGapsQuestion(const QList<PartSetGap> &gaps, const CheckWords &words);
 // "verified (SHA-256)", "4 parts verified (CRC32)", both, or empty when nothing was verified.
 QString VerifiedText(const JoinVerification &verification, const CheckWords &words);
-// The line after a join that was written, with what was verified: "Joined 1 GiB in 12 s ·
-// verified (SHA-256)"; with a file name, "Joined 1 GiB into film.mkv in 12 s".
+// The line after a join that was written, with whether it shared every block and what was
+// verified: "Joined 1 GiB in 12 s · no extra space used · verified (SHA-256)"; with a file name,
+// "Joined 1 GiB into film.mkv in 12 s".
 QString JoinedText(const MergeResult &result, const ProgressWords &progressWords, const CheckWords &words,
                    const QLocale &locale = QLocale(), const QString &intoFile = {});
 // The box for a digest that did not match: of a part (nothing written) or of the joined file.

@@ -52,6 +52,7 @@ enum class Text {
     CheckPartsSkip,
     CheckPartsRepeat,
     CheckContinueAnyway,
+    CheckNoExtraSpace,
     CheckVerified,
     CheckPartsVerified,
     CheckJoinMismatch,
