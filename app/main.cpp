@@ -1,4 +1,5 @@
-// Didezo joins files: start-up of the program and its two windows.
+// Didezo joins files: start-up of the program's two windows, in a module of their own that the
+// program loads when it shows them (launcher.cpp).
 
 #include "CommandLine.h"
 #include "FileIO.h"
@@ -56,7 +57,9 @@ void print(std::FILE *stream, const QString &text)
 
 } // namespace
 
-int main(int argc, char *argv[])
+// Called by the program (launcher.cpp) once it knows a window is wanted; also answers --help
+// and --version.
+extern "C" Q_DECL_EXPORT int DidezoMain(int argc, char *argv[])
 {
     platform::IgnoreFileSizeLimitSignal();
     // Sub-commands ("didezo join ...") run without a window and read the rest of the line
