@@ -91,6 +91,11 @@ private:
     MergeResult fail(MergeOutcome outcome, MergeError error, const QString &path);
     MergeResult failed(const StepResult &step);
     bool stopped() const { return m_stop.stop_requested(); }
+    // Since the copy began.
+    milliseconds elapsed() const
+    {
+        return m_copyStarted ? duration_cast<milliseconds>(Clock::now() - m_copyStart) : milliseconds(0);
+    }
     void report();
 
     StepResult measure();
@@ -136,8 +141,7 @@ MergeResult MergeRun::end(MergeOutcome outcome)
     result.outcome = outcome;
     result.bytes = m_done;
     result.total = m_total;
-    if (m_copyStarted)
-        result.elapsed = duration_cast<milliseconds>(Clock::now() - m_copyStart);
+    result.elapsed = elapsed();
     return result;
 }
 
@@ -171,8 +175,7 @@ void MergeRun::report()
     p.phase = m_phase;
     p.done = m_done;
     p.total = m_total;
-    if (m_copyStarted)
-        p.elapsed = duration_cast<milliseconds>(Clock::now() - m_copyStart);
+    p.elapsed = elapsed();
     m_host.Progress(p);
 }
 
