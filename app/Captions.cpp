@@ -26,6 +26,27 @@ bool SetCaptionOf(QObject *object, const QString &text)
     return true;
 }
 
+namespace {
+
+// The object of form that bears name, or form itself.
+QObject *namedObject(QWidget *form, const QString &name)
+{
+    return form->objectName() == name ? form : form->findChild<QObject *>(name);
+}
+
+} // namespace
+
+bool SetCaptionTarget(QWidget *form, const QString &target, const QString &text)
+{
+    const qsizetype colon = target.indexOf(u':');
+    if (colon < 0)
+        return SetCaptionOf(namedObject(form, target), text);
+    QObject *object = namedObject(form, target.left(colon));
+    const QByteArray property = target.mid(colon + 1).toLatin1();
+    return object && object->metaObject()->indexOfProperty(property.constData()) >= 0 &&
+           object->setProperty(property.constData(), text);
+}
+
 QStringList ApplyCaptions(QWidget *form, const char *prefix, const TextTargets &texts, class_init *store,
                           SettingsEncoding encoding)
 {
@@ -38,8 +59,7 @@ QStringList ApplyCaptions(QWidget *form, const char *prefix, const TextTargets &
             const QString target = QString::fromLatin1(row.target);
             if (QString *kept = texts.value(QByteArray(row.target)))
                 *kept = text;
-            else if (!SetCaptionOf(form->objectName() == target ? form : form->findChild<QObject *>(target),
-                                   text))
+            else if (!SetCaptionTarget(form, target, text))
                 missing.append(target);
         }
     }

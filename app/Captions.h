@@ -2,6 +2,7 @@
 // The windows' captions from the caption tables, in the language a language store holds.
 
 #include "CheckTexts.h"
+#include "DesktopReport.h"
 #include "Languages.h"
 #include "Merge.h"
 #include "ProgressText.h"
@@ -42,8 +43,20 @@ inline constexpr auto MergeCaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.PartMismatch", PartMismatchEnglish, "m_checkWords.partMismatch"},
 });
 
+// What the desktop and assistive technology are told, translatable like the rows of
+// CaptionTable. A target "Object:property" sets that property of the window's object so named:
+// the notification's words, and the names a screen reader gives controls that show no text of
+// their own. The source list is named by its title.
+inline constexpr auto DesktopCaptionTable = std::to_array<CaptionRow>({
+    {"FrmMain.Notification.Joined", JoinedIntoEnglish, "DesktopReport:joinedText"},
+    {"FrmMain.PrbStatus.AccessibleName", "Progress", "PrbStatus:accessibleName"},
+    {"FrmMain.PnlTop", "Source files", "FilViewDetails:accessibleName"},
+    {"FrmMain.PnlTop", "Source files", "FilViewIcons:accessibleName"},
+});
+
 // Every translatable text, table by table, in the order they are applied.
-inline constexpr std::array<std::span<const CaptionRow>, 2> CaptionTables{CaptionTable, MergeCaptionTable};
+inline constexpr std::array<std::span<const CaptionRow>, 3> CaptionTables{CaptionTable, MergeCaptionTable,
+                                                                          DesktopCaptionTable};
 
 // The texts a window keeps for later use (messages, words of the progress line, column
 // headers), by the names the caption tables' targets give them.
@@ -53,9 +66,14 @@ using TextTargets = QHash<QByteArray, QString *>;
 // label, a panel's caption, a window's title. False for any other object.
 bool SetCaptionOf(QObject *object, const QString &text);
 
+// Sets text where a caption row's target points in form: the caption of the control of form
+// that bears the target as object name (form itself when it bears it), or for a target
+// "Object:property" that declared property of the object. False when there is no such place.
+bool SetCaptionTarget(QWidget *form, const QString &target, const QString &text);
+
 // Applies every row of the caption tables whose key starts with prefix ("FrmMain.") to form:
-// the text goes to the text of texts the target names, else to the caption of the control of
-// form that bears the target as object name (form itself when it bears it). Returns the
-// targets found nowhere, which leave their English text on screen. O(rows × controls).
+// the text goes to the text of texts the target names, else where SetCaptionTarget puts it.
+// Returns the targets found nowhere, which leave their English text on screen.
+// O(rows × controls).
 QStringList ApplyCaptions(QWidget *form, const char *prefix, const TextTargets &texts, class_init *store,
                           SettingsEncoding encoding);

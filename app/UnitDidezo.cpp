@@ -1,5 +1,6 @@
 #include "UnitDidezo.h"
 
+#include "Accessibility.h"
 #include "Application.h"
 #include "Filelist.h"
 #include "InstallationRecord.h"
@@ -209,6 +210,7 @@ TFrmDidezo::TFrmDidezo(QWidget *parent, platform::IDialogs *dialogs)
     restoreViewStyle();
     bindTexts();
     m_about = new TFrmAbout(this);
+    MakeAccessible(this);
 }
 
 TFrmDidezo::~TFrmDidezo() = default;
@@ -730,6 +732,7 @@ void TFrmDidezo::stopMerges()
 
 void TFrmDidezo::showMergeProgress(const MergeProgress &progress)
 {
+    m_desktopReport->Progress(progress);
     // The pump that follows paints what changed.
     PrbStatus->setValue(ProgressPermille(progress));
     setStatusText(ProgressText(progress, m_progressWords));
@@ -737,6 +740,7 @@ void TFrmDidezo::showMergeProgress(const MergeProgress &progress)
 
 void TFrmDidezo::showMergeResult(const MergeResult &result)
 {
+    m_desktopReport->Ended(result, isActiveWindow()); // before any box takes the focus
     // A source that fails in the middle leaves the bar where the join stopped.
     if (result.outcome != MergeOutcome::OpenFailed)
         PrbStatus->setValue(0);

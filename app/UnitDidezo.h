@@ -5,6 +5,7 @@
 #include "Captions.h"
 #include "CheckTexts.h"
 #include "Controls.h"
+#include "DesktopReport.h"
 #include "Dialogs.h"
 #include "Merge.h"
 #include "ProgressText.h"
@@ -257,6 +258,7 @@ private:
     QString m_aMUnknownError;
     ProgressWords m_progressWords;
     CheckWords m_checkWords;
+    DesktopReport *m_desktopReport = new DesktopReport(m_checkWords, this); // taskbar and notification
     platform::DialogWords m_dialogWords;
     std::array<QString, 4> m_columnCaptions; // the headers of fiName, fiSize, fiType, fiModified
     // Every text above, by the name the caption table gives it.
