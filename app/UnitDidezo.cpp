@@ -5,6 +5,7 @@
 #include "Filelist.h"
 #include "InstallationRecord.h"
 #include "Languages.h"
+#include "OpenedFiles.h"
 #include "Program.h"
 #include "UnitAbout.h"
 #include "class_init.h"
@@ -599,7 +600,7 @@ void TFrmDidezo::FilViewFileDrop(const QStringList &files)
 
 void TFrmDidezo::OpenFiles(const QStringList &paths)
 {
-    const QStringList usable = existingFiles(paths, &m_missingFiles);
+    const QStringList usable = existingFiles(FilesToOpen(paths), &m_missingFiles);
     // A numbered set given in part is offered whole once the window shows; other files are
     // listed at once.
     QStringList whole = CompletePartSets(usable, sourcePaths(), namesInFolder);
