@@ -128,13 +128,17 @@ function(check_metainfo root)
   endforeach()
 endfunction()
 
-# Each page renders without a warning from man and groff, and has the sections a reader looks for.
+# Each page, the program's and every subcommand's, renders without a warning from man and groff,
+# and has the sections a reader looks for.
 function(check_manual root)
-  foreach(page didezo didezo-join)
-    set(file ${root}/${MANDIR}/man1/${page}.1.gz)
-    if(NOT EXISTS ${file})
-      message(FATAL_ERROR "missing ${file}")
+  file(GLOB pages RELATIVE ${root}/${MANDIR}/man1 ${root}/${MANDIR}/man1/didezo*.1.gz)
+  foreach(page didezo.1.gz didezo-join.1.gz)
+    if(NOT page IN_LIST pages)
+      message(FATAL_ERROR "missing ${page}")
     endif()
+  endforeach()
+  foreach(page IN LISTS pages)
+    set(file ${root}/${MANDIR}/man1/${page})
     # As lintian checks a page.
     execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 MANWIDTH=80
                             man --warnings -E UTF-8 -l -Tutf8 -Z ${file}
