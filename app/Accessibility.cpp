@@ -55,8 +55,6 @@ public:
         if (name == pressAction() && image->OnDblClick)
             image->OnDblClick();
     }
-
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
 };
 
 // A progress bar whose value reads as the line it shows ("256.0 MiB of 1.0 GiB · 28.6 MiB/s"),

@@ -201,9 +201,9 @@ void tst_DesktopReport::windowJoinOnTheBus()
     for (int i = 0; i < 9; ++i)
         contents << pattern(64 * 1024, i);
     choose(w, sources(contents), path("out.bin"));
+    // The join's first reading of the clock starts it; every later one is 12 s on.
+    int readings = 0;
     if (lasting) {
-        // The join's first reading of the clock starts it; every later one is 12 s on.
-        int readings = 0;
         w.findChild<DesktopReport *>(QStringLiteral("DesktopReport"))->SetClock([&readings] {
             return steady_clock::time_point() + std::chrono::seconds(readings++ ? 12 : 0);
         });
