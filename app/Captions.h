@@ -2,6 +2,7 @@
 // The windows' captions from the caption tables, in the language a language store holds.
 
 #include "CheckTexts.h"
+#include "DesktopReport.h"
 #include "Languages.h"
 #include "Merge.h"
 #include "ProgressText.h"
@@ -34,6 +35,8 @@ inline constexpr auto MergeCaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.PrbStatus.Done", DoneEnglish, Text::ProgressDone},
     {"FrmMain.PrbStatus.DoneInto", DoneIntoEnglish, Text::ProgressDoneInto},
     {"FrmMain.PrbStatus.Stopped", StoppedEnglish, Text::ProgressStopped},
+    // What a screen reader calls the bar.
+    {"FrmMain.PrbStatus.AccessibleName", "Progress", Text::ProgressAccessibleName},
 
     {"FrmMain.AddPartSets", AddPartSetsEnglish, Text::CheckAddPartSets},
     {"FrmMain.PartsSkip", PartsSkipEnglish, Text::CheckPartsSkip},

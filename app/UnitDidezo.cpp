@@ -1,7 +1,9 @@
 #include "UnitDidezo.h"
 
+#include "Accessibility.h"
 #include "Application.h"
 #include "Filelist.h"
+#include "OpenedFiles.h"
 #include "Program.h"
 #include "UnitAbout.h"
 #include "UnitDidezoShared.h"
@@ -71,6 +73,7 @@ TFrmDidezo::TFrmDidezo(QWidget *parent, platform::IDialogs *dialogs) : QMainWind
     restoreViewStyle();
     m_about = new TFrmAbout(this);
     connectJob();
+    MakeAccessible(this);
 }
 
 // The join ends first (one being put in place finishes), while everything it reports to is there.
@@ -128,7 +131,7 @@ void TFrmDidezo::FilViewFileDrop(const QStringList &files)
 
 void TFrmDidezo::OpenFiles(const QStringList &paths)
 {
-    const QStringList usable = existingFiles(paths, &m_missingFiles);
+    const QStringList usable = existingFiles(FilesToOpen(paths), &m_missingFiles);
     // A numbered set given in part is offered whole once the window shows; other files are
     // listed at once.
     QStringList whole = CompletePartSets(usable, StgSources->Paths(), namesInFolder);

@@ -86,6 +86,7 @@ void TFrmDidezo::showStopped()
 
 void TFrmDidezo::showMergeProgress(const MergeProgress &progress)
 {
+    m_desktopReport->Progress(progress);
     PrbStatus->setValue(ProgressPermille(progress));
     m_lineProgress = progress;
     showLine(Line::Progress);
@@ -93,6 +94,12 @@ void TFrmDidezo::showMergeProgress(const MergeProgress &progress)
 
 void TFrmDidezo::showMergeResult(const MergeResult &result)
 {
+    const bool failed = result.outcome == MergeOutcome::OpenFailed ||
+                        result.outcome == MergeOutcome::WriteFailed ||
+                        result.outcome == MergeOutcome::Exception;
+    const QString failure = failed ? MergeErrorText(result.error, result.errorPath) : QString();
+    // Before any box takes the focus from the window.
+    m_desktopReport->Ended(result, isActiveWindow(), failure);
     // A join that a newer one replaced says nothing unless it went wrong.
     if (result.superseded && result.outcome == MergeOutcome::Stopped)
         return;

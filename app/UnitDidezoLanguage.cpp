@@ -10,8 +10,10 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QListView>
 #include <QMenu>
 #include <QTimer>
+#include <QTreeView>
 
 void TFrmDidezo::FormShow()
 {
@@ -104,6 +106,12 @@ void TFrmDidezo::captionsChanged()
         band->Realign();
     // The bar's line speaks the new language at once.
     showLine(m_line);
+    // Controls that show no text of their own are named in the language too; the list by its
+    // title.
+    PrbStatus->setAccessibleName(m_progressName);
+    for (QWidget *view :
+         {static_cast<QWidget *>(FilView->DetailsView()), static_cast<QWidget *>(FilView->IconsView())})
+        view->setAccessibleName(PnlTop->Caption().trimmed());
 }
 
 // Where the main window keeps the texts it keeps. Every text is named here, so that one added
@@ -163,6 +171,8 @@ QString *TFrmDidezo::keptText(Text text)
         return &m_progressWords.doneInto;
     case Text::ProgressStopped:
         return &m_progressWords.stopped;
+    case Text::ProgressAccessibleName:
+        return &m_progressName;
     case Text::CheckAddPartSets:
         return &m_checkWords.addPartSets;
     case Text::CheckPartsSkip:

@@ -48,6 +48,7 @@ enum class Text {
     ProgressDone,
     ProgressDoneInto,
     ProgressStopped,
+    ProgressAccessibleName,
     CheckAddPartSets,
     CheckPartsSkip,
     CheckPartsRepeat,
