@@ -36,6 +36,8 @@ inline constexpr auto MergeCaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.PartsSkip", PartsSkipEnglish, "m_checkWords.partsSkip"},
     {"FrmMain.PartsRepeat", PartsRepeatEnglish, "m_checkWords.partsRepeat"},
     {"FrmMain.ContinueAnyway", ContinueAnywayEnglish, "m_checkWords.continueAnyway"},
+    {"FrmMain.PartsOutOfOrder", PartsOutOfOrderEnglish, "m_checkWords.partsOutOfOrder"},
+    {"FrmMain.JoinInNumberOrder", JoinInNumberOrderEnglish, "m_checkWords.joinInNumberOrder"},
     {"FrmMain.Verified", VerifiedEnglish, "m_checkWords.verified"},
     {"FrmMain.PartsVerified", PartsVerifiedEnglish, "m_checkWords.partsVerified"},
     {"FrmMain.JoinMismatch", JoinMismatchEnglish, "m_checkWords.joinMismatch"},

@@ -248,6 +248,9 @@ void TFrmDidezo::bindTexts()
         {"m_dialogWords.information", &m_dialogWords.information},
         {"m_dialogWords.confirmation", &m_dialogWords.confirmation},
         {"m_dialogWords.ok", &m_dialogWords.ok},
+        {"m_dialogWords.yes", &m_dialogWords.yes},
+        {"m_dialogWords.no", &m_dialogWords.no},
+        {"m_dialogWords.cancel", &m_dialogWords.cancel},
         {"m_dialogWords.allFiles", &m_dialogWords.allFiles},
         {"m_progressWords.measuring", &m_progressWords.measuring},
         {"m_progressWords.progress", &m_progressWords.progress},
@@ -259,6 +262,8 @@ void TFrmDidezo::bindTexts()
         {"m_checkWords.partsSkip", &m_checkWords.partsSkip},
         {"m_checkWords.partsRepeat", &m_checkWords.partsRepeat},
         {"m_checkWords.continueAnyway", &m_checkWords.continueAnyway},
+        {"m_checkWords.partsOutOfOrder", &m_checkWords.partsOutOfOrder},
+        {"m_checkWords.joinInNumberOrder", &m_checkWords.joinInNumberOrder},
         {"m_checkWords.verified", &m_checkWords.verified},
         {"m_checkWords.partsVerified", &m_checkWords.partsVerified},
         {"m_checkWords.joinMismatch", &m_checkWords.joinMismatch},
@@ -792,14 +797,35 @@ QStringList TFrmDidezo::offerWholeSets(const QStringList &chosen, const QStringL
     return whole;
 }
 
-// A list whose numbered parts skip or repeat one is joined only when the user says so. Without
-// a destination the merge stops at its own message anyway.
+// A list whose numbered parts skip or repeat one is joined only when the user says so. Parts out
+// of number order are put in number order and joined (Yes), joined as listed (No) or not joined
+// (Cancel). Without a destination the merge stops at its own message anyway.
 bool TFrmDidezo::confirmPartSets()
 {
     if (SvDFile.FileName.isEmpty())
         return true;
     const QList<PartSetGap> gaps = CheckPartSets(sourcePaths());
-    return gaps.isEmpty() || m_dialogs->Ask(this, PartGapsQuestion(gaps, m_checkWords));
+    if (!gaps.isEmpty() && !m_dialogs->Ask(this, PartGapsQuestion(gaps, m_checkWords)))
+        return false;
+    // The grid's rows, one per item of the list.
+    QStringList rows;
+    for (int row = 1; row < StgSources.RowCount(); ++row)
+        rows << StgSources.Cell(1, row);
+    const QList<PartSetDisorder> disorders = CheckPartOrder(rows);
+    if (disorders.isEmpty())
+        return true;
+    switch (m_dialogs->AskYesNoCancel(this, PartOrderQuestion(disorders, m_checkWords))) {
+    case platform::Answer::Yes:
+        // The list takes the order, and the grid follows it as it follows every new order.
+        if (FilView->Items()->Count() == rows.size())
+            FilView->Items()->Reorder(PartSetOrder(rows));
+        return true;
+    case platform::Answer::No:
+        return true;
+    case platform::Answer::Cancel:
+        break;
+    }
+    return false;
 }
 
 // A digest that did not match is shown with both values; a joined file that fails stays where

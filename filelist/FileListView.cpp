@@ -372,8 +372,6 @@ void TFileListView::MoveSelected(int step)
     if (std::is_sorted(order.begin(), order.end()))
         return;
     m_items->Reorder(order);
-    // The order is the user's now, no longer that of a column.
-    m_details->header()->setSortIndicatorShown(false);
     if (const QModelIndex current = m_details->selectionModel()->currentIndex(); current.isValid())
         static_cast<QAbstractItemView *>(CurrentView())->scrollTo(current);
 }
@@ -384,7 +382,6 @@ void TFileListView::MoveItems(const std::vector<int> &rows, int before)
     if (std::is_sorted(order.begin(), order.end()))
         return;
     m_items->Reorder(order);
-    m_details->header()->setSortIndicatorShown(false);
 }
 
 int TFileListView::DropRow(const QPoint &pos) const

@@ -109,12 +109,15 @@ inline constexpr auto CaptionTable = std::to_array<CaptionRow>({
     // What the program reports of a failure that names itself nowhere.
     {"FrmMain.m_aMUnknownError", "Unknown error.", "m_aMUnknownError"},
 
-    // The titles of the boxes by their kind, their button, and the save dialog's one filter.
+    // The titles of the boxes by their kind, their buttons, and the save dialog's one filter.
     {"FrmMain.MsgDlg.Warning", "Warning", "m_dialogWords.warning"},
     {"FrmMain.MsgDlg.Error", "Error", "m_dialogWords.error"},
     {"FrmMain.MsgDlg.Information", "Information", "m_dialogWords.information"},
     {"FrmMain.MsgDlg.Confirmation", "Confirm", "m_dialogWords.confirmation"},
     {"FrmMain.MsgDlg.OK", "OK", "m_dialogWords.ok"},
+    {"FrmMain.MsgDlg.Yes", "Yes", "m_dialogWords.yes"},
+    {"FrmMain.MsgDlg.No", "No", "m_dialogWords.no"},
+    {"FrmMain.MsgDlg.Cancel", "Cancel", "m_dialogWords.cancel"},
     {"FrmMain.SvDFile.Filter", "All files", "m_dialogWords.allFiles"},
 
     // The About window; %1 in the version line is the version number and date.
