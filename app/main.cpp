@@ -71,7 +71,7 @@ int main(int argc, char *argv[])
         print(stdout, CommandLineUsage());
         return 0;
     case CommandLine::Action::Version:
-        print(stdout, ProgramVersionText() + u'\n');
+        print(stdout, CommandLineVersion() + u'\n');
         return 0;
     case CommandLine::Action::Error:
         print(stderr, commandLine.error + u'\n' + CommandLineUsage());

@@ -4,7 +4,8 @@
 
 #include <QString>
 
-// The version number and its date.
+// The program's name, and its version number and date.
+inline constexpr char ProgramName[] = "Corvane Didezo";
 inline constexpr char ProgramVersionNumber[] = "1.606 (30.05.2008)";
 inline constexpr char MakerMailAddress[] = "info@corvane.example";
 inline constexpr char MakerWebAddress[] = "www.corvane.example";
