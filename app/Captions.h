@@ -42,6 +42,8 @@ inline constexpr auto MergeCaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.PartsSkip", PartsSkipEnglish, Text::CheckPartsSkip},
     {"FrmMain.PartsRepeat", PartsRepeatEnglish, Text::CheckPartsRepeat},
     {"FrmMain.ContinueAnyway", ContinueAnywayEnglish, Text::CheckContinueAnyway},
+    {"FrmMain.PartsOutOfOrder", PartsOutOfOrderEnglish, Text::CheckPartsOutOfOrder},
+    {"FrmMain.JoinInNumberOrder", JoinInNumberOrderEnglish, Text::CheckJoinInNumberOrder},
     {"FrmMain.Verified", VerifiedEnglish, Text::CheckVerified},
     {"FrmMain.PartsVerified", PartsVerifiedEnglish, Text::CheckPartsVerified},
     {"FrmMain.JoinMismatch", JoinMismatchEnglish, Text::CheckJoinMismatch},

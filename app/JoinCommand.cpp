@@ -25,11 +25,13 @@ const char kHelp[] = "Usage: didezo join -o OUT [--yes] FILE...\n"
                      "  -o, --output OUT  the joined file; an existing OUT is replaced only once the\n"
                      "                    whole join is on the disk, and stays as it was on any failure\n"
                      "  -y, --yes         answer yes to the questions: join a numbered set of parts\n"
-                     "                    that skips or repeats a number as it is listed\n"
+                     "                    that skips or repeats a number, or is out of number order,\n"
+                     "                    as it is listed\n"
                      "  -h, --help        show this help\n"
                      "\n"
-                     "Numbered parts (name.001, name.ext.001, name.part1.ext, xaa xab ...) that skip or\n"
-                     "repeat a number are a question: without --yes nothing is joined.\n"
+                     "Numbered parts (name.001, name.ext.001, name.part1.ext, xaa xab ..., x00 x01 ...)\n"
+                     "that skip or repeat a number, or that are not given in number order (a shell\n"
+                     "lists part10 before part2), are a question: without --yes nothing is joined.\n"
                      "Checksum files beside the FILEs or OUT (*.md5, *.sha1, *.sha256, *.sha512,\n"
                      "MD5SUMS ... SHA512SUMS, *.sfv, *.crc) are checked while the bytes are joined: a\n"
                      "FILE or a join that does not match its checksum leaves OUT as it was.\n"
@@ -184,15 +186,20 @@ int RunJoinCommand(int argc, char *argv[])
     if (files.isEmpty())
         return usageError(QStringLiteral("give the files to join."));
 
+    // A set that skips or repeats a number, or whose parts are not in number order, is joined
+    // only with --yes, and then as listed.
     const CheckWords words;
-    const QList<PartSetGap> gaps = CheckPartSets(files);
-    if (!gaps.isEmpty()) {
-        const QString question = PartGapsQuestion(gaps, words);
+    QStringList questions;
+    if (const QList<PartSetGap> gaps = CheckPartSets(files); !gaps.isEmpty())
+        questions << PartGapsQuestion(gaps, words);
+    if (const QList<PartSetDisorder> disorders = CheckPartOrder(files); !disorders.isEmpty())
+        questions << PartOrderReport(disorders, words);
+    if (!questions.isEmpty()) {
         if (!parser.isSet(yes)) {
-            printError(question + QStringLiteral(" Not without --yes: nothing was written."));
+            printError(questions.join(u'\n') + QStringLiteral(" Not without --yes: nothing was written."));
             return Failed;
         }
-        printError(question + QStringLiteral(" Yes (--yes)."));
+        printError(questions.join(u'\n') + QStringLiteral(" Yes (--yes)."));
     }
 
     const MergeResult result = runJoin(app, files, outputs.first());

@@ -171,11 +171,28 @@ QString TFrmDidezo::MergeErrorText(MergeError error, const QString &path) const
                              .exception = m_aMException});
 }
 
-// A list whose numbered parts skip or repeat one is joined only when the user says so.
+// A list whose numbered parts skip or repeat one is joined only when the user says so. Parts out
+// of number order are a question too: in number order, as listed, or not at all.
 bool TFrmDidezo::confirmPartSets()
 {
-    const QList<PartSetGap> gaps = CheckPartSets(StgSources->Paths());
-    return gaps.isEmpty() || m_dialogs->Ask(this, PartGapsQuestion(gaps, m_checkWords));
+    const QStringList rows = StgSources->Paths();
+    const QList<PartSetGap> gaps = CheckPartSets(rows);
+    if (!gaps.isEmpty() && !m_dialogs->Ask(this, PartGapsQuestion(gaps, m_checkWords)))
+        return false;
+    const QList<PartSetDisorder> disorders = CheckPartOrder(rows);
+    if (disorders.isEmpty())
+        return true;
+    switch (m_dialogs->AskYesNoCancel(this, PartOrderQuestion(disorders, m_checkWords))) {
+    case platform::Answer::Yes:
+        // An order made for these very rows, which the list always takes.
+        static_cast<void>(FilView->Items()->Reorder(PartSetOrder(rows)));
+        return true;
+    case platform::Answer::No:
+        return true;
+    case platform::Answer::Cancel:
+        break;
+    }
+    return false;
 }
 
 // A digest that did not match is shown with both values; a joined file that fails stays where

@@ -153,6 +153,12 @@ QString *TFrmDidezo::keptText(Text text)
         return &m_dialogWords.confirmation;
     case Text::DialogOk:
         return &m_dialogWords.ok;
+    case Text::DialogYes:
+        return &m_dialogWords.yes;
+    case Text::DialogNo:
+        return &m_dialogWords.no;
+    case Text::DialogCancel:
+        return &m_dialogWords.cancel;
     case Text::DialogAllFiles:
         return &m_dialogWords.allFiles;
     case Text::ProgressMeasuring:
@@ -181,6 +187,10 @@ QString *TFrmDidezo::keptText(Text text)
         return &m_checkWords.partsRepeat;
     case Text::CheckContinueAnyway:
         return &m_checkWords.continueAnyway;
+    case Text::CheckPartsOutOfOrder:
+        return &m_checkWords.partsOutOfOrder;
+    case Text::CheckJoinInNumberOrder:
+        return &m_checkWords.joinInNumberOrder;
     case Text::CheckVerified:
         return &m_checkWords.verified;
     case Text::CheckPartsVerified:

@@ -35,6 +35,23 @@ QString PartGapsQuestion(const QList<PartSetGap> &gaps, const CheckWords &words)
     return lines.join(u'\n');
 }
 
+QString PartOrderQuestion(const QList<PartSetDisorder> &disorders, const CheckWords &words)
+{
+    QStringList lines;
+    for (const PartSetDisorder &disorder : disorders)
+        lines << words.partsOutOfOrder.arg(disorder.set);
+    lines << words.joinInNumberOrder;
+    return lines.join(u'\n');
+}
+
+QString PartOrderReport(const QList<PartSetDisorder> &disorders, const CheckWords &words)
+{
+    QStringList lines;
+    for (const PartSetDisorder &disorder : disorders)
+        lines << words.firstOutOfPlace.arg(disorder.set, platform::FileNameOf(disorder.outOfPlace));
+    return lines.join(u'\n');
+}
+
 QString VerifiedText(const JoinVerification &verification, const CheckWords &words)
 {
     QStringList parts;

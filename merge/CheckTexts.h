@@ -16,6 +16,11 @@ inline constexpr char AddPartSetsEnglish[] =
 inline constexpr char PartsSkipEnglish[] = "The parts %1 skip %2.";
 inline constexpr char PartsRepeatEnglish[] = "The parts %1 repeat %2.";
 inline constexpr char ContinueAnywayEnglish[] = "Continue anyway?";
+inline constexpr char PartsOutOfOrderEnglish[] = "The parts of %1 are not in number order.";
+inline constexpr char JoinInNumberOrderEnglish[] = "Join them in number order?";
+// The command line's line for a set out of order, which names the first part out of place.
+inline constexpr char FirstOutOfPlaceEnglish[] =
+    "The parts of %1 are not in number order; the first out of place is %2.";
 inline constexpr char VerifiedEnglish[] = "verified (%1)";
 inline constexpr char PartsVerifiedEnglish[] = "%1 parts verified (%2)";
 inline constexpr char JoinMismatchEnglish[] = "The joined file does not match its checksum file.\n"
@@ -30,8 +35,11 @@ struct CheckWords
     QString partsSkip = QString::fromUtf8(PartsSkipEnglish);     // set, numbers
     QString partsRepeat = QString::fromUtf8(PartsRepeatEnglish); // set, numbers
     QString continueAnyway = QString::fromUtf8(ContinueAnywayEnglish);
-    QString verified = QString::fromUtf8(VerifiedEnglish);           // hash names
-    QString partsVerified = QString::fromUtf8(PartsVerifiedEnglish); // count, hash names
+    QString partsOutOfOrder = QString::fromUtf8(PartsOutOfOrderEnglish); // set
+    QString joinInNumberOrder = QString::fromUtf8(JoinInNumberOrderEnglish);
+    QString firstOutOfPlace = QString::fromUtf8(FirstOutOfPlaceEnglish); // set, file's name
+    QString verified = QString::fromUtf8(VerifiedEnglish);               // hash names
+    QString partsVerified = QString::fromUtf8(PartsVerifiedEnglish);     // count, hash names
     // file, checksum file, hash name (or "size"), expected, computed
     QString joinMismatch = QString::fromUtf8(JoinMismatchEnglish);
     QString partMismatch = QString::fromUtf8(PartMismatchEnglish);
@@ -41,6 +49,11 @@ struct CheckWords
 QString AddPartSetsQuestion(const QStringList &files, const CheckWords &words);
 // What skips and repeats, one line per set, then the question whether to join anyway.
 QString PartGapsQuestion(const QList<PartSetGap> &gaps, const CheckWords &words);
+// One line per set whose parts are not in number order, then the question whether to join them
+// in number order (Yes), as listed (No) or not at all (Cancel).
+QString PartOrderQuestion(const QList<PartSetDisorder> &disorders, const CheckWords &words);
+// One line per set whose parts are not in number order, naming the first part out of place.
+QString PartOrderReport(const QList<PartSetDisorder> &disorders, const CheckWords &words);
 // "verified (SHA-256)", "4 parts verified (CRC32)", both, or empty when nothing was verified.
 QString VerifiedText(const JoinVerification &verification, const CheckWords &words);
 // The line after a join that was written, with what was verified: "Joined 1 GiB in 12 s ·

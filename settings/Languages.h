@@ -39,6 +39,9 @@ enum class Text {
     DialogInformation,
     DialogConfirmation,
     DialogOk,
+    DialogYes,
+    DialogNo,
+    DialogCancel,
     DialogAllFiles,
     ProgressMeasuring,
     ProgressProgress,
@@ -53,6 +56,8 @@ enum class Text {
     CheckPartsSkip,
     CheckPartsRepeat,
     CheckContinueAnyway,
+    CheckPartsOutOfOrder,
+    CheckJoinInNumberOrder,
     CheckVerified,
     CheckPartsVerified,
     CheckJoinMismatch,
@@ -160,12 +165,15 @@ inline constexpr auto CaptionTable = std::to_array<CaptionRow>({
     // What the program reports of a failure that names itself nowhere.
     {"FrmMain.m_aMUnknownError", "Unknown error.", Text::m_aMUnknownError},
 
-    // The titles of the boxes by their kind, their button, and the save dialog's one filter.
+    // The titles of the boxes by their kind, their buttons, and the save dialog's one filter.
     {"FrmMain.MsgDlg.Warning", "Warning", Text::DialogWarning},
     {"FrmMain.MsgDlg.Error", "Error", Text::DialogError},
     {"FrmMain.MsgDlg.Information", "Information", Text::DialogInformation},
     {"FrmMain.MsgDlg.Confirmation", "Confirm", Text::DialogConfirmation},
     {"FrmMain.MsgDlg.OK", "OK", Text::DialogOk},
+    {"FrmMain.MsgDlg.Yes", "Yes", Text::DialogYes},
+    {"FrmMain.MsgDlg.No", "No", Text::DialogNo},
+    {"FrmMain.MsgDlg.Cancel", "Cancel", Text::DialogCancel},
     {"FrmMain.SvDFile.Filter", "All files", Text::DialogAllFiles},
 
     // The About window; %1 in the version line is the version number and date.

@@ -44,6 +44,8 @@ private Q_SLOTS:
     void exitStatusOutputAndFile_data();
     void exitStatusOutputAndFile();
     void progressLineOnATerminal();
+    void partsOutOfNumberOrder_data();
+    void partsOutOfNumberOrder();
 };
 
 void tst_JoinCommand::exitStatusOutputAndFile_data()
@@ -58,7 +60,7 @@ void tst_JoinCommand::exitStatusOutputAndFile_data()
     const QString usage = QStringLiteral("\nTry 'didezo join --help'.\n");
     const QString xyzab = "14800107916b9718dade0403b469c75fa138d3b4db7dd49c8e90d5b0de32b463";
     QTest::newRow("joins in the order given")
-        << QStringList{"-o", "out", "p.002", "p.001", "x.bin"} << none << 0 << "" << QByteArray("cdabxyz");
+        << QStringList{"-o", "out", "x.bin", "p.002"} << none << 0 << "" << QByteArray("xyzcd");
     QTest::newRow("long option, a file after --")
         << QStringList{"--output=out", "--", "-dash"} << none << 0 << "" << QByteArray("dash");
 
@@ -163,6 +165,75 @@ void tst_JoinCommand::progressLineOnATerminal()
     QVERIFY(help.out.startsWith("Usage: didezo join -o OUT [--yes] FILE...\n"));
     QVERIFY(help.out.contains("Exit status: 0 joined, 1 failed with nothing written, 2 usage error."));
     QCOMPARE(help.err, QString());
+}
+
+// Parts in the orders a shell's glob gives them: out of number order they are a question like
+// a gap, which names the first part out of place; --yes joins them as listed.
+void tst_JoinCommand::partsOutOfNumberOrder_data()
+{
+    QTest::addColumn<QStringList>("names"); // in the order given
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("err"); // empty: joined without a word
+
+    const auto numbered = [](const QString &format, int first, int last, int width = 0) {
+        QStringList names;
+        for (int i = first; i <= last; ++i)
+            names << format.arg(i, width, 10, QLatin1Char('0'));
+        return names;
+    };
+    const QString notWithout = QStringLiteral(" Not without --yes: nothing was written.\n");
+    // A shell puts part10 before part2.
+    const QStringList parts = QStringList{"a.part1.rar", "a.part10.rar"} + numbered("a.part%1.rar", 2, 9);
+    QTest::newRow(".partN as globbed")
+        << parts << false
+        << "The parts of a.part#.rar are not in number order; the first out of place is a.part10.rar." +
+               notWithout;
+    QTest::newRow(".partN as globbed, --yes")
+        << parts << true
+        << "The parts of a.part#.rar are not in number order; the first out of place is a.part10.rar. "
+           "Yes (--yes).\n";
+    QTest::newRow(".partN in number order") << numbered("a.part%1.rar", 1, 10) << false << "";
+    // And .1000 after .100.
+    const QStringList past999 =
+        numbered("v.%1", 1, 100, 3) + QStringList{"v.1000", "v.1001"} + numbered("v.%1", 101, 999, 3);
+    QTest::newRow(".NNN past 999 as globbed")
+        << past999 << false
+        << "The parts of v.### are not in number order; the first out of place is v.1000." + notWithout;
+    QTest::newRow(".NNN past 999 in number order") << numbered("v.%1", 1, 1001, 3) << false << "";
+    // The split tool's names sort in its order, also once it widens them.
+    QStringList letters, digits;
+    for (int i = 0; i < 700; ++i)
+        letters << (i < 650 ? QStringLiteral("x%1%2").arg(QChar(u'a' + i / 26), QChar(u'a' + i % 26))
+                            : QStringLiteral("xza%1%2").arg(QChar(u'a' + (i - 650) / 26),
+                                                            QChar(u'a' + (i - 650) % 26)));
+    digits << numbered("x%1", 0, 89, 2) << numbered("x9%1", 0, 899, 3) << numbered("x99%1", 0, 9, 4);
+    QTest::newRow("split letters, widened, as globbed") << letters << false << "";
+    QTest::newRow("split digits, widened, as globbed") << digits << false << "";
+    QTest::newRow("split letters, widened, reversed")
+        << QStringList(letters.crbegin(), letters.crend()) << false
+        << "The parts of x?? are not in number order; the first out of place is xzabx." + notWithout;
+}
+
+void tst_JoinCommand::partsOutOfNumberOrder()
+{
+    QFETCH(QStringList, names);
+    QFETCH(bool, yes);
+    QFETCH(QString, err);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray joined;
+    for (const QString &name : names) {
+        write(dir.filePath(name), name.toUtf8() + '\n');
+        joined += name.toUtf8() + '\n';
+    }
+    write(dir.filePath("out"), "old");
+    const QStringList options = yes ? QStringList{"-o", "out", "--yes"} : QStringList{"-o", "out"};
+    const Run run = didezo(dir.path(), QStringList{"join"} + options + names);
+    const bool joins = err.isEmpty() || yes;
+    QCOMPARE(run.status, joins ? 0 : 1);
+    QCOMPARE(run.err, err);
+    QCOMPARE(readAll(dir.filePath("out")), joins ? joined : QByteArray("old"));
 }
 
 QTEST_GUILESS_MAIN(tst_JoinCommand)
