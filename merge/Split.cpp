@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -54,12 +55,14 @@ HashKind hashKindOf(SplitChecksum format)
 }
 
 // Hashes the parts on a thread of its own, reading each back from the page cache just behind
-// the copy: each part on its own, and all of them in order as the whole file. The digests are of
-// the very bytes written, whatever happened to the file meanwhile.
+// the copy: each part on its own, or all of them in order as the whole file. The digests are of
+// the very bytes written, whatever happened to the file meanwhile. Two of them, one for the
+// parts and one for the whole file, hash the same bytes on two processors at once.
 class PartHasher
 {
 public:
-    explicit PartHasher(HashKind kind) : m_kind(kind), m_whole(kind), m_thread([this] { loop(); }) {}
+    enum class Of { Parts, Whole };
+    PartHasher(HashKind kind, Of of) : m_kind(kind), m_of(of), m_whole(kind), m_thread([this] { loop(); }) {}
     ~PartHasher()
     {
         {
@@ -111,7 +114,7 @@ public:
         m_wholeDigest = m_whole.finish().of(m_kind);
         return true;
     }
-    // Complete after finish().
+    // Complete after finish(): of the parts, in order, or of the whole file.
     const QList<QByteArray> &partDigests() const { return m_partDigests; }
     const QByteArray &wholeDigest() const { return m_wholeDigest; }
 
@@ -138,7 +141,8 @@ private:
                 return;
             Part &part = m_parts.front();
             if (offset == part.available) {
-                m_partDigests << partHasher.finish().of(m_kind);
+                if (m_of == Of::Parts)
+                    m_partDigests << partHasher.finish().of(m_kind);
                 m_parts.pop_front();
                 offset = 0;
                 m_settled.notify_all();
@@ -150,10 +154,8 @@ private:
             ssize_t got =
                 platform::RetryOnInterrupt([&] { return ::pread(fd, buffer.data(), want, offset); });
             try {
-                if (got > 0) {
-                    partHasher.add(buffer.data(), got);
-                    m_whole.add(buffer.data(), got);
-                }
+                if (got > 0)
+                    (m_of == Of::Parts ? partHasher : m_whole).add(buffer.data(), got);
             } catch (...) {
                 got = -1;
             }
@@ -171,6 +173,7 @@ private:
     }
 
     const HashKind m_kind;
+    const Of m_of;
     Hasher m_whole; // the thread's alone until finish()
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -210,6 +213,99 @@ private:
     int m_fd = -1;
     qint64 m_written = 0;
     qint64 m_started = 0;
+};
+
+// Puts complete parts in place on a thread of its own, in their order, so that the flush of one
+// part to the disk runs while the next is copied. One part at a time waits for it.
+class Committer
+{
+public:
+    Committer() : m_thread([this] { loop(); }) {}
+    ~Committer()
+    {
+        finish();
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    Committer(const Committer &) = delete;
+    Committer &operator=(const Committer &) = delete;
+
+    // Hands a complete part over; waits while the one before is still being put in place. A part
+    // handed over after a failure is dropped, and its staged bytes with it.
+    void add(std::unique_ptr<platform::OutputFile> output, const QString &path, qint64 size)
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [&] { return !m_pending; });
+        if (m_failed)
+            return;
+        m_pending = Pending{std::move(output), path, size};
+        m_wake.notify_all();
+    }
+    // Whether a part could not be put in place; no part after it is.
+    bool failed()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_failed;
+    }
+    // Waits until every part handed over is in place, or has failed.
+    void finish()
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [&] { return !m_pending; });
+    }
+
+    // Read after finish(): the parts in place, in order, and their bytes; the part that failed.
+    QStringList parts;
+    qint64 bytes = 0;
+    QString failedPath;
+    int error = 0;
+
+private:
+    struct Pending
+    {
+        std::unique_ptr<platform::OutputFile> output;
+        QString path;
+        qint64 size = 0;
+    };
+
+    void loop()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_quit || m_pending; });
+            if (!m_pending)
+                return;
+            // m_pending stays set while the part is put in place, so add() waits and nothing
+            // else touches it.
+            Pending &part = *m_pending;
+            lock.unlock();
+            const bool ok = part.output->commit();
+            const int commitError = errno;
+            lock.lock();
+            if (ok) {
+                parts << part.path;
+                bytes += part.size;
+            } else {
+                m_failed = true;
+                failedPath = part.path;
+                error = commitError;
+            }
+            m_pending.reset();
+            m_idle.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::optional<Pending> m_pending;
+    bool m_failed = false;
+    bool m_quit = false;
+    std::thread m_thread; // last: starts once the members above exist
 };
 
 // One line of a checksum file. The coreutils mark a name holding a backslash or a line break
@@ -256,19 +352,28 @@ private:
     platform::SourceFile m_source;
     qint64 m_size = 0;
     qint64 m_done = 0; // bytes copied, the part being written included
-    std::unique_ptr<PartHasher> m_hasher;
+    // The parts' hasher and the whole file's, when a checksum file is wanted.
+    std::vector<std::unique_ptr<PartHasher>> m_hashers;
     Writeback m_writeback;
     SplitResult m_result;
+    Committer m_committer;
 };
 
 SplitResult SplitRun::run()
 {
     if (prepare()) {
         if (m_job.checksum != SplitChecksum::None)
-            m_hasher = std::make_unique<PartHasher>(hashKindOf(m_job.checksum));
+            for (const PartHasher::Of of : {PartHasher::Of::Parts, PartHasher::Of::Whole})
+                m_hashers.push_back(std::make_unique<PartHasher>(hashKindOf(m_job.checksum), of));
         bool ok = true;
         for (qint64 index = 0; ok && index < m_result.partCount; ++index)
             ok = writePart(index);
+        m_committer.finish();
+        m_result.parts = m_committer.parts;
+        m_result.bytes = m_committer.bytes;
+        // A part that could not be put in place comes before whatever stopped the copy.
+        if (!m_committer.failedPath.isEmpty())
+            ok = fail(SplitOutcome::WriteFailed, m_committer.failedPath, m_committer.error);
         if (ok && writeChecksums())
             m_result.outcome = SplitOutcome::Written;
     }
@@ -358,21 +463,18 @@ bool SplitRun::writePart(qint64 index)
     const qint64 size = std::min(m_job.partSize, m_size - start);
     if (m_stop.stop_requested())
         return fail(SplitOutcome::Stopped, QString(), 0);
-    platform::OutputFile output;
-    if (!output.open(path))
+    auto output = std::make_unique<platform::OutputFile>();
+    if (!output->open(path))
         return fail(SplitOutcome::WriteFailed, path, errno);
     report(path);
-    if (m_hasher)
-        m_hasher->beginPart(output.handle());
-    if (!copyPart(output, start, size, path))
+    for (const auto &hasher : m_hashers)
+        hasher->beginPart(output->handle());
+    if (!copyPart(*output, start, size, path))
         return false; // dropping output removes what was staged
-    if (m_hasher)
-        m_hasher->endPart();
-    if (!output.commit())
-        return fail(SplitOutcome::WriteFailed, path, errno);
-    m_result.parts << path;
-    m_result.bytes += size;
-    return true;
+    for (const auto &hasher : m_hashers)
+        hasher->endPart();
+    m_committer.add(std::move(output), path, size);
+    return !m_committer.failed();
 }
 
 bool SplitRun::copyPart(platform::OutputFile &output, qint64 start, qint64 size, const QString &path)
@@ -381,12 +483,15 @@ bool SplitRun::copyPart(platform::OutputFile &output, qint64 start, qint64 size,
     for (qint64 done = 0; done < size;) {
         if (m_stop.stop_requested())
             return fail(SplitOutcome::Stopped, QString(), 0);
+        if (m_committer.failed())
+            return false;
         const qint64 piece = std::min(kPiece, size - done);
         const platform::CopyResult copied =
             platform::CopyRange(m_source.handle(), start + done, output.handle(), done, piece);
         const int error = errno;
-        if (copied.copied > 0 && m_hasher)
-            m_hasher->copied(copied.copied);
+        for (const auto &hasher : m_hashers)
+            if (copied.copied > 0)
+                hasher->copied(copied.copied);
         if (copied.status == platform::CopyStatus::WriteError)
             return fail(SplitOutcome::WriteFailed, path, error);
         // A file that shrank while it was split cannot give its parts either.
@@ -396,8 +501,8 @@ bool SplitRun::copyPart(platform::OutputFile &output, qint64 start, qint64 size,
         done += copied.copied;
         m_done += copied.copied;
         m_writeback.wrote(copied.copied);
-        if (m_hasher)
-            m_hasher->keepUp();
+        for (const auto &hasher : m_hashers)
+            hasher->keepUp();
         report(path);
     }
     return true;
@@ -405,16 +510,16 @@ bool SplitRun::copyPart(platform::OutputFile &output, qint64 start, qint64 size,
 
 bool SplitRun::writeChecksums()
 {
-    if (!m_hasher)
+    if (m_hashers.empty())
         return true;
     const QString path = SplitChecksumPath(m_prefix, m_job.checksum);
-    if (!m_hasher->finish())
+    if (!m_hashers[0]->finish() || !m_hashers[1]->finish())
         return fail(SplitOutcome::WriteFailed, path, EIO);
     QByteArray content;
     for (qsizetype i = 0; i < m_result.parts.size(); ++i)
-        content += checksumLine(m_job.checksum, m_hasher->partDigests().value(i),
+        content += checksumLine(m_job.checksum, m_hashers[0]->partDigests().value(i),
                                 platform::FileNameOf(m_result.parts.at(i)));
-    content += checksumLine(m_job.checksum, m_hasher->wholeDigest(), platform::FileNameOf(m_job.file));
+    content += checksumLine(m_job.checksum, m_hashers[1]->wholeDigest(), platform::FileNameOf(m_job.file));
     platform::OutputFile output;
     if (!output.open(path))
         return fail(SplitOutcome::WriteFailed, path, errno);

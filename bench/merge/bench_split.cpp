@@ -1,5 +1,6 @@
 // Split and verify next to the coreutils on the same 1 GiB file, in the same folder, in one run.
-// Prints the best of three wall times of each and their ratio.
+// Prints the best of three wall times of each, their ratio, and the processor time each took
+// (which a busy machine does not inflate as it does the wall time).
 //
 // Split into parts of 128 MiB, every contender ending with its parts on the disk: the engine
 // without a checksum file next to "split -b" and a sync of the parts; the engine with its
@@ -23,6 +24,7 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -54,37 +56,67 @@ void warm(const QStringList &files)
     }
 }
 
-double timeShell(const QString &folder, const QString &script)
+// Wall time and processor time (user and system, every thread and child) of one run; the best
+// of several runs keeps the least of each. The processor time tells what a run costs however
+// busy the machine is.
+struct Time
 {
-    QProcess p;
-    p.setWorkingDirectory(folder);
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), script});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0)
-        qFatal("shell failed: %s", qPrintable(script));
-    return t.nsecsElapsed() / 1e9;
+    double wall = 1e9;
+    double cpu = 1e9;
+    void keepBest(const Time &other)
+    {
+        wall = std::min(wall, other.wall);
+        cpu = std::min(cpu, other.cpu);
+    }
+};
+
+double cpuSeconds(int who)
+{
+    struct rusage usage = {};
+    ::getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double timeSplit(const QString &file, SplitChecksum checksum)
+// Times run(), counting the processor time of this process and of the children it waited for.
+template <typename Run> Time timed(Run run)
 {
+    const double before = cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN);
     QElapsedTimer t;
     t.start();
-    const SplitResult result = SplitFile(SplitJob{file, *ParsePartSize(kPartSize), QString(), checksum}, {});
-    if (result.outcome != SplitOutcome::Written)
-        qFatal("split failed: %s", qPrintable(SplitResultText(result, SplitWords())));
-    return t.nsecsElapsed() / 1e9;
+    run();
+    const double wall = t.nsecsElapsed() / 1e9;
+    return {wall, cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN) - before};
 }
 
-double timeVerify(const QStringList &files, qsizetype expectedOk)
+Time timeShell(const QString &folder, const QString &script)
 {
-    QElapsedTimer t;
-    t.start();
-    const VerifyResult result = VerifyFiles(files, {});
-    const double seconds = t.nsecsElapsed() / 1e9;
-    if (!result.allMatched() || result.files.size() != expectedOk)
-        qFatal("verify failed: %s", qPrintable(VerifyReport(result, VerifyWords(), CheckWords(), true)));
-    return seconds;
+    return timed([&] {
+        QProcess p;
+        p.setWorkingDirectory(folder);
+        p.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), script});
+        if (!p.waitForFinished(-1) || p.exitCode() != 0)
+            qFatal("shell failed: %s", qPrintable(script));
+    });
+}
+
+Time timeSplit(const QString &file, SplitChecksum checksum)
+{
+    return timed([&] {
+        const SplitResult result =
+            SplitFile(SplitJob{file, *ParsePartSize(kPartSize), QString(), checksum}, {});
+        if (result.outcome != SplitOutcome::Written)
+            qFatal("split failed: %s", qPrintable(SplitResultText(result, SplitWords())));
+    });
+}
+
+Time timeVerify(const QStringList &files, qsizetype expectedOk)
+{
+    return timed([&] {
+        const VerifyResult result = VerifyFiles(files, {});
+        if (!result.allMatched() || result.files.size() != expectedOk)
+            qFatal("verify failed: %s", qPrintable(VerifyReport(result, VerifyWords(), CheckWords(), true)));
+    });
 }
 
 void removeParts(const QString &folder, const QString &pattern)
@@ -93,34 +125,36 @@ void removeParts(const QString &folder, const QString &pattern)
         QFile::remove(folder + u'/' + name);
 }
 
+void print(const char *name, const Time &engine, const char *other, const Time &theirs, const char *target)
+{
+    std::printf("%-28s engine %7.3f s (cpu %6.3f s)   %s %7.3f s (cpu %6.3f s)   ratio %5.2f%s\n", name,
+                engine.wall, engine.cpu, other, theirs.wall, theirs.cpu, engine.wall / theirs.wall, target);
+}
+
 void split(const QString &folder)
 {
     const QString file = folder + QStringLiteral("/big");
     warm({file});
-    double plain = 1e9, checked = 1e9, coreutils = 1e9, coreutilsChecked = 1e9;
+    Time plain, checked, coreutils, coreutilsChecked;
     const QString split = QStringLiteral("split -b %1 -a 3 -d --numeric-suffixes=1 big big.").arg(kPartSize);
     for (int round = 0; round < 3; ++round) {
         ::sync();
-        plain = std::min(plain, timeSplit(file, SplitChecksum::None));
+        plain.keepBest(timeSplit(file, SplitChecksum::None));
         removeParts(folder, QStringLiteral("big.*"));
         ::sync();
-        checked = std::min(checked, timeSplit(file, SplitChecksum::Sha256));
+        checked.keepBest(timeSplit(file, SplitChecksum::Sha256));
         removeParts(folder, QStringLiteral("big.*"));
         ::sync();
-        coreutils = std::min(coreutils, timeShell(folder, split + QStringLiteral(" && sync big.*")));
+        coreutils.keepBest(timeShell(folder, split + QStringLiteral(" && sync big.*")));
         removeParts(folder, QStringLiteral("big.*"));
         ::sync();
-        coreutilsChecked = std::min(
-            coreutilsChecked,
+        coreutilsChecked.keepBest(
             timeShell(folder, split + QStringLiteral(" && sha256sum big.* big > big.sha256 && sync big.*")));
         removeParts(folder, QStringLiteral("big.*"));
     }
-    std::printf("%-28s engine %8.3f s   split -b + sync %8.3f s   ratio %5.2f (target 1.10)\n",
-                "split 1 GiB, no checksum", plain, coreutils, plain / coreutils);
-    std::printf("%-28s engine %8.3f s   split -b + sha256sum + sync %8.3f s   ratio %5.2f   "
-                "against split -b + sync %5.2f\n",
-                "split 1 GiB, SHA-256 file", checked, coreutilsChecked, checked / coreutilsChecked,
-                checked / coreutils);
+    print("split 1 GiB, no checksum", plain, "split -b + sync", coreutils, " (target 1.10)");
+    print("split 1 GiB, SHA-256 file", checked, "split -b + sync", coreutils, " (target 1.10)");
+    print("split 1 GiB, SHA-256 file", checked, "split -b + sha256sum + sync", coreutilsChecked, "");
 }
 
 void verify(const QString &folder)
@@ -141,18 +175,16 @@ void verify(const QString &folder)
     timeShell(folder + QStringLiteral("/parts"), QStringLiteral("sha256sum big.0* > big.sha256"));
     warm(parts + QStringList{file});
 
-    double own = 1e9, sums = 1e9, whole = 1e9, check = 1e9;
+    Time own, sums, whole, check;
     for (int round = 0; round < 3; ++round) {
-        own = std::min(own, timeVerify(alone, alone.size()));
-        sums = std::min(sums, timeShell(folder + QStringLiteral("/parts"),
-                                        QStringLiteral("sha256sum big.0* > /dev/null")));
-        whole = std::min(whole, timeVerify(parts, parts.size() + 1));
-        check = std::min(check, timeShell(folder, QStringLiteral("sha256sum -c big.sha256 > /dev/null")));
+        own.keepBest(timeVerify(alone, alone.size()));
+        sums.keepBest(
+            timeShell(folder + QStringLiteral("/parts"), QStringLiteral("sha256sum big.0* > /dev/null")));
+        whole.keepBest(timeVerify(parts, parts.size() + 1));
+        check.keepBest(timeShell(folder, QStringLiteral("sha256sum -c big.sha256 > /dev/null")));
     }
-    std::printf("%-28s engine %8.3f s   sha256sum %8.3f s   ratio %5.2f (target 1.10)\n",
-                "verify 1 GiB of parts", own, sums, own / sums);
-    std::printf("%-28s engine %8.3f s   sha256sum -c %8.3f s   ratio %5.2f\n", "verify parts and joined file",
-                whole, check, whole / check);
+    print("verify 1 GiB of parts", own, "sha256sum", sums, " (target 1.10)");
+    print("verify parts and joined", whole, "sha256sum -c", check, "");
 }
 
 } // namespace
