@@ -85,6 +85,9 @@ Parsed parse(const QStringList &arguments)
                            .arg(sizes.first());
     else if (prefixes.size() > 1 || (prefixes.size() == 1 && prefixes.first().isEmpty()))
         parsed.error = QStringLiteral("give the parts' prefix at most once, with -o PREFIX.");
+    else if (prefixes.size() == 1 && prefixes.first().endsWith(u'/'))
+        parsed.error = QStringLiteral("the prefix '%1' ends in a folder; the parts are PREFIX.001, ...")
+                           .arg(prefixes.first());
     else if (!kind)
         parsed.error = QStringLiteral("give the checksum once, as sha256, md5, sfv or none.");
     else if (files.size() != 1 || files.first().isEmpty())

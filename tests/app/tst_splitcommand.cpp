@@ -96,6 +96,9 @@ void tst_SplitCommand::usageErrors_data()
                                       << "didezo split: give the checksum once, as sha256, md5, sfv or none.";
     QTest::newRow("empty prefix") << QStringList{"-b", "1M", "-o", "", "f"}
                                   << "didezo split: give the parts' prefix at most once, with -o PREFIX.";
+    QTest::newRow("a folder as prefix")
+        << QStringList{"-b", "1M", "-o", "sub/", "f"}
+        << "didezo split: the prefix 'sub/' ends in a folder; the parts are PREFIX.001, ...";
     QTest::newRow("unknown option") << QStringList{"-x", "-b", "1M", "f"}
                                     << "didezo split: Unknown option 'x'.";
 }
