@@ -5,13 +5,16 @@
 #include "Languages.h"
 #include "Program.h"
 #include "ShellInfo.h"
+#include "SplitCommand.h"
 #include "UnitDidezo.h"
+#include "VerifyCommand.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QScopeGuard>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -64,6 +67,10 @@ int main(int argc, char *argv[])
     // their own way.
     if (const std::optional<int> status = RunSubCommand(argc, argv))
         return *status;
+    if (argc > 1 && std::strcmp(argv[1], "split") == 0)
+        return RunSplitCommand(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "verify") == 0)
+        return RunVerifyCommand(argc, argv);
 
     const QStringList arguments = ArgumentsOf(argc, argv);
     const CommandLine commandLine = ParseCommandLine(arguments);

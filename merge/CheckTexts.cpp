@@ -22,7 +22,7 @@ QString AddPartSetsQuestion(const QStringList &files, const CheckWords &words)
     return words.addPartSets.arg(files.size()).arg(names.join(u'\n'));
 }
 
-QString PartGapsQuestion(const QList<PartSetGap> &gaps, const CheckWords &words)
+QStringList PartGapLines(const QList<PartSetGap> &gaps, const CheckWords &words)
 {
     QStringList lines;
     for (const PartSetGap &gap : gaps) {
@@ -31,6 +31,12 @@ QString PartGapsQuestion(const QList<PartSetGap> &gaps, const CheckWords &words)
         if (!gap.repeated.isEmpty())
             lines << words.partsRepeat.arg(gap.set, gap.repeated.join(QStringLiteral(", ")));
     }
+    return lines;
+}
+
+QString PartGapsQuestion(const QList<PartSetGap> &gaps, const CheckWords &words)
+{
+    QStringList lines = PartGapLines(gaps, words);
     lines << words.continueAnyway;
     return lines.join(u'\n');
 }

@@ -47,6 +47,8 @@ struct CheckWords
 
 // The offer to add files as CompletePartSets gives them; long lists are shortened in the middle.
 QString AddPartSetsQuestion(const QStringList &files, const CheckWords &words);
+// What skips and repeats, one line per set and kind: "The parts /data/p.### skip 003."
+QStringList PartGapLines(const QList<PartSetGap> &gaps, const CheckWords &words);
 // What skips and repeats, one line per set, then the question whether to join anyway.
 QString PartGapsQuestion(const QList<PartSetGap> &gaps, const CheckWords &words);
 // One line per set whose parts are not in number order, then the question whether to join them

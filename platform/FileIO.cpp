@@ -141,6 +141,77 @@ CopyResult CopyBytes(int sourceFd, int outputFd, qint64 count)
     return result;
 }
 
+namespace {
+
+CopyResult copyRangeByReadWrite(int in, qint64 inOffset, int out, qint64 outOffset, qint64 count)
+{
+    CopyResult result;
+    std::vector<char> buffer(size_t(std::min(count, kBufferSize)));
+    while (result.copied < count) {
+        const size_t want = size_t(std::min<qint64>(count - result.copied, qint64(buffer.size())));
+        const ssize_t got =
+            RetryOnInterrupt([&] { return ::pread(in, buffer.data(), want, inOffset + result.copied); });
+        if (got < 0) {
+            result.status = CopyStatus::ReadError;
+            return result;
+        }
+        if (got == 0)
+            break;
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t w = RetryOnInterrupt([&] {
+                return ::pwrite(out, buffer.data() + written, size_t(got - written),
+                                outOffset + result.copied + written);
+            });
+            if (w <= 0) {
+                result.status = CopyStatus::WriteError;
+                return result;
+            }
+            written += w;
+        }
+        result.copied += got;
+    }
+    return result;
+}
+
+} // namespace
+
+CopyResult CopyRange(int in, qint64 inOffset, int out, qint64 outOffset, qint64 count)
+{
+    CopyResult result;
+    if (count <= 0)
+        return result;
+#ifdef Q_OS_LINUX
+    while (result.copied < count) {
+        const ssize_t n = RetryOnInterrupt([&] {
+            loff_t from = inOffset + result.copied;
+            loff_t to = outOffset + result.copied;
+            return ::copy_file_range(in, &from, out, &to,
+                                     size_t(std::min<qint64>(count - result.copied, 1 << 30)), 0);
+        });
+        if (n > 0) {
+            result.copied += n;
+            continue;
+        }
+        if (n == 0)
+            return result; // the source ended
+        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+            result.status = CopyStatus::WriteError;
+            return result;
+        }
+        // Refused between these files (EXDEV, EOPNOTSUPP, ...), or an error the plain path
+        // names precisely.
+        break;
+    }
+    if (result.copied >= count)
+        return result;
+#endif
+    const CopyResult rest = copyRangeByReadWrite(in, inOffset + result.copied, out, outOffset + result.copied,
+                                                 count - result.copied);
+    result.status = rest.status;
+    result.copied += rest.copied;
+    return result;
+}
+
 void StartWriteback(int fd, qint64 offset, qint64 length)
 {
 #ifdef Q_OS_LINUX

@@ -57,6 +57,13 @@ struct CopyResult
 // writes elsewhere. A short count in copied with status Ok means the source ended.
 CopyResult CopyBytes(int sourceFd, int outputFd, qint64 count);
 
+// Copies up to count bytes of in, from inOffset, to out at outOffset; neither file's position
+// moves. Uses the kernel's copy where the two file systems allow it: within one file system
+// that clones (XFS, btrfs), ranges aligned to its blocks then share blocks instead of being
+// copied. Plain reads and writes elsewhere. A short count in copied with status Ok means the
+// source ended.
+CopyResult CopyRange(int in, qint64 inOffset, int out, qint64 outOffset, qint64 count);
+
 // Asks the kernel to start writing out length bytes of fd from offset, without waiting.
 void StartWriteback(int fd, qint64 offset, qint64 length);
 // Waits until length bytes of fd from offset are on the disk (starting their writeout first).
