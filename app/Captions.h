@@ -2,6 +2,7 @@
 // The windows' captions from the caption tables, in the language a language store holds.
 
 #include "CheckTexts.h"
+#include "InterruptedWrites.h"
 #include "Languages.h"
 #include "Merge.h"
 #include "ProgressText.h"
@@ -24,6 +25,7 @@ inline constexpr auto MergeCaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.m_aMCannotOpen", CannotOpenEnglish, "m_aMCannotOpen"},
     {"FrmMain.m_aMCannotWrite", CannotWriteEnglish, "m_aMCannotWrite"},
     {"FrmMain.m_aMException", ExceptionEnglish, "m_aMException"},
+    {"FrmMain.m_aMNotDurable", NotDurableEnglish, "m_aMNotDurable"},
 
     {"FrmMain.PrbStatus.Measuring", MeasuringEnglish, "m_progressWords.measuring"},
     {"FrmMain.PrbStatus.Progress", ProgressEnglish, "m_progressWords.progress"},
@@ -40,6 +42,11 @@ inline constexpr auto MergeCaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.PartsVerified", PartsVerifiedEnglish, "m_checkWords.partsVerified"},
     {"FrmMain.JoinMismatch", JoinMismatchEnglish, "m_checkWords.joinMismatch"},
     {"FrmMain.PartMismatch", PartMismatchEnglish, "m_checkWords.partMismatch"},
+    {"FrmMain.NoChecksumRead", NoChecksumReadEnglish, "m_checkWords.noChecksumRead"},
+
+    {"FrmMain.RecoveryFinished", platform::RecoveryFinishedEnglish, "m_recoveryWords.finished"},
+    {"FrmMain.RecoveryKept", platform::RecoveryKeptEnglish, "m_recoveryWords.kept"},
+    {"FrmMain.RecoveryChanged", platform::RecoveryChangedEnglish, "m_recoveryWords.changed"},
 });
 
 // Every translatable text, table by table, in the order they are applied.

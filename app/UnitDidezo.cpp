@@ -4,7 +4,9 @@
 #include "Filelist.h"
 #include "InstallationRecord.h"
 #include "Languages.h"
+#include "NativePath.h"
 #include "Program.h"
+#include "RecoveryReport.h"
 #include "UnitAbout.h"
 #include "class_init.h"
 
@@ -13,7 +15,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
@@ -115,7 +116,7 @@ const QString kViewStyleNames[] = {QStringLiteral("LargeIcons"), QStringLiteral(
 // A path as the list keeps it: absolute and clean, as a file dialog gives it.
 QString fullPath(const QString &path)
 {
-    return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    return QDir::toNativeSeparators(platform::AbsolutePath(path));
 }
 
 // The paths that name files, as the list keeps them; the others go to missing when it is given.
@@ -123,7 +124,7 @@ QStringList existingFiles(const QStringList &paths, QStringList *missing = nullp
 {
     QStringList files;
     for (const QString &path : paths) {
-        if (QFileInfo(path).isFile())
+        if (platform::IsRegularFile(path))
             files.append(fullPath(path));
         else if (missing)
             missing->append(path);
@@ -134,7 +135,7 @@ QStringList existingFiles(const QStringList &paths, QStringList *missing = nullp
 // The file names in a folder, for finding the other parts of a numbered set.
 QStringList namesInFolder(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    return platform::FileNamesIn(folder);
 }
 
 } // namespace
@@ -239,6 +240,7 @@ void TFrmDidezo::bindTexts()
         {"m_aMCannotWrite", &m_aMCannotWrite},
         {"m_aMException", &m_aMException},
         {"m_aMUnknownError", &m_aMUnknownError},
+        {"m_aMNotDurable", &m_aMNotDurable},
         {"FilView.Name", &m_columnCaptions[fiName]},
         {"FilView.Size", &m_columnCaptions[fiSize]},
         {"FilView.Type", &m_columnCaptions[fiType]},
@@ -263,6 +265,10 @@ void TFrmDidezo::bindTexts()
         {"m_checkWords.partsVerified", &m_checkWords.partsVerified},
         {"m_checkWords.joinMismatch", &m_checkWords.joinMismatch},
         {"m_checkWords.partMismatch", &m_checkWords.partMismatch},
+        {"m_checkWords.noChecksumRead", &m_checkWords.noChecksumRead},
+        {"m_recoveryWords.finished", &m_recoveryWords.finished},
+        {"m_recoveryWords.kept", &m_recoveryWords.kept},
+        {"m_recoveryWords.changed", &m_recoveryWords.changed},
     };
 }
 
@@ -746,6 +752,8 @@ void TFrmDidezo::showMergeResult(const MergeResult &result)
     // The destination may be listed as a source too; its rows show what the join wrote.
     if (result.outcome == MergeOutcome::Written)
         FilView->RefreshFile(result.destination);
+    if (result.notDurableError != 0)
+        m_dialogs->MessageDlg(this, NotDurableText(result, m_aMNotDurable), platform::MsgDlgType::Error);
 }
 
 // The line shows on the bar itself; "%" is the bar's own placeholder sign.
@@ -810,6 +818,9 @@ void TFrmDidezo::showVerification(const JoinVerification &verification)
         m_dialogs->MessageDlg(
             this, ChecksumFailureText(*verification.failure, verification.failedSource, m_checkWords),
             platform::MsgDlgType::Error);
+    if (!verification.unreadable.isEmpty())
+        m_dialogs->MessageDlg(this, UnreadableChecksumsText(verification, m_checkWords),
+                              platform::MsgDlgType::Warning);
 }
 
 void TFrmDidezo::ProcessMessages()
@@ -915,6 +926,7 @@ void TFrmDidezo::FormShow()
             MenEnglish->setVisible(false);
     }
     restoreLanguage();
+    RecoverInBackground(this, m_dialogs, &m_recoveryWords);
     // Asked and reported once the window is on screen and speaks its language.
     if (!m_missingFiles.isEmpty() || !m_startFiles.isEmpty())
         QTimer::singleShot(0, this, &TFrmDidezo::startWithFiles);

@@ -255,8 +255,10 @@ private:
     QString m_aMCannotWrite;
     QString m_aMException;
     QString m_aMUnknownError;
+    QString m_aMNotDurable;
     ProgressWords m_progressWords;
     CheckWords m_checkWords;
+    platform::RecoveryWords m_recoveryWords;
     platform::DialogWords m_dialogWords;
     std::array<QString, 4> m_columnCaptions; // the headers of fiName, fiSize, fiType, fiModified
     // Every text above, by the name the caption table gives it.

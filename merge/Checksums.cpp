@@ -1,12 +1,10 @@
 #include "Checksums.h"
 
 #include "FileIO.h"
+#include "NativePath.h"
 #include "PartSets.h"
 #include "Paths.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QSet>
 
 #include <openssl/evp.h>
@@ -67,7 +65,7 @@ std::optional<QString> plainName(QByteArrayView raw, bool windows)
     if (raw.isEmpty() || raw == "." || raw == ".." || raw.contains('/') || raw.contains('\0') ||
         (windows && raw.contains('\\')))
         return std::nullopt;
-    return QFile::decodeName(raw.toByteArray());
+    return platform::DecodePath(raw.toByteArray());
 }
 
 // The coreutils escape a name with a backslash, a new line or a carriage return, and mark the
@@ -167,11 +165,12 @@ std::optional<ChecksumEntry> sfvLine(QByteArrayView line)
     return ChecksumEntry{*plain, HashKind::Crc32, *digest, -1};
 }
 
-// Each line of content, without its line end; lines beyond kMaxLine are left out.
-template <typename Visit> void forEachLine(const QByteArray &content, Visit visit)
+// Each line of content, without its line end and a byte-order mark at its start; lines beyond
+// kMaxLine are left out. Ends early once stop is requested.
+template <typename Visit> void forEachLine(const QByteArray &content, Visit visit, std::stop_token stop = {})
 {
-    qsizetype start = 0;
-    while (start < content.size()) {
+    qsizetype start = content.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (start < content.size() && !stop.stop_requested()) {
         qsizetype end = content.indexOf('\n', start);
         if (end < 0)
             end = content.size();
@@ -232,12 +231,6 @@ bool isSfv(const QString &fileName)
 bool isSplitRecord(const QString &fileName)
 {
     return fileName.endsWith(QStringLiteral(".crc"), Qt::CaseInsensitive);
-}
-
-void addOnce(QList<ChecksumExpectation> &list, const ChecksumExpectation &e)
-{
-    if (!list.contains(e))
-        list << e;
 }
 
 QString hex(const QByteArray &digest)
@@ -363,23 +356,35 @@ bool IsChecksumFileName(const QString &fileName)
     return sumKindOf(fileName) || isSfv(fileName) || isSplitRecord(fileName);
 }
 
-QList<ChecksumEntry> ParseChecksumFile(const QString &fileName, const QByteArray &content)
+QList<ChecksumEntry> ParseChecksumFile(const QString &fileName, const QByteArray &content,
+                                       std::stop_token stop)
 {
     if (isSplitRecord(fileName))
         return splitRecord(content);
     QList<ChecksumEntry> entries;
     if (isSfv(fileName)) {
-        forEachLine(content, [&](QByteArrayView line) {
-            if (auto entry = sfvLine(line))
-                entries << *entry;
-        });
+        forEachLine(
+            content,
+            [&](QByteArrayView line) {
+                if (auto entry = sfvLine(line))
+                    entries << *entry;
+            },
+            stop);
     } else if (const std::optional<HashKind> kind = sumKindOf(fileName)) {
-        forEachLine(content, [&](QByteArrayView line) {
-            if (auto entry = sumLine(line, *kind))
-                entries << *entry;
-        });
+        forEachLine(
+            content,
+            [&](QByteArrayView line) {
+                if (auto entry = sumLine(line, *kind))
+                    entries << *entry;
+            },
+            stop);
     }
     return entries;
+}
+
+size_t qHash(const ChecksumExpectation &e, size_t seed)
+{
+    return qHashMulti(seed, unsigned(e.kind), e.digest, e.size, e.checksumFile);
 }
 
 HashKinds ChecksumPlan::wholeKinds() const
@@ -437,35 +442,69 @@ QSet<QString> wholeNamesOf(const std::vector<Place> &places, const QSet<QString>
     return wholeNames;
 }
 
+// The plan as it grows: each expectation once per file, found in constant time, so that a file
+// of many thousands of lines for the same name costs no more than its lines.
+class PlanBuilder
+{
+public:
+    explicit PlanBuilder(ChecksumPlan &plan) : m_plan(plan) {}
+    void addWhole(const ChecksumExpectation &e)
+    {
+        if (!m_whole.contains(e)) {
+            m_whole.insert(e);
+            m_plan.whole << e;
+        }
+    }
+    void addSource(const QString &source, const ChecksumExpectation &e)
+    {
+        QSet<ChecksumExpectation> &seen = m_sources[source];
+        if (!seen.contains(e)) {
+            seen.insert(e);
+            m_plan.sources[source] << e;
+        }
+    }
+    void unreadable(const QString &path) { m_plan.unreadable << path; }
+
+private:
+    ChecksumPlan &m_plan;
+    QSet<ChecksumExpectation> m_whole;
+    QHash<QString, QSet<ChecksumExpectation>> m_sources;
+};
+
 // Adds what the checksum files of folder say about the joined file and about the sources there
 // (here, by name). Names are judged before anything is asked of a file, so a folder of
 // thousands of parts costs one listing.
 void readFolderChecksums(const QString &folder, const QHash<QString, QStringList> &here,
-                         const QSet<QString> &wholeNames, ChecksumPlan &plan)
+                         const QSet<QString> &wholeNames, PlanBuilder &plan, std::stop_token stop)
 {
-    const QDir dir(folder);
-    for (QDirIterator it(folder, QDir::Files | QDir::Hidden); it.hasNext();) {
-        it.next();
-        const QString name = it.fileName();
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    for (const QString &name : platform::FileNamesIn(folder)) {
+        if (stop.stop_requested())
+            return;
         if (!IsChecksumFileName(name))
             continue;
-        const QString path = dir.filePath(name);
+        const QString path = prefix + name;
         QByteArray content;
-        if (!platform::ReadWholeFile(path, content, kMaxChecksumFile))
-            continue;
-        for (const ChecksumEntry &entry : ParseChecksumFile(name, content)) {
+        const QList<ChecksumEntry> entries = platform::ReadWholeFile(path, content, kMaxChecksumFile)
+                                                 ? ParseChecksumFile(name, content, stop)
+                                                 : QList<ChecksumEntry>();
+        if (entries.isEmpty() && !stop.stop_requested())
+            plan.unreadable(path);
+        for (const ChecksumEntry &entry : entries) {
             const ChecksumExpectation e{entry.kind, entry.digest, entry.size, path};
             if (wholeNames.contains(entry.name))
-                addOnce(plan.whole, e);
-            for (const QString &source : here.value(entry.name))
-                addOnce(plan.sources[source], e);
+                plan.addWhole(e);
+            const auto found = here.constFind(entry.name);
+            if (found != here.cend())
+                for (const QString &source : *found)
+                    plan.addSource(source, e);
         }
     }
 }
 
 } // namespace
 
-ChecksumPlan FindChecksums(const QStringList &sources, const QString &destination)
+ChecksumPlan FindChecksums(const QStringList &sources, const QString &destination, std::stop_token stop)
 {
     std::vector<Place> places;
     places.reserve(size_t(sources.size()));
@@ -481,7 +520,7 @@ ChecksumPlan FindChecksums(const QStringList &sources, const QString &destinatio
     const auto absoluteOf = [&](const QString &folder) {
         auto found = absolute.constFind(folder);
         if (found == absolute.cend())
-            found = absolute.insert(folder, QDir(folder).absolutePath());
+            found = absolute.insert(folder, platform::AbsolutePath(folder));
         return *found;
     };
     QHash<QString, QHash<QString, QStringList>> sourcesByFolder;
@@ -499,8 +538,9 @@ ChecksumPlan FindChecksums(const QStringList &sources, const QString &destinatio
     }
 
     ChecksumPlan plan;
+    PlanBuilder builder(plan);
     for (const QString &folder : std::as_const(folders))
-        readFolderChecksums(folder, sourcesByFolder.value(folder), wholeNames, plan);
+        readFolderChecksums(folder, sourcesByFolder.value(folder), wholeNames, builder, stop);
     return plan;
 }
 

@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -92,7 +94,7 @@ private:
     StepResult copyOpenSource();
     StepResult sourceEnded();
     bool putInPlace(const QString &destination);
-    void planChecks(const QString &destination);
+    bool planChecks(const QString &destination);
     JoinVerification checkSources() const;
     void checkWhole(JoinVerification &verification, const QString &destination) const;
 
@@ -121,6 +123,8 @@ private:
     ChecksumPlan m_plan;                  // read by the worker only while it copies
     QString m_plannedDestination;         // the destination m_plan was made for
     std::unique_ptr<JoinHasher> m_hasher; // set when the plan has anything to check
+    std::stop_source m_planStop;          // Stop during the planning of the checks
+    platform::CommitResult m_commit;      // how the join was put in place
 
     Worker m_worker; // last: ends before anything its task uses
 };
@@ -153,6 +157,8 @@ void MergeRun::await(const std::function<void()> &task, bool interruptible)
         if (m_worker.wait(untilPump))
             return;
         pump();
+        if (m_host.StopRequested())
+            m_planStop.request_stop();
         if (interruptible && (m_host.StopRequested() || sourcesChanged()))
             m_interrupt = true;
     }
@@ -343,22 +349,35 @@ MergeRun::StepResult MergeRun::sourceEnded()
 bool MergeRun::putInPlace(const QString &destination)
 {
     if (destination == m_output.destination())
-        return m_output.commit();
+        return (m_commit = m_output.commit()).placed();
     platform::OutputFile moved;
-    const bool ok = moved.open(destination) && moved.hasRoomFor(m_done) &&
-                    platform::CopyFromStart(m_output.handle(), moved.handle()) && moved.commit();
+    m_commit = {};
+    if (moved.open(destination) && moved.hasRoomFor(m_done) &&
+        platform::CopyFromStart(m_output.handle(), moved.handle()))
+        m_commit = moved.commit();
+    m_commit.error = m_commit.error ? m_commit.error : moved.error();
     m_output.cancel();
-    return ok;
+    return m_commit.placed();
 }
 
-// Finds the checksum files that concern the join, off the GUI thread.
-void MergeRun::planChecks(const QString &destination)
+// The destination, with the system's reason when there is one beyond a full disk.
+QString withReason(const QString &path, int error)
+{
+    if (error == 0 || error == ENOSPC || error == EDQUOT)
+        return path;
+    return path + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(error)) + u')';
+}
+
+// Finds the checksum files that concern the join, off the GUI thread. False when stopped.
+bool MergeRun::planChecks(const QString &destination)
 {
     const QStringList listed = sourcesFrom(0);
-    await([&] { m_plan = m_options.checksums(listed, destination); }, false);
+    const std::stop_token stop = m_planStop.get_token();
+    await([&] { m_plan = m_options.checksums(listed, destination, stop); }, false);
     m_plannedDestination = destination;
     if (!m_plan.isEmpty())
         m_hasher = std::make_unique<JoinHasher>(m_output.handle(), m_plan.wholeKinds());
+    return !m_planStop.stop_requested() && !m_host.StopRequested();
 }
 
 JoinVerification MergeRun::checkSources() const
@@ -443,10 +462,12 @@ MergeResult MergeRun::run()
     if (measured.step != Step::WriteFailed)
         await([&] { ready = m_output.open(destination) && m_output.hasRoomFor(m_total); }, false);
     if (!ready)
-        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, destination);
+        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, withReason(destination, m_output.error()));
 
-    if (m_options.checksums)
-        planChecks(destination);
+    if (m_options.checksums && !planChecks(destination)) {
+        m_output.cancel();
+        return end(MergeOutcome::Stopped);
+    }
 
     startCopying();
     const StepResult copied = copyAll();
@@ -472,6 +493,7 @@ MergeResult MergeRun::finish()
     m_phase = MergeProgress::Phase::Finishing;
     m_host.ShowProgress(progress());
     JoinVerification verification;
+    verification.unreadable = m_plan.unreadable;
     if (m_hasher) {
         // The disk takes the join while the hashing thread catches up with the copy.
         bool hashed = false;
@@ -483,6 +505,7 @@ MergeResult MergeRun::finish()
     if (m_hasher) {
         // A source that is not what its checksum file says makes a join nobody wants.
         verification = checkSources();
+        verification.unreadable = m_plan.unreadable;
         if (!verification.failure)
             checkWhole(verification, finalDestination);
         if (verification.failure && (verification.failedSource || !m_options.keepMismatchedJoin)) {
@@ -495,10 +518,12 @@ MergeResult MergeRun::finish()
     bool placed = false;
     await([&] { placed = putInPlace(finalDestination); }, false);
     if (!placed)
-        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, finalDestination);
+        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, withReason(finalDestination, m_commit.error));
     MergeResult result = end(MergeOutcome::Written);
     result.destination = finalDestination;
     result.verification = verification;
+    if (m_commit.status == platform::CommitResult::Status::NotDurable)
+        result.notDurableError = m_commit.error;
     return result;
 }
 
@@ -524,6 +549,12 @@ QString MergeErrorText(MergeError error, const QString &path, const MergeWords &
         break;
     }
     return wording(&MergeWords::exception);
+}
+
+QString NotDurableText(const MergeResult &result, const QString &words)
+{
+    const QString text = words.isEmpty() ? QString::fromUtf8(NotDurableEnglish) : words;
+    return text.arg(result.destination, QString::fromLocal8Bit(std::strerror(result.notDurableError)));
 }
 
 QString EnglishMergeError(MergeError error, const QString &path)

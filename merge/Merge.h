@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <stop_token>
 
 // What a host is told about a running join. Sizes are bytes; total is what the sources
 // measured before the copy began (a source may grow or shrink meanwhile).
@@ -108,7 +109,15 @@ struct MergeResult
     // How the join fared against its checksum files (MergeOptions::checksums). A kept join that
     // does not match is Written with verification.failure set; the host tells the user.
     JoinVerification verification;
+    // Written, but the disk reported this error (errno) making the join last: NotDurableText.
+    int notDurableError = 0;
 };
+
+// What the host says of a join that was put in place while the disk reported an error making
+// it last: %1 the destination, %2 the system's text of the error. Translatable.
+inline constexpr char NotDurableEnglish[] =
+    "%1 was written, but the disk reported an error making it durable: %2.";
+QString NotDurableText(const MergeResult &result, const QString &words = QString());
 
 struct MergeOptions
 {
@@ -121,7 +130,9 @@ struct MergeOptions
     // worker thread once pass 1 has measured the sources. When it finds anything, the bytes are
     // hashed as they are copied: the sources are checked after pass 2, before the destination
     // is touched, and the joined file before it is put in place. Unset: nothing is checked.
-    std::function<ChecksumPlan(const QStringList &sources, const QString &destination)> checksums;
+    // Stop ends the planning early through stop, and the join with it.
+    std::function<ChecksumPlan(const QStringList &sources, const QString &destination, std::stop_token stop)>
+        checksums;
     // Whether a join that does not match its own checksum still replaces the destination, for
     // the user to judge, or is thrown away like a failed one.
     bool keepMismatchedJoin = true;

@@ -97,12 +97,15 @@ struct JoinRun
 };
 
 // Runs one join in a process of its own as user (as this process for root, whose permission
-// checks differ), with tmp as its temporary folder.
-JoinRun joinAs(uid_t user, const QString &tmp, const QStringList &arguments)
+// checks differ), with tmp as its temporary folder and data as its data folder (where joins
+// written in place keep their records).
+JoinRun joinAs(uid_t user, const QString &tmp, const QStringList &arguments, const QString &data = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("TMPDIR", tmp);
+    if (!data.isEmpty())
+        environment.insert("XDG_DATA_HOME", data);
     process.setProcessEnvironment(environment);
     QString program = QStringLiteral(JOIN_AS);
     QStringList args = arguments;
@@ -380,10 +383,13 @@ void tst_Faults::sourceChangesBetweenPasses()
                  {QString(), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("out")})
                 QCOMPARE(::chown(QFile::encodeName(path(name)).constData(), nobody, nobody), 0);
             ::setfsuid(nobody);
+            ::setfsgid(nobody);
         }
         auto back = qScopeGuard([&] {
-            if (asOtherUser)
+            if (asOtherUser) {
                 ::setfsuid(0);
+                ::setfsgid(0);
+            }
         });
         w.BtnMergeClick();
     }
@@ -847,6 +853,8 @@ void tst_Faults::destinationRules()
     write(path("b"), b);
     QVERIFY(QDir().mkpath(path("tmp")));
     own(path("tmp"), joiner, 0700);
+    QVERIFY(QDir().mkpath(path("data")));
+    own(path("data"), joiner, 0700);
     auto folder = [&](const QString &name, uid_t user, mode_t mode) {
         QVERIFY(QDir().mkpath(path(name)));
         own(path(name), user, mode);
@@ -967,7 +975,7 @@ void tst_Faults::destinationRules()
     for (const QString &name : std::as_const(untouched))
         othersBefore << describe(path(name));
 
-    const JoinRun joined = joinAs(joiner, path("tmp"), {path(dest), path("a"), path("b")});
+    const JoinRun joined = joinAs(joiner, path("tmp"), {path(dest), path("a"), path("b")}, path("data"));
 
     QStringList othersAfter;
     for (const QString &name : std::as_const(untouched))
@@ -976,6 +984,8 @@ void tst_Faults::destinationRules()
     QCOMPARE(readAll(path("a")), a);
     QCOMPARE(readAll(path("b")), b);
     QCOMPARE(leftovers(path("tmp"), {}), QStringList());
+    // No record of a write in place and no join kept for one stay behind.
+    QCOMPARE(leftovers(path("data/Corvane/Didezo/Unfinished"), {}), QStringList());
     if (expect == "refused") {
         QCOMPARE(joined.outcome, QStringLiteral("WriteFailed"));
         QCOMPARE(joined.errors, QStringList{"Cannot write file: " + path(dest) + "."});

@@ -184,7 +184,7 @@ void tst_OutputFile::putInPlaceByKind()
     QVERIFY(out.open(destination, options));
     QVERIFY(writeAll(out.handle(), "joined"));
     QVERIFY(out.flushStaged());
-    QVERIFY(out.commit());
+    QVERIFY(out.commit().placed());
     QCOMPARE(readAll(target), QByteArray("joined"));
     QCOMPARE(entries(m_dir->path()), names);
     const struct stat after = statOf(target);
@@ -232,7 +232,7 @@ void tst_OutputFile::replaceKeepsAttributesButNoPrivileges()
         QVERIFY(out.open(file));
         QCOMPARE(out.mode(), OutputFile::Mode::Replace);
         QVERIFY(writeAll(out.handle(), "joined"));
-        QVERIFY(out.commit());
+        QVERIFY(out.commit().placed());
         QCOMPARE(readAll(file), QByteArray("joined"));
     }
     QCOMPARE(statOf(rich).st_mode & 07777, mode_t(0764));
@@ -256,7 +256,7 @@ void tst_OutputFile::newFileFollowsUmaskAndTakesLongestNames()
             OutputFile out;
             QVERIFY(out.open(file, options));
             QVERIFY(writeAll(out.handle(), "joined"));
-            QVERIFY(out.commit());
+            QVERIFY(out.commit().placed());
             QCOMPARE(readAll(file), QByteArray("joined"));
         }
     }
@@ -288,7 +288,7 @@ void tst_OutputFile::roomIsCheckedAndReservedBeforeWriting()
     // Staged, the join fits; written into the file it would not: the commit fails before
     // touching the file.
     QVERIFY(writeAll(out.handle(), QByteArray(140 * 1024, 'j')));
-    QVERIFY(!out.commit());
+    QVERIFY(!out.commit().placed());
     QCOMPARE(readAll(file), QByteArray(10 * 1024, 'o'));
     QCOMPARE(entries(path("small")), (QStringList{"out", "second"}));
 
@@ -299,7 +299,7 @@ void tst_OutputFile::roomIsCheckedAndReservedBeforeWriting()
     QVERIFY(out.open(path("ram/out")));
     QVERIFY(out.hasRoomFor(qint64(1) << 50));
     QVERIFY(writeAll(out.handle(), "joined"));
-    QVERIFY(out.commit());
+    QVERIFY(out.commit().placed());
     QCOMPARE(readAll(path("ram/out")), QByteArray("joined"));
 }
 
@@ -341,7 +341,7 @@ void tst_OutputFile::ownOnlyLinkRule()
     QCOMPARE(out.open(destination, options), opens);
     if (opens) {
         QVERIFY(writeAll(out.handle(), "joined"));
-        QVERIFY(out.commit());
+        QVERIFY(out.commit().placed());
         QCOMPARE(readAll(linkOwner == uid_t(-1) ? destination : path("target")), QByteArray("joined"));
     } else {
         QCOMPARE(readAll(path("target")), QByteArray("precious"));
