@@ -4,6 +4,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <memory>
 
 #include <dirent.h>
@@ -106,12 +107,14 @@ QByteArray EncodePath(const QString &path)
     return out;
 }
 
-QString DecodePath(const QByteArray &native)
+QString DecodePath(QByteArrayView native)
 {
-    QString out;
-    out.reserve(native.size());
-    const uchar *data = reinterpret_cast<const uchar *>(native.constData());
+    const uchar *data = reinterpret_cast<const uchar *>(native.data());
     const qsizetype size = native.size();
+    if (std::all_of(data, data + size, [](uchar c) { return c < 0x80; }))
+        return QString::fromLatin1(native); // the usual case, at full speed
+    QString out;
+    out.reserve(size);
     for (qsizetype i = 0; i < size;) {
         if (data[i] < 0x80) {
             out += QChar(data[i++]);

@@ -15,7 +15,15 @@ namespace platform {
 // The path for the system calls, byte for byte as DecodePath got it.
 QByteArray EncodePath(const QString &path);
 // The bytes the system gave, as a QString that EncodePath turns back into the same bytes.
-QString DecodePath(const QByteArray &native);
+QString DecodePath(QByteArrayView native);
+inline QString DecodePath(const QByteArray &native)
+{
+    return DecodePath(QByteArrayView(native));
+}
+inline QString DecodePath(const char *native)
+{
+    return DecodePath(QByteArrayView(native));
+}
 // The path for people to read: every byte that was not valid UTF-8 shows as U+FFFD.
 QString DisplayPath(const QString &path);
 
