@@ -628,7 +628,11 @@ bool OutputFile::open(const QString &destination, const OutputOptions &options)
         return false;
     }
     // Joins that died before their end left their staging files here; their lock went with them.
-    if (staging->destinationFolder)
+    struct stat home, staged;
+    const bool apart = staging->destinationFolder &&
+                       (::fstat(staging->destinationFolder.get(), &home) != 0 ||
+                        ::fstat(staging->stagingFolder.get(), &staged) != 0 || !sameFile(home, staged));
+    if (apart)
         removeStaleStaging(staging->destinationFolder.get());
     removeStaleStaging(staging->stagingFolder.get());
     m_staging = std::move(staging);

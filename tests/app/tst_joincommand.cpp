@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -220,6 +221,7 @@ void tst_JoinCommand::namesThatAreNoUtf8()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    auto tidy = qScopeGuard([&] { removeByteNames(dir.path()); });
     writeNative(dir.path(), "a", "A");
     writeNative(dir.path(), "b\xff", "B");
     writeNative(dir.path(), "k\xfe", "OLD");

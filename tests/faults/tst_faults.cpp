@@ -1457,6 +1457,7 @@ void tst_Faults::windowFinishesAnInterruptedWrite()
 void tst_Faults::windowJoinsNamesThatAreNoUtf8()
 {
     const QByteArray folder = QFile::encodeName(m_dir->path());
+    auto tidy = qScopeGuard([&] { removeByteNames(m_dir->path()); });
     const auto make = [&](const QByteArray &name, const QByteArray &content) {
         const int fd =
             ::open(QByteArray(folder + '/' + name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -5,6 +5,7 @@
 #include "TestFiles.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -79,6 +80,7 @@ void tst_NativePath::filesByTheirBytes()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QByteArray folder = QFile::encodeName(dir.path());
+    auto tidy = qScopeGuard([&] { removeByteNames(dir.path()); });
     const QByteArray names[] = {"plain", "b\xff", "k\xfe\xfe", ".hidden\x80"};
     for (const QByteArray &name : names) {
         const int fd = ::open(QByteArray(folder + '/' + name).constData(), O_WRONLY | O_CREAT, 0644);

@@ -639,6 +639,7 @@ void tst_OutputFile::namesThatAreNoUtf8()
 {
     const QByteArray folder = QFile::encodeName(m_dir->path());
     const QString file = platform::DecodePath(folder + "/k\xfe");
+    auto tidy = qScopeGuard([&] { removeByteNames(m_dir->path()); });
     for (const QByteArray &content : {QByteArray("created"), QByteArray("replaced")}) {
         OutputFile out;
         QVERIFY(out.open(file));
