@@ -163,7 +163,8 @@ public:
     }
     void ShowError(MergeError error, const QString &path) override
     {
-        m_w.m_dialogs->MessageDlg(&m_w, m_w.MergeErrorText(error, path), platform::MsgDlgType::Error);
+        m_w.m_dialogs->MessageDlg(&m_w, m_w.MergeErrorText(error, platform::DisplayPath(path)),
+                                  platform::MsgDlgType::Error);
     }
     void AddSources() override { m_w.BtnAddClick(); }
     void ChooseDestination() override { m_w.BtnBrowseClick(); }
@@ -626,7 +627,7 @@ void TFrmDidezo::reportMissingFiles()
 {
     if (m_missingFiles.isEmpty())
         return;
-    const QString text = m_aMMissingFiles + u'\n' + m_missingFiles.join(u'\n');
+    const QString text = m_aMMissingFiles + u'\n' + platform::DisplayPath(m_missingFiles.join(u'\n'));
     m_missingFiles.clear();
     m_dialogs->MessageDlg(this, text, platform::MsgDlgType::Error);
 }
