@@ -429,16 +429,25 @@ struct OutputFile::Staging
         staged.reset();
     }
 
-    // Reserves room for bytes in the file written in place; error tells why it cannot be.
+    // Reserves room for bytes in the file written in place; error tells why it cannot be. What
+    // a failed attempt took beyond the file's end goes with releaseReservation().
     bool reserve(qint64 bytes)
     {
+        reservedEnd = std::max(reservedEnd, bytes);
         if (bytes <= 0 ||
-            RetryOnInterrupt([&] { return ::fallocate(target.get(), FALLOC_FL_KEEP_SIZE, 0, bytes); }) == 0) {
-            reservedEnd = std::max(reservedEnd, bytes);
+            RetryOnInterrupt([&] { return ::fallocate(target.get(), FALLOC_FL_KEEP_SIZE, 0, bytes); }) == 0)
             return true;
-        }
         error = (errno == ENOSPC || errno == EDQUOT) ? 0 : errno;
         return false;
+    }
+
+    // Whether the file system of the file written in place can reserve room at all. Nothing is
+    // held: room held during the copy would stay hidden beyond the file's end after a crash.
+    bool canReserve()
+    {
+        const bool ok = reserve(1) || error == 0;
+        releaseReservation();
+        return ok;
     }
 
     // Gives back the room reserved beyond the file's end.
@@ -540,8 +549,6 @@ CommitResult OutputFile::Staging::writeInPlace()
         ::fdatasync(staged.get()) != 0)
         return {Status::Failed, errno};
     const qint64 size = stagedStat.st_size;
-    if (!reserve(size))
-        return {Status::Failed, error ? error : ENOSPC};
 
     const QByteArray joinName = KeptJoinName(RandomId());
     PendingWrite pending{targetPath,        st.st_dev,         st.st_ino, stagingPath + joinName,
@@ -552,6 +559,14 @@ CommitResult OutputFile::Staging::writeInPlace()
         return {Status::Failed, errno};
     if (!nameStaged(into, joinName, false) || !syncFolder(stagingFolder.get())) {
         const int failure = errno;
+        dropStaged();
+        record.remove();
+        return {Status::Failed, failure};
+    }
+    // Room last: a crash from here on leaves it to the next start, which writes the file.
+    if (!reserve(size)) {
+        const int failure = error ? error : ENOSPC;
+        releaseReservation();
         dropStaged();
         record.remove();
         return {Status::Failed, failure};
@@ -684,7 +699,7 @@ bool OutputFile::hasRoomFor(qint64 bytes)
         if (free >= 0 && free < n.bytes)
             return false;
     }
-    if (inPlace && !m_staging->reserve(bytes)) {
+    if (inPlace && !m_staging->canReserve()) {
         m_error = m_staging->error;
         return false;
     }

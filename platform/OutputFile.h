@@ -88,11 +88,10 @@ public:
     const QString &destination() const { return m_destination; }
     // Whether a join of bytes fits on every file system the join uses: where it is staged and
     // where it is put, counting the blocks a file system needs to keep track of them. A file
-    // system that cannot tell its free space counts as having room. A join written in place
-    // reserves its room in the file here (and again at commit() for the final size): false,
-    // with error() set, where the file system cannot reserve room, since a write it could not
-    // finish would leave the file neither old nor new. The reservation goes when the join is
-    // cancelled.
+    // system that cannot tell its free space counts as having room. For a join written in place
+    // also false, with error() set, where the file system cannot reserve room in the file: a
+    // write it could not finish would leave the file neither old nor new. The room itself is
+    // reserved by commit(), before the first byte goes into the file.
     bool hasRoomFor(qint64 bytes);
     // Why open() or hasRoomFor() failed, as an errno, when there is more to say than that the
     // file cannot be written or the disk is full; else 0.

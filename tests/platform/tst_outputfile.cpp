@@ -582,18 +582,22 @@ void tst_OutputFile::roomThatCannotBeReserved()
     QCOMPARE(readAll(path("ram/out")), QByteArray("old content"));
     QCOMPARE(entries(path("ram")), (QStringList{"out", "two"}));
 
-    // tmpfs reserves; a cancelled join gives the room back.
+    // tmpfs reserves. A disk that filled up while the join was copied: refused at the end, the
+    // file as it was, and no room kept hidden beyond its end.
     write(path("small/out"), QByteArray(10 * 1024, 'o'));
     QCOMPARE(::link(QFile::encodeName(path("small/out")).constData(),
                     QFile::encodeName(path("small/two")).constData()),
              0);
-    const qint64 freeBefore = platform::FreeSpace(path("small"));
+    const struct stat before = statOf(path("small/out"));
     QVERIFY(out.open(path("small/out")));
     QVERIFY(out.hasRoomFor(300 * 1024));
-    QVERIFY(platform::FreeSpace(path("small")) <= freeBefore - 280 * 1024); // less what it holds
-    out.cancel();
-    QCOMPARE(platform::FreeSpace(path("small")), freeBefore);
+    QCOMPARE(statOf(path("small/out")).st_blocks, before.st_blocks); // nothing held while copying
+    QVERIFY(writeAll(out.handle(), QByteArray(300 * 1024, 'j')));
+    write(path("small/filler"), QByteArray(int(platform::FreeSpace(path("small")) - 100 * 1024), 'f'));
+    QCOMPARE(out.commit().status, platform::CommitResult::Status::Failed);
     QCOMPARE(readAll(path("small/out")), QByteArray(10 * 1024, 'o'));
+    QCOMPARE(statOf(path("small/out")).st_blocks, before.st_blocks);
+    QCOMPARE(entries(path("small")), (QStringList{"filler", "out", "two"}));
     QVERIFY(UnfinishedFolderIsEmpty());
 }
 
