@@ -6,7 +6,8 @@
 //   DIDEZO_FAULT=eio    fails the call with EIO;
 //   DIDEZO_FAULT=cut    cuts the power of the file system at DIDEZO_FAULT_MOUNT (the ext4
 //                       shutdown ioctl without a journal flush), then ends as kill does;
-//   DIDEZO_FAULT=cutafter  makes the call, then cuts as cut does.
+//   DIDEZO_FAULT=cutafter  makes the call, then cuts as cut does;
+//   DIDEZO_FAULT=hup    sends the process SIGHUP (a closed terminal) before the call.
 // DIDEZO_FAULT_LOG names a file that gets one line per call counted ("N name"), to learn how
 // many calls a join makes. strace counts calls per thread and cannot aim at the worker's.
 
@@ -39,7 +40,7 @@ namespace {
 
 std::atomic<long> g_calls{0};
 
-enum class Fault { None, Kill, Eio, Cut, CutAfter };
+enum class Fault { None, Kill, Eio, Cut, CutAfter, Hup };
 
 struct Settings
 {
@@ -65,6 +66,8 @@ const Settings &settings()
                 s.fault = Fault::Cut;
             else if (std::strcmp(fault, "cutafter") == 0)
                 s.fault = Fault::CutAfter;
+            else if (std::strcmp(fault, "hup") == 0)
+                s.fault = Fault::Hup;
         }
         s.mount = std::getenv("DIDEZO_FAULT_MOUNT");
         if (const char *log = std::getenv("DIDEZO_FAULT_LOG"))
@@ -116,6 +119,9 @@ bool counted(const char *name)
         return false;
     case Fault::Eio:
         return true;
+    case Fault::Hup:
+        ::kill(::getpid(), SIGHUP);
+        return false;
     case Fault::CutAfter:
     case Fault::None:
         break;
