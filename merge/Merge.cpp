@@ -462,7 +462,8 @@ MergeResult MergeRun::run()
     if (measured.step != Step::WriteFailed)
         await([&] { ready = m_output.open(destination) && m_output.hasRoomFor(m_total); }, false);
     if (!ready)
-        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, withReason(destination, m_output.error()));
+        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite,
+                    withReason(destination, m_output.error()));
 
     if (m_options.checksums && !planChecks(destination)) {
         m_output.cancel();
@@ -518,7 +519,8 @@ MergeResult MergeRun::finish()
     bool placed = false;
     await([&] { placed = putInPlace(finalDestination); }, false);
     if (!placed)
-        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, withReason(finalDestination, m_commit.error));
+        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite,
+                    withReason(finalDestination, m_commit.error));
     MergeResult result = end(MergeOutcome::Written);
     result.destination = finalDestination;
     result.verification = verification;
