@@ -3,6 +3,7 @@
 
 #include "CheckTexts.h"
 #include "DesktopReport.h"
+#include "InterruptedWrites.h"
 #include "Languages.h"
 #include "Merge.h"
 #include "ProgressText.h"
@@ -26,6 +27,7 @@ inline constexpr auto MergeCaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.m_aMCannotOpen", CannotOpenEnglish, Text::m_aMCannotOpen},
     {"FrmMain.m_aMCannotWrite", CannotWriteEnglish, Text::m_aMCannotWrite},
     {"FrmMain.m_aMException", ExceptionEnglish, Text::m_aMException},
+    {"FrmMain.m_aMNotDurable", NotDurableEnglish, Text::m_aMNotDurable},
 
     {"FrmMain.PrbStatus.Measuring", MeasuringEnglish, Text::ProgressMeasuring},
     {"FrmMain.PrbStatus.Progress", ProgressEnglish, Text::ProgressProgress},
@@ -48,6 +50,11 @@ inline constexpr auto MergeCaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.PartsVerified", PartsVerifiedEnglish, Text::CheckPartsVerified},
     {"FrmMain.JoinMismatch", JoinMismatchEnglish, Text::CheckJoinMismatch},
     {"FrmMain.PartMismatch", PartMismatchEnglish, Text::CheckPartMismatch},
+    {"FrmMain.NoChecksumRead", NoChecksumReadEnglish, Text::CheckNoChecksumRead},
+
+    {"FrmMain.RecoveryFinished", platform::RecoveryFinishedEnglish, Text::RecoveryFinished},
+    {"FrmMain.RecoveryKept", platform::RecoveryKeptEnglish, Text::RecoveryKept},
+    {"FrmMain.RecoveryChanged", platform::RecoveryChangedEnglish, Text::RecoveryChanged},
 });
 
 // Every translatable text, table by table, in the order they are applied.

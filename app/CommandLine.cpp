@@ -1,10 +1,10 @@
 #include "CommandLine.h"
 
 #include "JoinCommand.h"
+#include "NativePath.h"
 #include "Program.h"
 
 #include <QCommandLineParser>
-#include <QFile>
 
 #include <cstring>
 
@@ -94,7 +94,7 @@ QStringList ArgumentsOf(int argc, char *argv[])
     QStringList arguments;
     arguments.reserve(argc);
     for (int i = 0; i < argc; ++i)
-        arguments.append(QFile::decodeName(argv[i]));
+        arguments.append(platform::DecodePath(QByteArray(argv[i]))); // names that are no UTF-8 stay whole
     return arguments;
 }
 

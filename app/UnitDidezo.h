@@ -267,8 +267,10 @@ private:
     QString m_aMCannotWrite;
     QString m_aMException;
     QString m_aMUnknownError;
+    QString m_aMNotDurable;
     ProgressWords m_progressWords;
     CheckWords m_checkWords;
+    platform::RecoveryWords m_recoveryWords;
     QString m_progressName; // what assistive technology calls the progress bar
     // The taskbar and notifications; after the words it uses.
     DesktopReport *m_desktopReport = new DesktopReport(m_progressWords, m_checkWords, this);

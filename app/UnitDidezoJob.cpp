@@ -4,6 +4,7 @@
 #include "UnitDidezo.h"
 
 #include "Filelist.h"
+#include "NativePath.h"
 #include "Paths.h"
 
 void TFrmDidezo::connectJob()
@@ -97,7 +98,8 @@ void TFrmDidezo::showMergeResult(const MergeResult &result)
     const bool failed = result.outcome == MergeOutcome::OpenFailed ||
                         result.outcome == MergeOutcome::WriteFailed ||
                         result.outcome == MergeOutcome::Exception;
-    const QString failure = failed ? MergeErrorText(result.error, result.errorPath) : QString();
+    const QString failure =
+        failed ? MergeErrorText(result.error, platform::DisplayPath(result.errorPath)) : QString();
     // Before any box takes the focus from the window.
     m_desktopReport->Ended(result, isActiveWindow(), failure);
     // A join that a newer one replaced says nothing unless it went wrong.
@@ -128,6 +130,8 @@ void TFrmDidezo::showMergeResult(const MergeResult &result)
     // The destination may be listed as a source too; its rows show what the join wrote.
     if (result.outcome == MergeOutcome::Written)
         FilView->RefreshFile(result.destination);
+    if (result.notDurableError != 0)
+        m_dialogs->MessageDlg(this, NotDurableText(result, m_aMNotDurable), platform::MsgDlgType::Error);
 }
 
 void TFrmDidezo::showLine(Line line)
@@ -203,4 +207,7 @@ void TFrmDidezo::showVerification(const JoinVerification &verification)
         m_dialogs->MessageDlg(
             this, ChecksumFailureText(*verification.failure, verification.failedSource, m_checkWords),
             platform::MsgDlgType::Error);
+    if (!verification.unreadable.isEmpty())
+        m_dialogs->MessageDlg(this, UnreadableChecksumsText(verification, m_checkWords),
+                              platform::MsgDlgType::Warning);
 }

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "Filelist.h"
 #include "InstallationRecord.h"
+#include "RecoveryReport.h"
 #include "Languages.h"
 #include "UnitAbout.h"
 #include "UnitDidezoShared.h"
@@ -34,6 +35,7 @@ void TFrmDidezo::FormShow()
             MenEnglish->setVisible(false);
     }
     restoreLanguage();
+    RecoverInBackground(this, m_dialogs, &m_recoveryWords);
     // Asked and reported once the window is on screen and speaks its language.
     if (!m_missingFiles.isEmpty() || !m_startFiles.isEmpty())
         QTimer::singleShot(0, this, &TFrmDidezo::startWithFiles);
@@ -135,6 +137,8 @@ QString *TFrmDidezo::keptText(Text text)
         return &m_aMCannotWrite;
     case Text::m_aMException:
         return &m_aMException;
+    case Text::m_aMNotDurable:
+        return &m_aMNotDurable;
     case Text::ColumnName:
         return &m_columnCaptions[fiName];
     case Text::ColumnSize:
@@ -199,6 +203,14 @@ QString *TFrmDidezo::keptText(Text text)
         return &m_checkWords.joinMismatch;
     case Text::CheckPartMismatch:
         return &m_checkWords.partMismatch;
+    case Text::CheckNoChecksumRead:
+        return &m_checkWords.noChecksumRead;
+    case Text::RecoveryFinished:
+        return &m_recoveryWords.finished;
+    case Text::RecoveryKept:
+        return &m_recoveryWords.kept;
+    case Text::RecoveryChanged:
+        return &m_recoveryWords.changed;
     case Text::AboutVersionLine:
         return nullptr; // the About window's
     }

@@ -1,5 +1,6 @@
 #include "FileListView.h"
 
+#include "NativePath.h"
 #include "Paths.h"
 #include "ShellInfo.h"
 
@@ -136,7 +137,7 @@ QStringList droppedFiles(const QMimeData *mime)
         return files;
     for (const QUrl &url : mime->urls())
         if (url.isLocalFile())
-            files.append(QDir::toNativeSeparators(url.toLocalFile()));
+            files.append(QDir::toNativeSeparators(platform::LocalPathOfUrl(url)));
     return files;
 }
 

@@ -88,3 +88,11 @@ QString ChecksumFailureText(const ChecksumFailure &failure, bool part, const Che
     const QString &text = part ? words.partMismatch : words.joinMismatch;
     return text.arg(failure.file, failure.checksumFile, failure.what, failure.expected, failure.computed);
 }
+
+QString UnreadableChecksumsText(const JoinVerification &verification, const CheckWords &words)
+{
+    QStringList lines;
+    for (const QString &file : verification.unreadable)
+        lines << words.noChecksumRead.arg(file);
+    return lines.join(u'\n');
+}

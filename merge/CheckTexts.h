@@ -25,6 +25,7 @@ inline constexpr char VerifiedEnglish[] = "verified (%1)";
 inline constexpr char PartsVerifiedEnglish[] = "%1 parts verified (%2)";
 inline constexpr char JoinMismatchEnglish[] = "The joined file does not match its checksum file.\n"
                                               "File: %1\nChecksum file: %2\n%3 expected: %4\n%3 computed: %5";
+inline constexpr char NoChecksumReadEnglish[] = "No checksum could be read from %1.";
 inline constexpr char PartMismatchEnglish[] =
     "A part does not match its checksum file; nothing was written.\n"
     "Part: %1\nChecksum file: %2\n%3 expected: %4\n%3 computed: %5";
@@ -43,6 +44,7 @@ struct CheckWords
     // file, checksum file, hash name (or "size"), expected, computed
     QString joinMismatch = QString::fromUtf8(JoinMismatchEnglish);
     QString partMismatch = QString::fromUtf8(PartMismatchEnglish);
+    QString noChecksumRead = QString::fromUtf8(NoChecksumReadEnglish); // the checksum file
 };
 
 // The offer to add files as CompletePartSets gives them; long lists are shortened in the middle.
@@ -62,5 +64,8 @@ QString VerifiedText(const JoinVerification &verification, const CheckWords &wor
 // verified (SHA-256)"; with a file name, "Joined 1 GiB into film.mkv in 12 s".
 QString JoinedText(const MergeResult &result, const ProgressWords &progressWords, const CheckWords &words,
                    const QLocale &locale = QLocale(), const QString &intoFile = {});
+// One line per checksum file beside the join from which nothing could be read; empty when
+// there is none.
+QString UnreadableChecksumsText(const JoinVerification &verification, const CheckWords &words);
 // The box for a digest that did not match: of a part (nothing written) or of the joined file.
 QString ChecksumFailureText(const ChecksumFailure &failure, bool part, const CheckWords &words);

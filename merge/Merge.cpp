@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -100,7 +102,7 @@ private:
 
     StepResult measure();
     bool openOutput(const QString &destination);
-    void planChecks(const QString &destination);
+    bool planChecks(const QString &destination);
     void startCopying();
     bool followEdits();
     StepResult copyAll();
@@ -133,6 +135,7 @@ private:
     ChecksumPlan m_plan;
     QString m_plannedDestination;         // the destination m_plan was made for
     std::unique_ptr<JoinHasher> m_hasher; // set when the plan has anything to check
+    platform::CommitResult m_commit;      // how the join was put in place
 };
 
 MergeResult MergeRun::end(MergeOutcome outcome)
@@ -209,15 +212,24 @@ bool MergeRun::openOutput(const QString &destination)
     return m_output.open(destination) && m_output.hasRoomFor(m_total);
 }
 
-// Finds the checksum files that concern the join.
-void MergeRun::planChecks(const QString &destination)
+// The destination, with the system's reason when there is one beyond a full disk.
+QString withReason(const QString &path, int error)
+{
+    if (error == 0 || error == ENOSPC || error == EDQUOT)
+        return path;
+    return path + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(error)) + u')';
+}
+
+// Finds the checksum files that concern the join. False when stopped meanwhile.
+bool MergeRun::planChecks(const QString &destination)
 {
     if (!m_options.checksums)
-        return;
+        return true;
     m_plan = m_options.checksums(m_rest, destination, m_stop);
     m_plannedDestination = destination;
     if (!m_plan.isEmpty())
         m_hasher = std::make_unique<JoinHasher>(m_output.handle(), m_plan.wholeKinds());
+    return !stopped();
 }
 
 void MergeRun::startCopying()
@@ -322,12 +334,15 @@ void MergeRun::sourceEnded()
 bool MergeRun::putInPlace(const QString &destination)
 {
     if (destination == m_output.destination())
-        return m_output.commit();
+        return (m_commit = m_output.commit()).placed();
     platform::OutputFile moved;
-    const bool ok = moved.open(destination) && moved.hasRoomFor(m_done) &&
-                    platform::CopyFromStart(m_output.handle(), moved.handle()) && moved.commit();
+    m_commit = {};
+    if (moved.open(destination) && moved.hasRoomFor(m_done) &&
+        platform::CopyFromStart(m_output.handle(), moved.handle()))
+        m_commit = moved.commit();
+    m_commit.error = m_commit.error ? m_commit.error : moved.error();
     m_output.cancel();
-    return ok;
+    return m_commit.placed();
 }
 
 JoinVerification MergeRun::checkSources() const
@@ -382,8 +397,9 @@ MergeResult MergeRun::run()
         return failed(measured);
     const QString destination = m_host.Destination();
     if (!openOutput(destination))
-        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, destination);
-    planChecks(destination);
+        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, withReason(destination, m_output.error()));
+    if (!planChecks(destination))
+        return failed({Step::Stopped, {}});
 
     startCopying();
     const StepResult copied = copyAll();
@@ -402,6 +418,7 @@ MergeResult MergeRun::finish()
     if (!m_output.flushStaged() || (m_hasher && !m_hasher->finish()))
         return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, m_output.destination());
     JoinVerification verification;
+    verification.unreadable = m_plan.unreadable;
     if (m_hasher) {
         // A source that is not what its checksum file says makes a join nobody wants.
         verification = checkSources();
@@ -433,6 +450,8 @@ MergeResult MergeRun::finish()
     MergeResult result = end(MergeOutcome::Written);
     result.destination = *destination;
     result.verification = verification;
+    if (m_commit.status == platform::CommitResult::Status::NotDurable)
+        result.notDurableError = m_commit.error;
     return result;
 }
 
@@ -460,14 +479,20 @@ QString MergeErrorText(MergeError error, const QString &path, const MergeWords &
     return wording(&MergeWords::exception);
 }
 
+QString NotDurableText(const MergeResult &result, const QString &words)
+{
+    const QString text = words.isEmpty() ? QString::fromUtf8(NotDurableEnglish) : words;
+    return text.arg(result.destination, QString::fromLocal8Bit(std::strerror(result.notDurableError)));
+}
+
 QString EnglishMergeError(MergeError error, const QString &path)
 {
     return MergeErrorText(error, path, MergeWords());
 }
 
-ChecksumPlan FindChecksumsFor(const QStringList &sources, const QString &destination, std::stop_token)
+ChecksumPlan FindChecksumsFor(const QStringList &sources, const QString &destination, std::stop_token stop)
 {
-    return FindChecksums(sources, destination);
+    return FindChecksums(sources, destination, stop);
 }
 
 MergeResult MergeFiles(IMergeHost &host, const MergeOptions &options)

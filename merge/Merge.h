@@ -122,7 +122,15 @@ struct MergeResult
     JoinVerification verification;
     // Set by MergeJob: a newer join was asked for and runs after this one.
     bool superseded = false;
+    // Written, but the disk reported this error (errno) making the join last: NotDurableText.
+    int notDurableError = 0;
 };
+
+// What the host says of a join that was put in place while the disk reported an error making
+// it last: %1 the destination, %2 the system's text of the error. Translatable.
+inline constexpr char NotDurableEnglish[] =
+    "%1 was written, but the disk reported an error making it durable: %2.";
+QString NotDurableText(const MergeResult &result, const QString &words = QString());
 
 struct MergeOptions
 {

@@ -283,7 +283,7 @@ private:
             // else touches it.
             Pending &part = *m_pending;
             lock.unlock();
-            const bool ok = part.output->commit();
+            const bool ok = part.output->commit().placed();
             const int commitError = errno;
             lock.lock();
             if (ok) {
@@ -523,7 +523,7 @@ bool SplitRun::writeChecksums()
     platform::OutputFile output;
     if (!output.open(path))
         return fail(SplitOutcome::WriteFailed, path, errno);
-    if (!platform::WriteAll(output.handle(), content.constData(), content.size()) || !output.commit())
+    if (!platform::WriteAll(output.handle(), content.constData(), content.size()) || !output.commit().placed())
         return fail(SplitOutcome::WriteFailed, path, errno);
     m_result.checksumFile = path;
     return true;

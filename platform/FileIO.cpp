@@ -1,6 +1,6 @@
 #include "FileIO.h"
 
-#include <QFile>
+#include "NativePath.h"
 
 #include <cerrno>
 #include <csignal>
@@ -28,7 +28,7 @@ bool SourceFile::open(const QString &path)
     close();
     if (path.isEmpty())
         return false;
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = EncodePath(path);
     // Non-blocking, so a pipe cannot stall the open. The flag may stay: it has no effect on the
     // reads of a regular file, and a join of many small files saves a call per file.
     UniqueFd fd(
@@ -272,7 +272,7 @@ qint64 freeBytes(const struct statvfs &s)
 qint64 FreeSpace(const QString &path)
 {
     struct statvfs s;
-    if (path.isEmpty() || ::statvfs(QFile::encodeName(path).constData(), &s) != 0)
+    if (path.isEmpty() || ::statvfs(EncodePath(path).constData(), &s) != 0)
         return -1;
     return freeBytes(s);
 }

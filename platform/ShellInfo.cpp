@@ -1,5 +1,6 @@
 #include "ShellInfo.h"
 
+#include "NativePath.h"
 #include "Paths.h"
 
 #include <QApplication>
@@ -238,7 +239,7 @@ ShellFileInfo GetShellInfo(const QString &path, int flags, const FindData &entry
 {
     ShellFileInfo info;
     if (flags & ShellDisplayName)
-        info.displayName = FileNameOf(path);
+        info.displayName = DisplayPath(FileNameOf(path)); // bytes that are no UTF-8 show as U+FFFD
     if (!(flags & (ShellIconIndex | ShellTypeName)))
         return info;
 

@@ -30,6 +30,7 @@ enum class Text {
     m_aMCannotOpen,
     m_aMCannotWrite,
     m_aMException,
+    m_aMNotDurable,
     ColumnName,
     ColumnSize,
     ColumnType,
@@ -62,6 +63,10 @@ enum class Text {
     CheckPartsVerified,
     CheckJoinMismatch,
     CheckPartMismatch,
+    CheckNoChecksumRead,
+    RecoveryFinished,
+    RecoveryKept,
+    RecoveryChanged,
     AboutVersionLine,
 };
 

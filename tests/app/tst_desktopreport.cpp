@@ -230,13 +230,20 @@ void tst_DesktopReport::windowJoinOnTheBus()
         heard = true;
         told.notify_all();
     });
-    MergeOptions options;
-    options.copy = [&](int in, int out, qint64 count) {
+    const auto waitTillTold = [&](bool fresh) {
         std::unique_lock lock(mutex);
+        if (fresh)
+            heard = false;
         told.wait(lock, [&] { return heard; });
         heard = false;
+    };
+    MergeOptions options;
+    options.copy = [&](int in, int out, qint64 count) {
+        waitTillTold(false);
         return platform::CopyBytes(in, out, count);
     };
+    // And the window hears that the join is being put in place.
+    options.puttingInPlace = [&] { waitTillTold(true); };
     w.SetMergeOptions(options);
     w.Job()->SetProgressInterval(std::chrono::milliseconds(1));
     merge(w);
