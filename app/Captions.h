@@ -28,6 +28,14 @@ inline constexpr auto MergeCaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.m_aMCannotWrite", CannotWriteEnglish, Text::m_aMCannotWrite},
     {"FrmMain.m_aMException", ExceptionEnglish, Text::m_aMException},
     {"FrmMain.m_aMNotDurable", NotDurableEnglish, Text::m_aMNotDurable},
+    // Why, on a second line under "Cannot open file" and "Cannot write file".
+    {"FrmMain.Reason.NoSpace", NoSpaceEnglish, Text::ReasonNoSpace},
+    {"FrmMain.Reason.DiskFull", DiskFullEnglish, Text::ReasonDiskFull},
+    {"FrmMain.Reason.NoFolder", NoFolderEnglish, Text::ReasonNoFolder},
+    {"FrmMain.Reason.NoFile", NoFileEnglish, Text::ReasonNoFile},
+    {"FrmMain.Reason.NoPermission", NoPermissionEnglish, Text::ReasonNoPermission},
+    {"FrmMain.Reason.NotAFile", NotAFileEnglish, Text::ReasonNotAFile},
+    {"FrmMain.Reason.TooLarge", TooLargeEnglish, Text::ReasonTooLarge},
 
     {"FrmMain.PrbStatus.Measuring", MeasuringEnglish, Text::ProgressMeasuring},
     {"FrmMain.PrbStatus.Progress", ProgressEnglish, Text::ProgressProgress},

@@ -143,6 +143,8 @@ int reportJoin(const MergeResult &result, bool terminal, const CheckWords &words
     case MergeOutcome::WriteFailed:
     case MergeOutcome::Exception:
         printError(QStringLiteral("didezo: ") + EnglishMergeError(result.error, result.errorPath));
+        if (const QString reason = ReasonText(result.reason); !reason.isEmpty())
+            printError(QStringLiteral("didezo: ") + reason);
         return Failed;
     case MergeOutcome::Written: {
         if (terminal || !VerifiedText(result.verification, words).isEmpty())

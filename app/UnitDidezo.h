@@ -268,6 +268,7 @@ private:
     QString m_aMException;
     QString m_aMUnknownError;
     QString m_aMNotDurable;
+    ReasonWords m_reasonWords; // why a file could not be read or written
     ProgressWords m_progressWords;
     CheckWords m_checkWords;
     platform::RecoveryWords m_recoveryWords;

@@ -98,8 +98,13 @@ void TFrmDidezo::showMergeResult(const MergeResult &result)
     const bool failed = result.outcome == MergeOutcome::OpenFailed ||
                         result.outcome == MergeOutcome::WriteFailed ||
                         result.outcome == MergeOutcome::Exception;
-    const QString failure =
-        failed ? MergeErrorText(result.error, platform::DisplayPath(result.errorPath)) : QString();
+    QString failure;
+    if (failed) {
+        // The message of the failure, then why on a line of its own.
+        failure = MergeErrorText(result.error, platform::DisplayPath(result.errorPath));
+        if (const QString reason = ReasonText(result.reason, m_reasonWords); !reason.isEmpty())
+            failure += u'\n' + reason;
+    }
     // Before any box takes the focus from the window.
     m_desktopReport->Ended(result, isActiveWindow(), failure);
     // A join that a newer one replaced says nothing unless it went wrong.
@@ -120,8 +125,7 @@ void TFrmDidezo::showMergeResult(const MergeResult &result)
     case MergeOutcome::OpenFailed:
     case MergeOutcome::WriteFailed:
     case MergeOutcome::Exception:
-        m_dialogs->MessageDlg(this, MergeErrorText(result.error, result.errorPath),
-                              platform::MsgDlgType::Error);
+        m_dialogs->MessageDlg(this, failure, platform::MsgDlgType::Error);
         break;
     default:
         break;

@@ -139,6 +139,20 @@ QString *TFrmDidezo::keptText(Text text)
         return &m_aMException;
     case Text::m_aMNotDurable:
         return &m_aMNotDurable;
+    case Text::ReasonNoSpace:
+        return &m_reasonWords.noSpace;
+    case Text::ReasonDiskFull:
+        return &m_reasonWords.diskFull;
+    case Text::ReasonNoFolder:
+        return &m_reasonWords.noFolder;
+    case Text::ReasonNoFile:
+        return &m_reasonWords.noFile;
+    case Text::ReasonNoPermission:
+        return &m_reasonWords.noPermission;
+    case Text::ReasonNotAFile:
+        return &m_reasonWords.notAFile;
+    case Text::ReasonTooLarge:
+        return &m_reasonWords.tooLarge;
     case Text::ColumnName:
         return &m_columnCaptions[fiName];
     case Text::ColumnSize:

@@ -2,6 +2,7 @@
 
 #include "JoinHasher.h"
 #include "OutputFile.h"
+#include "ProgressText.h"
 
 #include <QStringList>
 
@@ -50,9 +51,11 @@ private:
     qint64 m_started = 0;
 };
 
-// The sizes of paths added up; false when one cannot be opened (failed names it) or the sum
-// does not fit 64 bits (failed stays empty). A source that reports no size counts as 0.
-bool MeasureSources(const QStringList &paths, const std::stop_token &stop, qint64 &total, QString &failed)
+// The sizes of paths added up; false when one cannot be opened (failed names it, error says
+// why) or the sum does not fit 64 bits (failed stays empty). A source that reports no size
+// counts as 0.
+bool MeasureSources(const QStringList &paths, const std::stop_token &stop, qint64 &total, QString &failed,
+                    int &error)
 {
     total = 0;
     for (const QString &path : paths) {
@@ -61,6 +64,7 @@ bool MeasureSources(const QStringList &paths, const std::stop_token &stop, qint6
         platform::SourceFile source;
         if (!source.open(path)) {
             failed = path;
+            error = source.error();
             return false;
         }
         if (__builtin_add_overflow(total, std::max<qint64>(source.openedSize(), 0), &total))
@@ -87,12 +91,15 @@ private:
     {
         Step step = Step::Done;
         QString path;
+        FailureReason reason;
     };
 
     MergeResult end(MergeOutcome outcome);
-    MergeResult fail(MergeOutcome outcome, MergeError error, const QString &path);
+    MergeResult fail(MergeOutcome outcome, MergeError error, const QString &path,
+                     const FailureReason &reason = {});
     MergeResult failed(const StepResult &step);
     bool stopped() const { return m_stop.stop_requested(); }
+    FailureReason writeFailure(int error) const;
     // Since the copy began.
     milliseconds elapsed() const
     {
@@ -136,6 +143,7 @@ private:
     QString m_plannedDestination;         // the destination m_plan was made for
     std::unique_ptr<JoinHasher> m_hasher; // set when the plan has anything to check
     platform::CommitResult m_commit;      // how the join was put in place
+    FailureReason m_placeReason;          // and why not, when it was not
 };
 
 MergeResult MergeRun::end(MergeOutcome outcome)
@@ -148,13 +156,15 @@ MergeResult MergeRun::end(MergeOutcome outcome)
     return result;
 }
 
-MergeResult MergeRun::fail(MergeOutcome outcome, MergeError error, const QString &path)
+MergeResult MergeRun::fail(MergeOutcome outcome, MergeError error, const QString &path,
+                           const FailureReason &reason)
 {
     m_source.close();
     m_output.cancel();
     MergeResult result = end(outcome);
     result.error = error;
     result.errorPath = path;
+    result.reason = reason;
     return result;
 }
 
@@ -162,14 +172,27 @@ MergeResult MergeRun::failed(const StepResult &step)
 {
     switch (step.step) {
     case Step::OpenFailed:
-        return fail(MergeOutcome::OpenFailed, MergeError::CannotOpen, step.path);
+        return fail(MergeOutcome::OpenFailed, MergeError::CannotOpen, step.path, step.reason);
     case Step::WriteFailed:
-        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, step.path);
+        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, step.path, step.reason);
     default:
         m_source.close();
         m_output.cancel();
         return end(MergeOutcome::Stopped);
     }
+}
+
+// A write into the staged join that failed; a full disk says how much the join needs there and
+// how much was free before it began.
+FailureReason MergeRun::writeFailure(int error) const
+{
+    FailureReason reason{.error = error, .destination = true};
+    if ((error == ENOSPC || error == EDQUOT) && m_total > m_done) { // a size that is known
+        const qint64 free = platform::FreeSpace(m_output.handle());
+        reason.needed = m_total;
+        reason.free = free >= 0 ? free + m_done : -1;
+    }
+    return reason;
 }
 
 void MergeRun::report()
@@ -192,14 +215,17 @@ MergeRun::StepResult MergeRun::measure()
         if (list.paths.isEmpty())
             return {Step::Stopped, {}};
         QString failedPath;
-        const bool measured = MeasureSources(list.paths, m_stop, m_total, failedPath);
+        int error = 0;
+        const bool measured = MeasureSources(list.paths, m_stop, m_total, failedPath, error);
         if (stopped())
             return {Step::Stopped, {}};
         if (m_host.SourcesRevision() != m_revision)
             continue;
         if (!measured) // a source that cannot be opened, or a total beyond 64 bits
-            return failedPath.isEmpty() ? StepResult{Step::WriteFailed, m_host.Destination()}
-                                        : StepResult{Step::OpenFailed, failedPath};
+            return failedPath.isEmpty() ? StepResult{Step::WriteFailed,
+                                                     m_host.Destination(),
+                                                     {.error = EFBIG, .destination = true}}
+                                        : StepResult{Step::OpenFailed, failedPath, {.error = error}};
         m_rest = list.paths;
         return {};
     }
@@ -210,14 +236,6 @@ MergeRun::StepResult MergeRun::measure()
 bool MergeRun::openOutput(const QString &destination)
 {
     return m_output.open(destination) && m_output.hasRoomFor(m_total);
-}
-
-// The destination, with the system's reason when there is one beyond a full disk.
-QString withReason(const QString &path, int error)
-{
-    if (error == 0 || error == ENOSPC || error == EDQUOT)
-        return path;
-    return path + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(error)) + u')';
 }
 
 // Finds the checksum files that concern the join. False when stopped meanwhile.
@@ -258,7 +276,8 @@ bool MergeRun::followEdits()
     m_rest = list.paths.mid(m_joined.size());
     qint64 rest = 0;
     QString ignored; // a source that cannot be opened now is reported when its turn comes
-    MeasureSources(m_rest, m_stop, rest, ignored);
+    int ignoredError = 0;
+    MeasureSources(m_rest, m_stop, rest, ignored, ignoredError);
     const qint64 current = m_source.isOpen() ? std::max<qint64>(m_left, 0) : 0;
     if (__builtin_add_overflow(m_done, current, &m_total) || __builtin_add_overflow(m_total, rest, &m_total))
         m_total = 0; // beyond 64 bits: shown as unknown
@@ -287,7 +306,7 @@ MergeRun::StepResult MergeRun::openNext()
 {
     const QString path = m_rest.takeFirst();
     if (!m_source.open(path))
-        return {Step::OpenFailed, path};
+        return {Step::OpenFailed, path, {.error = m_source.error()}};
     m_joined.append(path);
     // A source is joined as large as it was when opened, so one that a program keeps writing
     // still ends; one that says it holds nothing is read to its end.
@@ -313,9 +332,9 @@ MergeRun::StepResult MergeRun::copyPiece()
         m_hasher->joined(copied.copied);
     m_writeback.wrote(copied.copied);
     if (copied.status == platform::CopyStatus::ReadError)
-        return {Step::OpenFailed, m_joined.last()};
+        return {Step::OpenFailed, m_joined.last(), {.error = copied.error}};
     if (copied.status == platform::CopyStatus::WriteError)
-        return {Step::WriteFailed, m_output.destination()};
+        return {Step::WriteFailed, m_output.destination(), writeFailure(copied.error)};
     if (copied.copied == 0)
         sourceEnded();
     report();
@@ -333,14 +352,25 @@ void MergeRun::sourceEnded()
 // join, that file is checked as the first one was and the join moves there.
 bool MergeRun::putInPlace(const QString &destination)
 {
-    if (destination == m_output.destination())
-        return (m_commit = m_output.commit()).placed();
+    if (destination == m_output.destination()) {
+        m_commit = m_output.commit();
+        m_placeReason = {.error = m_commit.error, .destination = true};
+        return m_commit.placed();
+    }
     platform::OutputFile moved;
     m_commit = {};
-    if (moved.open(destination) && moved.hasRoomFor(m_done) &&
-        platform::CopyFromStart(m_output.handle(), moved.handle()))
+    m_placeReason = {.destination = true};
+    if (!moved.open(destination)) {
+        m_placeReason.error = moved.error();
+    } else if (!moved.hasRoomFor(m_done)) {
+        m_placeReason.error = moved.error() ? moved.error() : ENOSPC;
+        m_placeReason.needed = moved.room().needed;
+        m_placeReason.free = moved.room().free;
+    } else if (!platform::CopyFromStart(m_output.handle(), moved.handle())) {
+        m_placeReason.error = errno; // a disk that filled since the check: no sizes to tell
+    } else {
         m_commit = moved.commit();
-    m_commit.error = m_commit.error ? m_commit.error : moved.error();
+    }
     m_output.cancel();
     return m_commit.placed();
 }
@@ -397,7 +427,12 @@ MergeResult MergeRun::run()
         return failed(measured);
     const QString destination = m_host.Destination();
     if (!openOutput(destination))
-        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, withReason(destination, m_output.error()));
+        return fail(
+            MergeOutcome::WriteFailed, MergeError::CannotWrite, destination,
+            {.error = m_output.error() ? m_output.error() : (m_output.room().needed >= 0 ? ENOSPC : 0),
+             .needed = m_output.room().needed,
+             .free = m_output.room().free,
+             .destination = true});
     if (!planChecks(destination))
         return failed({Step::Stopped, {}});
 
@@ -415,7 +450,10 @@ MergeResult MergeRun::finish()
     m_phase = MergeProgress::Phase::Flushing;
     report();
     // The disk takes the join while the hashing thread catches up with the copy.
-    if (!m_output.flushStaged() || (m_hasher && !m_hasher->finish()))
+    if (!m_output.flushStaged())
+        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, m_output.destination(),
+                    writeFailure(errno));
+    if (m_hasher && !m_hasher->finish())
         return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, m_output.destination());
     JoinVerification verification;
     verification.unreadable = m_plan.unreadable;
@@ -445,8 +483,11 @@ MergeResult MergeRun::finish()
             return result;
         }
     }
-    if (!putInPlace(*destination))
-        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, *destination);
+    if (!putInPlace(*destination)) {
+        if (m_commit.error && !m_placeReason.error)
+            m_placeReason.error = m_commit.error;
+        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, *destination, m_placeReason);
+    }
     MergeResult result = end(MergeOutcome::Written);
     result.destination = *destination;
     result.verification = verification;
@@ -483,6 +524,35 @@ QString NotDurableText(const MergeResult &result, const QString &words)
 {
     const QString text = words.isEmpty() ? QString::fromUtf8(NotDurableEnglish) : words;
     return text.arg(result.destination, QString::fromLocal8Bit(std::strerror(result.notDurableError)));
+}
+
+QString ReasonText(const FailureReason &reason, const ReasonWords &words)
+{
+    static const ReasonWords english;
+    const auto wording = [&](QString ReasonWords::*text) {
+        return (words.*text).isEmpty() ? english.*text : words.*text;
+    };
+    switch (reason.error) {
+    case 0:
+        return {};
+    case ENOSPC:
+    case EDQUOT:
+        if (reason.needed >= 0 && reason.free >= 0)
+            return wording(&ReasonWords::noSpace).arg(SizeText(reason.needed), SizeText(reason.free));
+        return wording(&ReasonWords::diskFull);
+    case ENOENT:
+        return wording(reason.destination ? &ReasonWords::noFolder : &ReasonWords::noFile);
+    case EACCES:
+    case EPERM:
+        return wording(&ReasonWords::noPermission);
+    case platform::NotARegularFile:
+    case EISDIR:
+        return wording(&ReasonWords::notAFile);
+    case EFBIG:
+        return wording(&ReasonWords::tooLarge);
+    default:
+        return QString::fromLocal8Bit(std::strerror(reason.error)) + u'.';
+    }
 }
 
 QString EnglishMergeError(MergeError error, const QString &path)

@@ -26,6 +26,7 @@ constexpr qint64 kBufferSize = 1 << 20;
 bool SourceFile::open(const QString &path)
 {
     close();
+    m_error = 0;
     if (path.isEmpty())
         return false;
     const QByteArray native = EncodePath(path);
@@ -34,8 +35,14 @@ bool SourceFile::open(const QString &path)
     UniqueFd fd(
         RetryOnInterrupt([&] { return ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
     struct stat st;
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
+        m_error = errno;
         return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        m_error = NotARegularFile;
+        return false;
+    }
     m_fd = std::move(fd);
     m_openedSize = st.st_size;
     return true;
@@ -93,12 +100,14 @@ CopyResult copyByReadWrite(int in, int out, qint64 count)
         const ssize_t got = RetryOnInterrupt([&] { return ::read(in, buffer.data(), want); });
         if (got < 0) {
             result.status = CopyStatus::ReadError;
+            result.error = errno;
             return result;
         }
         if (got == 0)
             break;
         if (!WriteAll(out, buffer.data(), got)) {
             result.status = CopyStatus::WriteError;
+            result.error = errno;
             return result;
         }
         result.copied += got;
@@ -127,6 +136,7 @@ CopyResult CopyBytes(int sourceFd, int outputFd, qint64 count)
             return result; // the source ended
         if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
             result.status = CopyStatus::WriteError;
+            result.error = errno;
             return result;
         }
         // Not supported between these files, or an error the plain path will name precisely.
@@ -137,6 +147,7 @@ CopyResult CopyBytes(int sourceFd, int outputFd, qint64 count)
 #endif
     const CopyResult rest = copyByReadWrite(sourceFd, outputFd, count - result.copied);
     result.status = rest.status;
+    result.error = rest.error;
     result.copied += rest.copied;
     return result;
 }
@@ -153,6 +164,7 @@ CopyResult copyRangeByReadWrite(int in, qint64 inOffset, int out, qint64 outOffs
             RetryOnInterrupt([&] { return ::pread(in, buffer.data(), want, inOffset + result.copied); });
         if (got < 0) {
             result.status = CopyStatus::ReadError;
+            result.error = errno;
             return result;
         }
         if (got == 0)
@@ -196,6 +208,7 @@ CopyResult CopyRange(int in, qint64 inOffset, int out, qint64 outOffset, qint64 
             return result; // the source ended
         if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
             result.status = CopyStatus::WriteError;
+            result.error = errno;
             return result;
         }
         // Refused between these files (EXDEV, EOPNOTSUPP, ...), or an error the plain path
@@ -208,6 +221,7 @@ CopyResult CopyRange(int in, qint64 inOffset, int out, qint64 outOffset, qint64 
     const CopyResult rest = copyRangeByReadWrite(in, inOffset + result.copied, out, outOffset + result.copied,
                                                  count - result.copied);
     result.status = rest.status;
+    result.error = rest.error;
     result.copied += rest.copied;
     return result;
 }
@@ -248,8 +262,10 @@ bool CopyFromStart(int in, int out)
         return false;
     for (;;) {
         const CopyResult r = CopyBytes(in, out, qint64(1) << 30);
-        if (r.status != CopyStatus::Ok)
+        if (r.status != CopyStatus::Ok) {
+            errno = r.error;
             return false;
+        }
         if (r.copied == 0)
             return true;
     }

@@ -11,6 +11,10 @@
 
 namespace platform {
 
+// What error() gives for a name that is no regular file (a folder, a device, a pipe): a join
+// reads only regular files, which end.
+inline constexpr int NotARegularFile = -1;
+
 // A file opened for reading only. Other programs may keep reading and writing it.
 class SourceFile
 {
@@ -22,6 +26,8 @@ public:
     // False when the path cannot be opened for reading or is not a regular file (a folder, a
     // device or a pipe would never end or block the join).
     bool open(const QString &path);
+    // Why open() failed: an errno, or NotARegularFile.
+    int error() const { return m_error; }
     void close();
     bool isOpen() const { return bool(m_fd); }
     // The size as it was when the file was opened (no further look at the disk).
@@ -31,6 +37,7 @@ public:
 private:
     UniqueFd m_fd;
     qint64 m_openedSize = -1;
+    int m_error = 0;
 };
 
 // Reads the whole content of the regular file at path, as large as it was when opened, into
@@ -50,6 +57,7 @@ struct CopyResult
 {
     CopyStatus status = CopyStatus::Ok;
     qint64 copied = 0; // bytes that reached the output
+    int error = 0;     // the errno of a read or write that failed
 };
 
 // Copies up to count bytes from the current position of source to the end of output, or until
@@ -71,7 +79,8 @@ void StartWriteback(int fd, qint64 offset, qint64 length);
 // the final flush has little left to do.
 void WaitWriteback(int fd, qint64 offset, qint64 length);
 
-// Copies everything of in, from its start, to the end of out. False on any failure.
+// Copies everything of in, from its start, to the end of out. False on any failure, with errno
+// saying why.
 bool CopyFromStart(int in, int out);
 
 // Bytes free for this user on the file system holding path (a file or folder), or holding the

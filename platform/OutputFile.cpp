@@ -261,8 +261,14 @@ struct OutputFile::Staging
                       const OutputOptions &options, const QByteArray &absolute)
     {
         struct stat st;
-        if (::fstat(found, &st) != 0 || !S_ISREG(st.st_mode))
+        if (::fstat(found, &st) != 0) {
+            error = errno;
             return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            error = NotARegularFile;
+            return false;
+        }
         // Where the kernel found it: the folder and the name a rename would replace.
         UniqueFd realFolder;
         const QByteArray real = realPath(found);
@@ -602,6 +608,7 @@ bool OutputFile::open(const QString &destination, const OutputOptions &options)
     cancel();
     m_destination = destination;
     m_error = 0;
+    m_room = {};
     if (destination.isEmpty())
         return false;
     const QByteArray native = EncodePath(destination);
@@ -613,8 +620,10 @@ bool OutputFile::open(const QString &destination, const OutputOptions &options)
     // only the links it trusts.
     UniqueFd folder = options.links == LinkRule::OwnOnly ? OpenOwnFolder(folderName)
                                                          : openAt(AT_FDCWD, folderName, O_PATH | O_DIRECTORY);
-    if (!folder)
+    if (!folder) {
+        m_error = errno;
         return false;
+    }
 
     int follow = 0;
     if (options.links == LinkRule::OwnOnly) {
@@ -639,7 +648,7 @@ bool OutputFile::open(const QString &destination, const OutputOptions &options)
         ok = staging->openNew(std::move(folder), name, options.namedStaging);
     // Anything else is a loop of links, a link the system refuses to follow, no permission...
     if (!ok) {
-        m_error = staging->error;
+        m_error = staging->error ? staging->error : errno;
         return false;
     }
     // Joins that died before their end left their staging files here; their lock went with them.
@@ -694,10 +703,13 @@ bool OutputFile::hasRoomFor(qint64 bytes)
     if (inPlace && ::fstat(m_staging->target.get(), &st) == 0)
         need(m_staging->target.get(), st.st_dev,
              blocksFor(m_staging->target.get(), bytes) - qint64(st.st_blocks) * 512);
+    m_room = {};
     for (const Need &n : std::as_const(needs)) {
         const qint64 free = FreeSpace(n.fd);
-        if (free >= 0 && free < n.bytes)
+        if (free >= 0 && free < n.bytes) {
+            m_room = {n.bytes, free};
             return false;
+        }
     }
     if (inPlace && !m_staging->canReserve()) {
         m_error = m_staging->error;

@@ -23,6 +23,8 @@
 // Each staging file is locked while its join runs. Staging files of this user that no running
 // join holds any more (after a crash) are removed by the next join into their folder.
 
+#include "FileIO.h"
+
 #include <QString>
 
 #include <memory>
@@ -93,9 +95,16 @@ public:
     // write it could not finish would leave the file neither old nor new. The room itself is
     // reserved by commit(), before the first byte goes into the file.
     bool hasRoomFor(qint64 bytes);
-    // Why open() or hasRoomFor() failed, as an errno, when there is more to say than that the
-    // file cannot be written or the disk is full; else 0.
+    // Why open() or hasRoomFor() failed, as an errno (or NotARegularFile), when there is more to
+    // say than that the file cannot be written or the disk is full; else 0.
     int error() const { return m_error; }
+    // When hasRoomFor() found a disk too full: the bytes needed there and those free.
+    struct Room
+    {
+        qint64 needed = -1;
+        qint64 free = -1;
+    };
+    const Room &room() const { return m_room; }
     // Flushes the staged content to the disk ahead of commit(), so that other work can go on
     // meanwhile and commit() has little left to wait for. False when the disk failed to take
     // them: the join must then be cancelled, as a second flush may not see the failure again.
@@ -113,6 +122,7 @@ private:
     std::unique_ptr<Staging> m_staging;
     QString m_destination;
     int m_error = 0;
+    Room m_room;
 };
 
 } // namespace platform

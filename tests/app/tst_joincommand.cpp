@@ -115,11 +115,12 @@ void tst_JoinCommand::exitStatusOutputAndFile_data()
                                     << "didezo join: Unknown option 'x'." + usage << QByteArray("old");
 
     QTest::newRow("missing file") << QStringList{"-o", "out", "x.bin", "gone"} << none << 1
-                                  << "didezo: Cannot open file: gone.\n"
+                                  << "didezo: Cannot open file: gone.\ndidezo: The file does not exist.\n"
                                   << QByteArray("old");
-    QTest::newRow("folder missing") << QStringList{"-o", "no/such/out", "x.bin"} << none << 1
-                                    << "didezo: Cannot write file: no/such/out.\n"
-                                    << QByteArray("old");
+    QTest::newRow("folder missing")
+        << QStringList{"-o", "no/such/out", "x.bin"} << none << 1
+        << "didezo: Cannot write file: no/such/out.\ndidezo: The folder does not exist.\n"
+        << QByteArray("old");
     QTest::newRow("a gap is a question")
         << QStringList{"-o", "out", "p.001", "p.002", "p.004"} << none << 1
         << "The parts p.### skip 003.\nContinue anyway? Not without --yes: nothing was written.\n"
@@ -305,7 +306,8 @@ void tst_JoinCommand::namesThatAreNoUtf8()
 
     run = didezo(dir.path(), {}, R"sh(exec "$0" join -o out a "$(printf 'c\375')")sh");
     QCOMPARE(run.status, 1);
-    QCOMPARE(platform::EncodePath(run.err), QByteArray("didezo: Cannot open file: c\xfd.\n"));
+    QCOMPARE(platform::EncodePath(run.err),
+             QByteArray("didezo: Cannot open file: c\xfd.\ndidezo: The file does not exist.\n"));
 }
 
 // A write in place that a crash cut short is finished before the join, and said so.

@@ -367,7 +367,8 @@ void tst_UnitDidezo::mergeThroughTheWindow()
     // A source gone since it was added is named in an error box; the destination stays.
     QFile::remove(files[1]);
     merge(w);
-    QCOMPARE(m_dialogs->texts(), QStringList{"Cannot open file: " + files[1] + "."});
+    QCOMPARE(m_dialogs->texts(),
+             QStringList{"Cannot open file: " + files[1] + ".\nThe file does not exist."});
     QCOMPARE(m_dialogs->boxes[0].type, platform::MsgDlgType::Error);
     QCOMPARE(readAll(path("out.bin")), QByteArray("abc12345"));
     QVERIFY(w.StatusLine().isEmpty());

@@ -45,7 +45,7 @@ if readelf -S "$work/root/usr/lib/didezo/didezo" | grep -q '\.symtab'; then fail
 
 # The stripped program runs through its link and joins.
 version=$("$work/root/usr/bin/didezo" --version)
-[ "$version" = "Version 1.606 (30.05.2008)" ] || fail "didezo --version says: $version"
+[ "$version" = "Corvane Didezo 1.606 (30.05.2008)" ] || fail "didezo --version says: $version"
 printf 'ab' >"$work/a"; printf 'cd' >"$work/b"
 "$work/root/usr/bin/didezo" join -o "$work/ab" "$work/a" "$work/b" || fail "didezo join"
 [ "$(cat "$work/ab")" = abcd ] || fail "didezo join wrote: $(cat "$work/ab")"

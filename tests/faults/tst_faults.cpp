@@ -91,6 +91,7 @@ struct JoinRun
 {
     QString outcome;
     QStringList errors;
+    QStringList reasons; // the second line of each error, where the system said why
 };
 
 // Runs one join in a process of its own as user (as this process for root, whose permission
@@ -124,6 +125,8 @@ JoinRun joinAs(uid_t user, const QString &tmp, const QStringList &arguments, con
             run.outcome = QString::fromLocal8Bit(line.mid(8));
         else if (line.startsWith("error "))
             run.errors << QString::fromLocal8Bit(line.mid(6));
+        else if (line.startsWith("reason "))
+            run.reasons << QString::fromLocal8Bit(line.mid(7));
     }
     if (run.outcome.isEmpty())
         run.outcome = "no outcome: " + QString::fromLocal8Bit(process.readAllStandardError());
@@ -324,7 +327,15 @@ void tst_Faults::fullDisk()
         mergeHeld(w, 2, 20 * 1024, [&] { write(path("small/filler"), QByteArray(200 * 1024, 'f')); });
     else
         merge(w);
-    QCOMPARE(m_dialogs->texts(), QStringList{"Cannot write file: " + dest + "."});
+    // The message, then why, with what the join needs and what was free.
+    const QStringList lines = m_dialogs->texts().value(0).split(u'\n');
+    QCOMPARE(m_dialogs->texts().size(), 1);
+    QCOMPARE(lines.value(0), "Cannot write file: " + dest + ".");
+    QVERIFY2(
+        QRegularExpression(R"(^There is not enough space on the disk: [\d.]+ KiB needed, [\d.]+ KiB free\.$)")
+            .match(lines.value(1))
+            .hasMatch(),
+        qPrintable(lines.value(1)));
     QCOMPARE(readAll(dest), QByteArray("previous"));
     QCOMPARE(readAll(path("a")), a);
     QCOMPARE(readAll(path("b")), b);
@@ -351,14 +362,16 @@ void tst_Faults::sourceChangesBetweenPasses_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<QByteArray>("second"); // the second source afterwards
     QTest::addColumn<bool>("written");
+    QTest::addColumn<QString>("reason"); // the error's second line when not written
 
     const QByteArray b(900, 'b');
-    QTest::newRow("deleted") << "delete" << QByteArray("<missing>") << false;
-    QTest::newRow("made unreadable") << "unreadable" << b << false;
-    QTest::newRow("replaced by a folder") << "folder" << QByteArray("<missing>") << false;
-    QTest::newRow("truncated") << "truncate" << QByteArray("bb") << true;
-    QTest::newRow("emptied") << "empty" << QByteArray() << true;
-    QTest::newRow("grown") << "grow" << b + pattern(5000, 9) << true;
+    QTest::newRow("deleted") << "delete" << QByteArray("<missing>") << false << "The file does not exist.";
+    QTest::newRow("made unreadable") << "unreadable" << b << false << "Permission denied.";
+    QTest::newRow("replaced by a folder")
+        << "folder" << QByteArray("<missing>") << false << "It is not a regular file.";
+    QTest::newRow("truncated") << "truncate" << QByteArray("bb") << true << QString();
+    QTest::newRow("emptied") << "empty" << QByteArray() << true << QString();
+    QTest::newRow("grown") << "grow" << b + pattern(5000, 9) << true << QString();
 }
 
 void tst_Faults::sourceChangesBetweenPasses()
@@ -366,6 +379,7 @@ void tst_Faults::sourceChangesBetweenPasses()
     QFETCH(QString, change);
     QFETCH(QByteArray, second);
     QFETCH(bool, written);
+    QFETCH(QString, reason);
 
     const QByteArray a = pattern(900, 1);
     write(path("a"), a);
@@ -415,7 +429,7 @@ void tst_Faults::sourceChangesBetweenPasses()
         QCOMPARE(readAll(path("b")), second);
         QCOMPARE(bar->value(), 0);
     } else {
-        QCOMPARE(m_dialogs->texts(), QStringList{"Cannot open file: " + path("b") + "."});
+        QCOMPARE(m_dialogs->texts(), QStringList{"Cannot open file: " + path("b") + ".\n" + reason});
         QCOMPARE(readAll(path("out")), QByteArray("old"));
         // The bar stays where the join stopped.
         QVERIFY(bar->value() > 0 && bar->value() < bar->maximum());
@@ -437,13 +451,18 @@ void tst_Faults::sourceChangesBetweenPasses()
 void tst_Faults::destinationFolderUnusable_data()
 {
     QTest::addColumn<bool>("readOnly");
-    QTest::newRow("missing folder") << false;
-    QTest::newRow("read-only folder") << true;
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder") << false << "The folder does not exist.";
+    // Root is stopped only by a read-only mount; others by the rights of the folder and file.
+    QTest::newRow("read-only folder") << true
+                                      << (::geteuid() == 0 ? QString::fromLocal8Bit(strerror(EROFS)) + "."
+                                                           : QStringLiteral("Permission denied."));
 }
 
 void tst_Faults::destinationFolderUnusable()
 {
     QFETCH(bool, readOnly);
+    QFETCH(QString, reason);
 
     const QByteArray a = pattern(3000, 1);
     write(path("a"), a);
@@ -471,7 +490,7 @@ void tst_Faults::destinationFolderUnusable()
     TFrmDidezo &w = window();
     choose(w, {path("a")}, dest);
     merge(w);
-    QCOMPARE(m_dialogs->texts(), QStringList{"Cannot write file: " + dest + "."});
+    QCOMPARE(m_dialogs->texts(), QStringList{"Cannot write file: " + dest + ".\n" + reason});
     QCOMPARE(readAll(dest), readOnly ? QByteArray("old") : QByteArray("<missing>"));
     if (readOnly)
         QCOMPARE(leftovers(path("ro"), {"out.bin"}), QStringList());
@@ -809,33 +828,45 @@ void tst_Faults::installationRecordUnusable()
 void tst_Faults::destinationRules_data()
 {
     // expect: "refused" (nothing copied, nothing changed), "replaced" (a new file of the joiner
-    // renamed over the old), "in place" (the same file, rewritten), "created".
+    // renamed over the old), "in place" (the same file, rewritten), "created"; reason: the
+    // second line of a refusal.
     QTest::addColumn<QString>("kind");
     QTest::addColumn<uint>("joiner");
     QTest::addColumn<QString>("expect");
+    QTest::addColumn<QString>("reason");
+    const QString denied = "Permission denied.", notAFile = "It is not a regular file.";
 
-    QTest::newRow("link planted in a sticky folder") << "planted link" << uint(kJoiner) << "refused";
-    QTest::newRow("link planted in a sticky folder, root joins") << "planted link" << 0u << "refused";
-    QTest::newRow("set-user-ID tool of another user, root joins") << "setuid other" << 0u << "in place";
+    QTest::newRow("link planted in a sticky folder")
+        << "planted link" << uint(kJoiner) << "refused" << denied;
+    QTest::newRow("link planted in a sticky folder, root joins")
+        << "planted link" << 0u << "refused" << denied;
+    QTest::newRow("set-user-ID tool of another user, root joins")
+        << "setuid other" << 0u << "in place" << QString();
     QTest::newRow("set-user-ID file of another user in a shared folder")
-        << "setuid shared" << uint(kJoiner) << "in place";
-    QTest::newRow("own set-user-ID file") << "setuid own" << uint(kJoiner) << "replaced";
-    QTest::newRow("own file of mode 0444") << "read-only" << uint(kJoiner) << "refused";
-    QTest::newRow("immutable file, root joins") << "immutable" << 0u << "refused";
-    QTest::newRow("file with two hard links") << "hard link" << uint(kJoiner) << "in place";
-    QTest::newRow("another user's writable file") << "other's file" << uint(kJoiner) << "in place";
+        << "setuid shared" << uint(kJoiner) << "in place" << QString();
+    QTest::newRow("own set-user-ID file") << "setuid own" << uint(kJoiner) << "replaced" << QString();
+    QTest::newRow("own file of mode 0444") << "read-only" << uint(kJoiner) << "refused" << denied;
+    QTest::newRow("immutable file, root joins") << "immutable" << 0u << "refused" << denied;
+    QTest::newRow("file with two hard links") << "hard link" << uint(kJoiner) << "in place" << QString();
+    QTest::newRow("another user's writable file")
+        << "other's file" << uint(kJoiner) << "in place" << QString();
     QTest::newRow("own file in a folder the user may not write to")
-        << "closed folder" << uint(kJoiner) << "in place";
-    QTest::newRow("link whose target climbs with ..") << "dot-dot" << uint(kJoiner) << "replaced";
-    QTest::newRow("loop of links") << "loop" << uint(kJoiner) << "refused";
-    QTest::newRow("FIFO") << "fifo" << 0u << "refused";
-    QTest::newRow("device node") << "device" << 0u << "refused";
-    QTest::newRow("socket") << "socket" << 0u << "refused";
-    QTest::newRow("folder") << "folder" << 0u << "refused";
-    QTest::newRow("own file mounted on its own (bind mount)") << "bind" << uint(kJoiner) << "in place";
-    QTest::newRow("own file in an append-only folder") << "append-only" << uint(kJoiner) << "in place";
-    QTest::newRow("new file of a 255-byte name") << "long new" << uint(kJoiner) << "created";
-    QTest::newRow("existing file of a 255-byte name") << "long existing" << uint(kJoiner) << "replaced";
+        << "closed folder" << uint(kJoiner) << "in place" << QString();
+    QTest::newRow("link whose target climbs with ..")
+        << "dot-dot" << uint(kJoiner) << "replaced" << QString();
+    QTest::newRow("loop of links") << "loop" << uint(kJoiner) << "refused"
+                                   << QString::fromLocal8Bit(strerror(ELOOP)) + ".";
+    QTest::newRow("FIFO") << "fifo" << 0u << "refused" << notAFile;
+    QTest::newRow("device node") << "device" << 0u << "refused" << notAFile;
+    QTest::newRow("socket") << "socket" << 0u << "refused" << notAFile;
+    QTest::newRow("folder") << "folder" << 0u << "refused" << notAFile;
+    QTest::newRow("own file mounted on its own (bind mount)")
+        << "bind" << uint(kJoiner) << "in place" << QString();
+    QTest::newRow("own file in an append-only folder")
+        << "append-only" << uint(kJoiner) << "in place" << QString();
+    QTest::newRow("new file of a 255-byte name") << "long new" << uint(kJoiner) << "created" << QString();
+    QTest::newRow("existing file of a 255-byte name")
+        << "long existing" << uint(kJoiner) << "replaced" << QString();
 }
 
 void tst_Faults::destinationRules()
@@ -843,6 +874,7 @@ void tst_Faults::destinationRules()
     QFETCH(QString, kind);
     QFETCH(uint, joiner);
     QFETCH(QString, expect);
+    QFETCH(QString, reason);
     if (::geteuid() != 0)
         QSKIP("Files of other users, device nodes and planted links need root to set up.");
 
@@ -1006,6 +1038,7 @@ void tst_Faults::destinationRules()
     if (expect == "refused") {
         QCOMPARE(joined.outcome, QStringLiteral("WriteFailed"));
         QCOMPARE(joined.errors, QStringList{"Cannot write file: " + path(dest) + "."});
+        QCOMPARE(joined.reasons, QStringList{reason});
         QCOMPARE(describe(path(target)), before);
         QCOMPARE(leftovers(targetFolder, {}), namesBefore);
         return;
@@ -1085,8 +1118,10 @@ void tst_Faults::browseAcrossDisks()
         QVERIFY(m_dialogs->boxes.isEmpty());
         QCOMPARE(readAll(second), a + b);
     } else {
-        QCOMPARE(m_dialogs->texts(),
-                 QStringList{"Cannot write file: " + (failing == "first" ? first : second) + "."});
+        const QStringList lines = m_dialogs->texts().value(0).split(u'\n');
+        QCOMPARE(lines.value(0), "Cannot write file: " + (failing == "first" ? first : second) + ".");
+        QVERIFY2(lines.value(1).startsWith("There is not enough space on the disk: "),
+                 qPrintable(lines.value(1)));
         QCOMPARE(readAll(second), QByteArray("<missing>"));
     }
     QCOMPARE(leftovers(path("small"), {"first.bin", "second.bin", "filler"}), QStringList());
@@ -1305,8 +1340,8 @@ void tst_Faults::inPlaceWhereRoomCannotBeReserved()
 
     const JoinRun joined = joinAs(joiner, tmp, {path("ram/out"), path("a")}, data);
     QCOMPARE(joined.outcome, QStringLiteral("WriteFailed"));
-    QCOMPARE(joined.errors, QStringList{"Cannot write file: " + path("ram/out") + " (" +
-                                        QString::fromLocal8Bit(strerror(EOPNOTSUPP)) + ")."});
+    QCOMPARE(joined.errors, QStringList{"Cannot write file: " + path("ram/out") + "."});
+    QCOMPARE(joined.reasons, QStringList{QString::fromLocal8Bit(strerror(EOPNOTSUPP)) + "."});
     QCOMPARE(readAll(path("ram/two")), QByteArray("old content"));
     QCOMPARE(leftovers(path("ram"), {"out", "two"}), QStringList());
     QCOMPARE(leftovers(data + "/Corvane/Didezo/Unfinished", {}), QStringList());
