@@ -2,6 +2,8 @@
 // The windows' captions from the caption tables, in the language a language store holds.
 
 #include "CheckTexts.h"
+#include "DesktopReport.h"
+#include "InterruptedWrites.h"
 #include "Languages.h"
 #include "Merge.h"
 #include "ProgressText.h"
@@ -25,6 +27,15 @@ inline constexpr auto MergeCaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.m_aMCannotOpen", CannotOpenEnglish, Text::m_aMCannotOpen},
     {"FrmMain.m_aMCannotWrite", CannotWriteEnglish, Text::m_aMCannotWrite},
     {"FrmMain.m_aMException", ExceptionEnglish, Text::m_aMException},
+    {"FrmMain.m_aMNotDurable", NotDurableEnglish, Text::m_aMNotDurable},
+    // Why, on a second line under "Cannot open file" and "Cannot write file".
+    {"FrmMain.Reason.NoSpace", NoSpaceEnglish, Text::ReasonNoSpace},
+    {"FrmMain.Reason.DiskFull", DiskFullEnglish, Text::ReasonDiskFull},
+    {"FrmMain.Reason.NoFolder", NoFolderEnglish, Text::ReasonNoFolder},
+    {"FrmMain.Reason.NoFile", NoFileEnglish, Text::ReasonNoFile},
+    {"FrmMain.Reason.NoPermission", NoPermissionEnglish, Text::ReasonNoPermission},
+    {"FrmMain.Reason.NotAFile", NotAFileEnglish, Text::ReasonNotAFile},
+    {"FrmMain.Reason.TooLarge", TooLargeEnglish, Text::ReasonTooLarge},
 
     {"FrmMain.PrbStatus.Measuring", MeasuringEnglish, Text::ProgressMeasuring},
     {"FrmMain.PrbStatus.Progress", ProgressEnglish, Text::ProgressProgress},
@@ -34,16 +45,25 @@ inline constexpr auto MergeCaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.PrbStatus.Done", DoneEnglish, Text::ProgressDone},
     {"FrmMain.PrbStatus.DoneInto", DoneIntoEnglish, Text::ProgressDoneInto},
     {"FrmMain.PrbStatus.Stopped", StoppedEnglish, Text::ProgressStopped},
+    // What a screen reader calls the bar.
+    {"FrmMain.PrbStatus.AccessibleName", "Progress", Text::ProgressAccessibleName},
 
     {"FrmMain.AddPartSets", AddPartSetsEnglish, Text::CheckAddPartSets},
     {"FrmMain.PartsSkip", PartsSkipEnglish, Text::CheckPartsSkip},
     {"FrmMain.PartsRepeat", PartsRepeatEnglish, Text::CheckPartsRepeat},
     {"FrmMain.ContinueAnyway", ContinueAnywayEnglish, Text::CheckContinueAnyway},
     {"FrmMain.NoExtraSpace", NoExtraSpaceEnglish, Text::CheckNoExtraSpace},
+    {"FrmMain.PartsOutOfOrder", PartsOutOfOrderEnglish, Text::CheckPartsOutOfOrder},
+    {"FrmMain.JoinInNumberOrder", JoinInNumberOrderEnglish, Text::CheckJoinInNumberOrder},
     {"FrmMain.Verified", VerifiedEnglish, Text::CheckVerified},
     {"FrmMain.PartsVerified", PartsVerifiedEnglish, Text::CheckPartsVerified},
     {"FrmMain.JoinMismatch", JoinMismatchEnglish, Text::CheckJoinMismatch},
     {"FrmMain.PartMismatch", PartMismatchEnglish, Text::CheckPartMismatch},
+    {"FrmMain.NoChecksumRead", NoChecksumReadEnglish, Text::CheckNoChecksumRead},
+
+    {"FrmMain.RecoveryFinished", platform::RecoveryFinishedEnglish, Text::RecoveryFinished},
+    {"FrmMain.RecoveryKept", platform::RecoveryKeptEnglish, Text::RecoveryKept},
+    {"FrmMain.RecoveryChanged", platform::RecoveryChangedEnglish, Text::RecoveryChanged},
 });
 
 // Every translatable text, table by table, in the order they are applied.

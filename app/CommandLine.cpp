@@ -1,16 +1,23 @@
 #include "CommandLine.h"
 
 #include "JoinCommand.h"
+#include "NativePath.h"
 #include "Program.h"
+#include "SplitCommand.h"
+#include "VerifyCommand.h"
 
 #include <QCommandLineParser>
-#include <QFile>
 
 #include <cstring>
 
 namespace {
 
 const QString kUsageLine = QStringLiteral("Usage: didezo [options] [FILE...]");
+// The sub-command, which the parser knows nothing of.
+const QString kJoinLines = QStringLiteral("\nWithout a window:\n"
+                                          "  didezo join -o OUT [--yes] FILE...\n"
+                                          "                 Joins the FILEs, in the order given, into OUT.\n"
+                                          "                 'didezo join --help' tells more.\n");
 
 // The toolkit's options that take a value, and those that do not: hidden from the usage,
 // accepted so that the toolkit can read them when it starts.
@@ -30,8 +37,10 @@ struct Parser
 
     Parser()
     {
-        parser.setApplicationDescription(QStringLiteral(
-            "Joins files: starts Corvane Didezo with the files in the list, in the order given."));
+        parser.setApplicationDescription(
+            QStringLiteral("Joins files: starts %1 with the files in the list, in "
+                           "the order given.")
+                .arg(QLatin1String(ProgramName)));
         parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A file to join."),
                                      QStringLiteral("[FILE...]"));
         // So that "-platform offscreen" is one option, as the toolkit reads it.
@@ -74,7 +83,12 @@ QString CommandLineUsage()
     // The parser names the program by the path it was started with; the usage names it plainly.
     QString text = p.parser.helpText();
     const qsizetype firstLineEnd = text.indexOf(u'\n');
-    return kUsageLine + (firstLineEnd < 0 ? QString(u'\n') : text.mid(firstLineEnd));
+    return kUsageLine + (firstLineEnd < 0 ? QString(u'\n') : text.mid(firstLineEnd)) + kJoinLines;
+}
+
+QString CommandLineVersion()
+{
+    return QLatin1String(ProgramName) + u' ' + QLatin1String(ProgramVersionNumber);
 }
 
 QStringList ArgumentsOf(int argc, char *argv[])
@@ -82,7 +96,7 @@ QStringList ArgumentsOf(int argc, char *argv[])
     QStringList arguments;
     arguments.reserve(argc);
     for (int i = 0; i < argc; ++i)
-        arguments.append(QFile::decodeName(argv[i]));
+        arguments.append(platform::DecodePath(QByteArray(argv[i]))); // names that are no UTF-8 stay whole
     return arguments;
 }
 
@@ -91,5 +105,9 @@ std::optional<int> RunSubCommand(int argc, char *argv[])
     // A file that happens to bear a sub-command's name is given as ./NAME.
     if (argc > 1 && std::strcmp(argv[1], "join") == 0)
         return RunJoinCommand(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "split") == 0)
+        return RunSplitCommand(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "verify") == 0)
+        return RunVerifyCommand(argc, argv);
     return std::nullopt;
 }

@@ -13,7 +13,7 @@ struct CommandLine
     enum class Action {
         Start,   // open the window with files in the list
         Help,    // print CommandLineUsage() on standard output, exit 0
-        Version, // print the version line on standard output, exit 0
+        Version, // print CommandLineVersion() on standard output, exit 0
         Error,   // print error and the usage on standard error, exit UsageErrorStatus
     };
     Action action = Action::Start;
@@ -27,13 +27,16 @@ inline constexpr int UsageErrorStatus = 2;
 // --version work where no display is. The window toolkit's own options (-platform, -style,
 // -display and the like) are let through for it to take.
 CommandLine ParseCommandLine(const QStringList &arguments);
-// What --help prints: the usage line and the options.
+// What --help prints: the usage line, the options and the sub-command "didezo join".
 QString CommandLineUsage();
+// What --version prints, without the line's end: the program's name and version,
+// "Corvane Didezo 1.606 (30.05.2008)".
+QString CommandLineVersion();
 
 // The arguments of main as texts, decoded as the system encodes file names.
 QStringList ArgumentsOf(int argc, char *argv[]);
 
-// Runs the sub-command that the first argument names ("join") and returns its exit status;
-// nothing when the first argument names no sub-command, and the window starts. argv is main's:
-// a sub-command makes its own application object from it.
+// Runs the sub-command that the first argument names ("join", "split", "verify") and returns its
+// exit status; nothing when the first argument names no sub-command, and the window starts.
+// argv is main's: a sub-command makes its own application object from it.
 std::optional<int> RunSubCommand(int argc, char *argv[]);

@@ -320,9 +320,18 @@ void TProgressBar::paintEvent(QPaintEvent *event)
     QProgressBar::paintEvent(event);
     if (m_line.isEmpty())
         return;
+    // Light on the filled part, dark on the rest, as the bar's own text would be.
+    const QString shown = ShownLine();
+    const int span = maximum() - minimum();
+    const int filled = span > 0 ? int(qint64(width()) * (value() - minimum()) / span) : 0;
     QPainter painter(this);
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(lineRect(), Qt::AlignCenter | Qt::TextSingleLine, ShownLine());
+    const QRect done(0, 0, filled, height());
+    for (const auto &[clip, role] : {std::pair{done, QPalette::HighlightedText},
+                                     std::pair{rect().adjusted(filled, 0, 0, 0), QPalette::Text}}) {
+        painter.setClipRect(clip);
+        painter.setPen(palette().color(role));
+        painter.drawText(lineRect(), Qt::AlignCenter | Qt::TextSingleLine, shown);
+    }
 }
 
 void TProgressBar::resizeEvent(QResizeEvent *event)

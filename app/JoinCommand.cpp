@@ -1,8 +1,10 @@
 #include "JoinCommand.h"
 
 #include "CheckTexts.h"
+#include "InterruptedWrites.h"
 #include "Merge.h"
 #include "MergeJob.h"
+#include "NativePath.h"
 #include "ProgressText.h"
 
 #include <QCommandLineParser>
@@ -17,25 +19,33 @@
 
 namespace {
 
-enum ExitStatus { Joined = 0, Failed = 1, Usage = 2 };
+enum ExitStatus { Joined = 0, Failed = 1, Usage = 2, NotDurable = 3 };
 
 const char kHelp[] = "Usage: didezo join -o OUT [--yes] FILE...\n"
                      "Joins the FILEs, in the order given, into OUT: byte for byte, without a window.\n"
                      "\n"
-                     "  -o, --output OUT  the joined file; an existing OUT is replaced only once the\n"
-                     "                    whole join is on the disk, and stays as it was on any failure\n"
+                     "  -o, --output OUT  the joined file; OUT changes only once the whole join is on the\n"
+                     "                    disk, and stays as it was on any failure before that\n"
                      "  -y, --yes         answer yes to the questions: join a numbered set of parts\n"
-                     "                    that skips or repeats a number as it is listed\n"
+                     "                    that skips or repeats a number, or is out of number order,\n"
+                     "                    as it is listed\n"
                      "  -h, --help        show this help\n"
                      "\n"
-                     "Numbered parts (name.001, name.ext.001, name.part1.ext, xaa xab ...) that skip or\n"
-                     "repeat a number are a question: without --yes nothing is joined.\n"
+                     "A new OUT, and your own OUT with one name in a folder you may write, appear whole at\n"
+                     "once. Any other OUT (hard links, another user's file, a folder you may not write) is\n"
+                     "written in place, with signals held off; should the machine stop in the middle, the\n"
+                     "whole join is kept on the disk and the next start of didezo writes it into OUT.\n"
+                     "Numbered parts (name.001, name.ext.001, name.part1.ext, xaa xab ..., x00 x01 ...)\n"
+                     "that skip or repeat a number, or that are not given in number order (a shell\n"
+                     "lists part10 before part2), are a question: without --yes nothing is joined.\n"
                      "Checksum files beside the FILEs or OUT (*.md5, *.sha1, *.sha256, *.sha512,\n"
                      "MD5SUMS ... SHA512SUMS, *.sfv, *.crc) are checked while the bytes are joined: a\n"
                      "FILE or a join that does not match its checksum leaves OUT as it was.\n"
                      "A progress line shows on stderr when it is a terminal.\n"
                      "\n"
-                     "Exit status: 0 joined, 1 failed with nothing written, 2 usage error.\n";
+                     "Exit status: 0 joined; 1 failed, OUT as it was (unless the message says the disk\n"
+                     "failed while OUT was written in place: the next start finishes it); 2 usage error;\n"
+                     "3 OUT holds the join, but the disk reported an error making it durable.\n";
 
 volatile std::sig_atomic_t g_stop = 0;
 
@@ -44,9 +54,10 @@ void requestStop(int)
     g_stop = 1;
 }
 
+// Names that are no valid UTF-8 go out as the bytes they are, as the system gave them.
 void printError(const QString &text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fputs(platform::EncodePath(text).constData(), stderr);
     std::fputc('\n', stderr);
 }
 
@@ -65,7 +76,7 @@ public:
         m_phase = progress.phase;
         m_sinceLine.restart();
         std::fprintf(stderr, "\r%s\x1b[K",
-                     ProgressText(progress, ProgressWords(), QLocale::c()).toLocal8Bit().constData());
+                     platform::EncodePath(ProgressText(progress, ProgressWords(), QLocale::c())).constData());
         std::fflush(stderr);
         m_shown = true;
     }
@@ -132,10 +143,18 @@ int reportJoin(const MergeResult &result, bool terminal, const CheckWords &words
     case MergeOutcome::WriteFailed:
     case MergeOutcome::Exception:
         printError(QStringLiteral("didezo: ") + EnglishMergeError(result.error, result.errorPath));
+        if (const QString reason = ReasonText(result.reason); !reason.isEmpty())
+            printError(QStringLiteral("didezo: ") + reason);
         return Failed;
     case MergeOutcome::Written: {
         if (terminal || !VerifiedText(result.verification, words).isEmpty())
             printError(JoinedText(result, ProgressWords(), words, QLocale::c()));
+        if (!result.verification.unreadable.isEmpty())
+            printError(QStringLiteral("didezo: ") + UnreadableChecksumsText(result.verification, words));
+        if (result.notDurableError != 0) {
+            printError(QStringLiteral("didezo: ") + NotDurableText(result));
+            return NotDurable;
+        }
         return Joined;
     }
     case MergeOutcome::ChecksumMismatch:
@@ -169,8 +188,12 @@ int RunJoinCommand(int argc, char *argv[])
     const QCommandLineOption yes({QStringLiteral("y"), QStringLiteral("yes")}, QString());
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
     parser.addOptions({output, yes, help});
-    QStringList arguments = app.arguments();
-    arguments.removeAt(1); // "join"
+    // The names as the bytes the system gave: app.arguments() would change those that are no
+    // valid UTF-8.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        if (i != 1) // "join"
+            arguments << platform::DecodePath(QByteArray(argv[i]));
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
     if (parser.isSet(help)) {
@@ -184,15 +207,24 @@ int RunJoinCommand(int argc, char *argv[])
     if (files.isEmpty())
         return usageError(QStringLiteral("give the files to join."));
 
+    // Joins written in place that a crash or a power cut interrupted are finished first.
+    for (const QString &text : platform::RecoveryTexts(platform::RecoverInterruptedWrites()))
+        printError(QStringLiteral("didezo: ") + text);
+
+    // A set that skips or repeats a number, or whose parts are not in number order, is joined
+    // only with --yes, and then as listed.
     const CheckWords words;
-    const QList<PartSetGap> gaps = CheckPartSets(files);
-    if (!gaps.isEmpty()) {
-        const QString question = PartGapsQuestion(gaps, words);
+    QStringList questions;
+    if (const QList<PartSetGap> gaps = CheckPartSets(files); !gaps.isEmpty())
+        questions << PartGapsQuestion(gaps, words);
+    if (const QList<PartSetDisorder> disorders = CheckPartOrder(files); !disorders.isEmpty())
+        questions << PartOrderReport(disorders, words);
+    if (!questions.isEmpty()) {
         if (!parser.isSet(yes)) {
-            printError(question + QStringLiteral(" Not without --yes: nothing was written."));
+            printError(questions.join(u'\n') + QStringLiteral(" Not without --yes: nothing was written."));
             return Failed;
         }
-        printError(question + QStringLiteral(" Yes (--yes)."));
+        printError(questions.join(u'\n') + QStringLiteral(" Yes (--yes)."));
     }
 
     const MergeResult result = runJoin(app, files, outputs.first());

@@ -101,7 +101,7 @@ void TFrmAbout::createCard()
 
     const QFont regular = ArialFont(12, false), bold = ArialFont(12, true);
     const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignTop;
-    LblApplicationName = label(PnlAbout, "LblApplicationName", QStringLiteral("Corvane Didezo"),
+    LblApplicationName = label(PnlAbout, "LblApplicationName", QLatin1String(ProgramName),
                                QRect(15, 122, 254, 15), bold, centred);
     LblVersion =
         label(PnlAbout, "LblVersion", QStringLiteral("see .h file"), QRect(5, 138, 273, 15), bold, centred);
@@ -148,9 +148,20 @@ void TFrmAbout::ApplyLanguage(class_init *store, SettingsEncoding encoding)
 
 int TFrmAbout::ShowModal()
 {
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     return exec();
+}
+
+// On the screen the main window is on, not over the main window where a dialog goes by itself.
+void TFrmAbout::centreOnScreen()
+{
+    QScreen *screen = parentWidget() ? parentWidget()->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
 }
 
 void TFrmAbout::FormShow()
@@ -173,6 +184,8 @@ void TFrmAbout::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     // A window restored by the window manager is not a new show.
     if (!event->spontaneous()) {
+        // Before the window is mapped, so that it appears there.
+        centreOnScreen();
         FormShow();
         BtnOK->setFocus();
     }

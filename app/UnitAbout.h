@@ -25,8 +25,8 @@ public:
     // a null or empty store).
     void ApplyLanguage(class_init *store, SettingsEncoding encoding);
 
-    // Shows the window modally, centred on the screen; returns 1 after OK or Enter, 0 after
-    // the close box or Escape.
+    // Shows the window modally; returns 1 after OK or Enter, 0 after the close box or Escape.
+    // However it is shown, it shows centred on the screen of its parent (else the primary one).
     int ShowModal();
 
     // Runs every time the window is shown: puts the version number into the version line of
@@ -45,6 +45,7 @@ private:
     void createCard();
     void createOkButton();
     void createAddresses();
+    void centreOnScreen();
 
     // The controls, reached from outside by their object names.
     QLabel *LblEMail;

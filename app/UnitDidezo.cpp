@@ -1,15 +1,18 @@
 #include "UnitDidezo.h"
 
+#include "Accessibility.h"
 #include "Application.h"
 #include "Filelist.h"
+#include "OpenedFiles.h"
+#include "NativePath.h"
 #include "Program.h"
+#include "RecoveryReport.h"
 #include "UnitAbout.h"
 #include "UnitDidezoShared.h"
 #include "class_init.h"
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScopeGuard>
@@ -22,7 +25,7 @@ namespace {
 // A path as the list keeps it: absolute and clean, as a file dialog gives it.
 QString fullPath(const QString &path)
 {
-    return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    return QDir::toNativeSeparators(platform::AbsolutePath(path));
 }
 
 // The paths that name files, as the list keeps them; the others go to missing when it is given.
@@ -30,7 +33,7 @@ QStringList existingFiles(const QStringList &paths, QStringList *missing = nullp
 {
     QStringList files;
     for (const QString &path : paths) {
-        if (QFileInfo(path).isFile())
+        if (platform::IsRegularFile(path))
             files.append(fullPath(path));
         else if (missing)
             missing->append(path);
@@ -41,7 +44,7 @@ QStringList existingFiles(const QStringList &paths, QStringList *missing = nullp
 // The file names in a folder, for finding the other parts of a numbered set.
 QStringList namesInFolder(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    return platform::FileNamesIn(folder);
 }
 
 } // namespace
@@ -71,6 +74,7 @@ TFrmDidezo::TFrmDidezo(QWidget *parent, platform::IDialogs *dialogs) : QMainWind
     restoreViewStyle();
     m_about = new TFrmAbout(this);
     connectJob();
+    MakeAccessible(this);
 }
 
 // The join ends first (one being put in place finishes), while everything it reports to is there.
@@ -128,7 +132,7 @@ void TFrmDidezo::FilViewFileDrop(const QStringList &files)
 
 void TFrmDidezo::OpenFiles(const QStringList &paths)
 {
-    const QStringList usable = existingFiles(paths, &m_missingFiles);
+    const QStringList usable = existingFiles(FilesToOpen(paths), &m_missingFiles);
     // A numbered set given in part is offered whole once the window shows; other files are
     // listed at once.
     QStringList whole = CompletePartSets(usable, StgSources->Paths(), namesInFolder);
@@ -151,7 +155,7 @@ void TFrmDidezo::reportMissingFiles()
 {
     if (m_missingFiles.isEmpty())
         return;
-    const QString text = m_aMMissingFiles + u'\n' + m_missingFiles.join(u'\n');
+    const QString text = m_aMMissingFiles + u'\n' + platform::DisplayPath(m_missingFiles.join(u'\n'));
     m_missingFiles.clear();
     m_dialogs->MessageDlg(this, text, platform::MsgDlgType::Error);
 }

@@ -9,6 +9,7 @@
 #include "Captions.h"
 #include "CheckTexts.h"
 #include "Controls.h"
+#include "DesktopReport.h"
 #include "Dialogs.h"
 #include "Merge.h"
 #include "MergeJob.h"
@@ -266,8 +267,14 @@ private:
     QString m_aMCannotWrite;
     QString m_aMException;
     QString m_aMUnknownError;
+    QString m_aMNotDurable;
+    ReasonWords m_reasonWords; // why a file could not be read or written
     ProgressWords m_progressWords;
     CheckWords m_checkWords;
+    platform::RecoveryWords m_recoveryWords;
+    QString m_progressName; // what assistive technology calls the progress bar
+    // The taskbar and notifications; after the words it uses.
+    DesktopReport *m_desktopReport = new DesktopReport(m_progressWords, m_checkWords, this);
     platform::DialogWords m_dialogWords;
     std::array<QString, 4> m_columnCaptions; // the headers of fiName, fiSize, fiType, fiModified
     // Names from the command line that are no file, until the window reports them.

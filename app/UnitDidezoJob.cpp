@@ -4,6 +4,7 @@
 #include "UnitDidezo.h"
 
 #include "Filelist.h"
+#include "NativePath.h"
 #include "Paths.h"
 
 void TFrmDidezo::connectJob()
@@ -86,6 +87,7 @@ void TFrmDidezo::showStopped()
 
 void TFrmDidezo::showMergeProgress(const MergeProgress &progress)
 {
+    m_desktopReport->Progress(progress);
     PrbStatus->setValue(ProgressPermille(progress));
     m_lineProgress = progress;
     showLine(Line::Progress);
@@ -93,6 +95,18 @@ void TFrmDidezo::showMergeProgress(const MergeProgress &progress)
 
 void TFrmDidezo::showMergeResult(const MergeResult &result)
 {
+    const bool failed = result.outcome == MergeOutcome::OpenFailed ||
+                        result.outcome == MergeOutcome::WriteFailed ||
+                        result.outcome == MergeOutcome::Exception;
+    QString failure;
+    if (failed) {
+        // The message of the failure, then why on a line of its own.
+        failure = MergeErrorText(result.error, platform::DisplayPath(result.errorPath));
+        if (const QString reason = ReasonText(result.reason, m_reasonWords); !reason.isEmpty())
+            failure += u'\n' + reason;
+    }
+    // Before any box takes the focus from the window.
+    m_desktopReport->Ended(result, isActiveWindow(), failure);
     // A join that a newer one replaced says nothing unless it went wrong.
     if (result.superseded && result.outcome == MergeOutcome::Stopped)
         return;
@@ -111,8 +125,7 @@ void TFrmDidezo::showMergeResult(const MergeResult &result)
     case MergeOutcome::OpenFailed:
     case MergeOutcome::WriteFailed:
     case MergeOutcome::Exception:
-        m_dialogs->MessageDlg(this, MergeErrorText(result.error, result.errorPath),
-                              platform::MsgDlgType::Error);
+        m_dialogs->MessageDlg(this, failure, platform::MsgDlgType::Error);
         break;
     default:
         break;
@@ -121,6 +134,8 @@ void TFrmDidezo::showMergeResult(const MergeResult &result)
     // The destination may be listed as a source too; its rows show what the join wrote.
     if (result.outcome == MergeOutcome::Written)
         FilView->RefreshFile(result.destination);
+    if (result.notDurableError != 0)
+        m_dialogs->MessageDlg(this, NotDurableText(result, m_aMNotDurable), platform::MsgDlgType::Error);
 }
 
 void TFrmDidezo::showLine(Line line)
@@ -164,11 +179,28 @@ QString TFrmDidezo::MergeErrorText(MergeError error, const QString &path) const
                              .exception = m_aMException});
 }
 
-// A list whose numbered parts skip or repeat one is joined only when the user says so.
+// A list whose numbered parts skip or repeat one is joined only when the user says so. Parts out
+// of number order are a question too: in number order, as listed, or not at all.
 bool TFrmDidezo::confirmPartSets()
 {
-    const QList<PartSetGap> gaps = CheckPartSets(StgSources->Paths());
-    return gaps.isEmpty() || m_dialogs->Ask(this, PartGapsQuestion(gaps, m_checkWords));
+    const QStringList rows = StgSources->Paths();
+    const QList<PartSetGap> gaps = CheckPartSets(rows);
+    if (!gaps.isEmpty() && !m_dialogs->Ask(this, PartGapsQuestion(gaps, m_checkWords)))
+        return false;
+    const QList<PartSetDisorder> disorders = CheckPartOrder(rows);
+    if (disorders.isEmpty())
+        return true;
+    switch (m_dialogs->AskYesNoCancel(this, PartOrderQuestion(disorders, m_checkWords))) {
+    case platform::Answer::Yes:
+        // An order made for these very rows, which the list always takes.
+        static_cast<void>(FilView->Items()->Reorder(PartSetOrder(rows)));
+        return true;
+    case platform::Answer::No:
+        return true;
+    case platform::Answer::Cancel:
+        break;
+    }
+    return false;
 }
 
 // A digest that did not match is shown with both values; a joined file that fails stays where
@@ -179,4 +211,7 @@ void TFrmDidezo::showVerification(const JoinVerification &verification)
         m_dialogs->MessageDlg(
             this, ChecksumFailureText(*verification.failure, verification.failedSource, m_checkWords),
             platform::MsgDlgType::Error);
+    if (!verification.unreadable.isEmpty())
+        m_dialogs->MessageDlg(this, UnreadableChecksumsText(verification, m_checkWords),
+                              platform::MsgDlgType::Warning);
 }

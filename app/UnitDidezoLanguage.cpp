@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "Filelist.h"
 #include "InstallationRecord.h"
+#include "RecoveryReport.h"
 #include "Languages.h"
 #include "UnitAbout.h"
 #include "UnitDidezoShared.h"
@@ -10,8 +11,10 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QListView>
 #include <QMenu>
 #include <QTimer>
+#include <QTreeView>
 
 void TFrmDidezo::FormShow()
 {
@@ -32,6 +35,7 @@ void TFrmDidezo::FormShow()
             MenEnglish->setVisible(false);
     }
     restoreLanguage();
+    RecoverInBackground(this, m_dialogs, &m_recoveryWords);
     // Asked and reported once the window is on screen and speaks its language.
     if (!m_missingFiles.isEmpty() || !m_startFiles.isEmpty())
         QTimer::singleShot(0, this, &TFrmDidezo::startWithFiles);
@@ -104,6 +108,12 @@ void TFrmDidezo::captionsChanged()
         band->Realign();
     // The bar's line speaks the new language at once.
     showLine(m_line);
+    // Controls that show no text of their own are named in the language too; the list by its
+    // title.
+    PrbStatus->setAccessibleName(m_progressName);
+    for (QWidget *view :
+         {static_cast<QWidget *>(FilView->DetailsView()), static_cast<QWidget *>(FilView->IconsView())})
+        view->setAccessibleName(PnlTop->Caption().trimmed());
 }
 
 // Where the main window keeps the texts it keeps. Every text is named here, so that one added
@@ -127,6 +137,22 @@ QString *TFrmDidezo::keptText(Text text)
         return &m_aMCannotWrite;
     case Text::m_aMException:
         return &m_aMException;
+    case Text::m_aMNotDurable:
+        return &m_aMNotDurable;
+    case Text::ReasonNoSpace:
+        return &m_reasonWords.noSpace;
+    case Text::ReasonDiskFull:
+        return &m_reasonWords.diskFull;
+    case Text::ReasonNoFolder:
+        return &m_reasonWords.noFolder;
+    case Text::ReasonNoFile:
+        return &m_reasonWords.noFile;
+    case Text::ReasonNoPermission:
+        return &m_reasonWords.noPermission;
+    case Text::ReasonNotAFile:
+        return &m_reasonWords.notAFile;
+    case Text::ReasonTooLarge:
+        return &m_reasonWords.tooLarge;
     case Text::ColumnName:
         return &m_columnCaptions[fiName];
     case Text::ColumnSize:
@@ -145,6 +171,12 @@ QString *TFrmDidezo::keptText(Text text)
         return &m_dialogWords.confirmation;
     case Text::DialogOk:
         return &m_dialogWords.ok;
+    case Text::DialogYes:
+        return &m_dialogWords.yes;
+    case Text::DialogNo:
+        return &m_dialogWords.no;
+    case Text::DialogCancel:
+        return &m_dialogWords.cancel;
     case Text::DialogAllFiles:
         return &m_dialogWords.allFiles;
     case Text::ProgressMeasuring:
@@ -163,6 +195,8 @@ QString *TFrmDidezo::keptText(Text text)
         return &m_progressWords.doneInto;
     case Text::ProgressStopped:
         return &m_progressWords.stopped;
+    case Text::ProgressAccessibleName:
+        return &m_progressName;
     case Text::CheckAddPartSets:
         return &m_checkWords.addPartSets;
     case Text::CheckPartsSkip:
@@ -173,6 +207,10 @@ QString *TFrmDidezo::keptText(Text text)
         return &m_checkWords.continueAnyway;
     case Text::CheckNoExtraSpace:
         return &m_checkWords.noExtraSpace;
+    case Text::CheckPartsOutOfOrder:
+        return &m_checkWords.partsOutOfOrder;
+    case Text::CheckJoinInNumberOrder:
+        return &m_checkWords.joinInNumberOrder;
     case Text::CheckVerified:
         return &m_checkWords.verified;
     case Text::CheckPartsVerified:
@@ -181,6 +219,14 @@ QString *TFrmDidezo::keptText(Text text)
         return &m_checkWords.joinMismatch;
     case Text::CheckPartMismatch:
         return &m_checkWords.partMismatch;
+    case Text::CheckNoChecksumRead:
+        return &m_checkWords.noChecksumRead;
+    case Text::RecoveryFinished:
+        return &m_recoveryWords.finished;
+    case Text::RecoveryKept:
+        return &m_recoveryWords.kept;
+    case Text::RecoveryChanged:
+        return &m_recoveryWords.changed;
     case Text::AboutVersionLine:
         return nullptr; // the About window's
     }

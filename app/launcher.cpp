@@ -1,7 +1,7 @@
-// The program's start. "didezo join" runs here, on Qt's core alone; the window, with Qt's widgets
-// and the graphics, font and desktop libraries they bring, lives in a module beside the program
-// (didezo-window.so, main.cpp) that is loaded only when it is wanted. Loading those libraries
-// took longer than a join of a few thousand small files.
+// The program's start. "didezo join", "didezo split" and "didezo verify" run here, on Qt's core
+// alone; the window, with Qt's widgets and the graphics, font and desktop libraries they bring,
+// lives in a module beside the program (didezo-window.so, main.cpp) that is loaded only when it
+// is wanted. Loading those libraries took longer than a join of a few thousand small files.
 
 #include "CommandLine.h"
 #include "FileIO.h"

@@ -5,6 +5,7 @@
 #include "FileIO.h"
 #include "Languages.h"
 #include "Program.h"
+#include "ShellInfo.h"
 #include "UnitDidezo.h"
 
 #include <QApplication>
@@ -74,7 +75,7 @@ extern "C" Q_DECL_EXPORT int DidezoMain(int argc, char *argv[])
         print(stdout, CommandLineUsage());
         return 0;
     case CommandLine::Action::Version:
-        print(stdout, ProgramVersionText() + u'\n');
+        print(stdout, CommandLineVersion() + u'\n');
         return 0;
     case CommandLine::Action::Error:
         print(stderr, commandLine.error + u'\n' + CommandLineUsage());
@@ -88,6 +89,8 @@ extern "C" Q_DECL_EXPORT int DidezoMain(int argc, char *argv[])
     app.setApplicationDisplayName(QStringLiteral("Didezo"));
     app.setOrganizationName(QStringLiteral("Corvane"));
     app.setDesktopFileName(QStringLiteral("didezo"));
+    // Before any box or icon shows, so that every box of the session has the same icons.
+    platform::ChooseIconTheme();
     try {
         TFrmDidezo mainWindow;
         app.window = &mainWindow;

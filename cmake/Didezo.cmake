@@ -23,14 +23,15 @@ function(didezo_library name)
   endif()
 endfunction()
 
-# didezo_test(tst_name SOURCES ... LIBS ...): one QtTest executable registered with ctest,
-# run headless against the offscreen platform.
+# didezo_test(tst_name SOURCES ... LIBS ... [LAUNCHER command...]): one QtTest executable
+# registered with ctest, run headless against the offscreen platform; LAUNCHER runs it (a
+# session bus of its own: ${DIDEZO_DBUS_RUN_SESSION}).
 function(didezo_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;LAUNCHER" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
   didezo_warnings(${name})
-  add_test(NAME ${name} COMMAND ${name})
+  add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false"
     TIMEOUT 600)
@@ -38,3 +39,10 @@ function(didezo_test name)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
 endfunction()
+
+# Tests of what the program says over D-Bus run on a session bus of their own.
+find_program(DIDEZO_DBUS_RUN_SESSION_PROGRAM dbus-run-session)
+set(DIDEZO_DBUS_RUN_SESSION ${DIDEZO_DBUS_RUN_SESSION_PROGRAM} --)
+if(NOT DIDEZO_DBUS_RUN_SESSION_PROGRAM)
+  set(DIDEZO_DBUS_RUN_SESSION) # the tests say what is missing
+endif()

@@ -1,5 +1,6 @@
 #include "FileListView.h"
 
+#include "NativePath.h"
 #include "Paths.h"
 #include "ShellInfo.h"
 
@@ -10,9 +11,11 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <QTimer>
@@ -85,6 +88,47 @@ private:
     }
 };
 
+// Header labels of right-aligned columns end as far before the separator line on their right
+// as left-aligned ones start after the line on their left. The style's margin counts from the
+// section's edges, and the line takes the last pixel of a section, so a right-aligned label
+// alone would stand close against it and the next column's label ("Größe|Typ").
+class HeaderStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (element == CE_HeaderLabel && rightAligned(option)) {
+            QStyleOptionHeader label = *static_cast<const QStyleOptionHeader *>(option);
+            label.rect.setRight(label.rect.right() - kExtraMargin);
+            QProxyStyle::drawControl(element, &label, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override
+    {
+        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_HeaderSection && rightAligned(option))
+            result.rwidth() += kExtraMargin;
+        return result;
+    }
+
+private:
+    // The line's pixel, and one more, so that the text keeps the whole margin clear of the line
+    // however its last glyph is rounded.
+    static constexpr int kExtraMargin = 2;
+
+    static bool rightAligned(const QStyleOption *option)
+    {
+        const auto *header = qstyleoption_cast<const QStyleOptionHeader *>(option);
+        return header && (header->textAlignment & Qt::AlignRight) && header->orientation == Qt::Horizontal;
+    }
+};
+
 // The local paths of a drop, in its order.
 QStringList droppedFiles(const QMimeData *mime)
 {
@@ -93,7 +137,7 @@ QStringList droppedFiles(const QMimeData *mime)
         return files;
     for (const QUrl &url : mime->urls())
         if (url.isLocalFile())
-            files.append(QDir::toNativeSeparators(url.toLocalFile()));
+            files.append(QDir::toNativeSeparators(platform::LocalPathOfUrl(url)));
     return files;
 }
 
@@ -194,6 +238,9 @@ TFileListView::TFileListView(QWidget *parent)
 
 void TFileListView::setUpDetailsView()
 {
+    auto *headerStyle = new HeaderStyle;
+    headerStyle->setParent(m_details->header());
+    m_details->header()->setStyle(headerStyle);
     m_details->setModel(m_items);
     m_details->setRootIsDecorated(false);
     m_details->setItemsExpandable(false);
@@ -371,8 +418,6 @@ void TFileListView::MoveSelected(int step)
     const std::vector<int> order = OrderSteppingRows(m_items->Count(), SelectedRows(), step);
     if (std::is_sorted(order.begin(), order.end()) || !m_items->Reorder(order))
         return;
-    // The order is the user's now, no longer that of a column.
-    m_details->header()->setSortIndicatorShown(false);
     if (const QModelIndex current = m_details->selectionModel()->currentIndex(); current.isValid())
         static_cast<QAbstractItemView *>(CurrentView())->scrollTo(current);
 }
@@ -380,9 +425,9 @@ void TFileListView::MoveSelected(int step)
 void TFileListView::MoveItems(const std::vector<int> &rows, int before)
 {
     const std::vector<int> order = OrderMovingRows(m_items->Count(), rows, before);
-    if (std::is_sorted(order.begin(), order.end()) || !m_items->Reorder(order))
-        return;
-    m_details->header()->setSortIndicatorShown(false);
+    // An order made for these very rows, which Reorder always takes.
+    if (!std::is_sorted(order.begin(), order.end()))
+        static_cast<void>(m_items->Reorder(order));
 }
 
 int TFileListView::DropRow(const QPoint &pos) const

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QTreeView>
 
 #include <algorithm>
@@ -64,8 +65,9 @@ namespace {
 struct SortKey
 {
     bool directory;
-    QByteArray text;    // sub-item column - 1, upper-cased; unused for column < 1
-    QByteArray caption; // upper-cased
+    std::optional<qint64> value; // of sub-item column - 1, when the item has one
+    QByteArray text;             // sub-item column - 1, upper-cased; unused for column < 1 or a value
+    QByteArray caption;          // upper-cased
 };
 
 // The locale's upper case in UTF-8, whose byte order is the order of code points.
@@ -77,9 +79,12 @@ QByteArray upperKey(const QString &s)
 SortKey sortKey(const TListItem &item, int column)
 {
     const QStringList &sub = item.SubItems();
-    SortKey key{!sub.isEmpty() && sub.first().isEmpty(), {}, upperKey(item.Caption())};
-    if (column >= 1)
-        key.text = upperKey(sub.value(column - 1));
+    SortKey key{!sub.isEmpty() && sub.first().isEmpty(), {}, {}, upperKey(item.Caption())};
+    if (column >= 1) {
+        key.value = item.SortValues().value(column - 1);
+        if (!key.value)
+            key.text = upperKey(sub.value(column - 1));
+    }
     return key;
 }
 
@@ -89,12 +94,22 @@ int sign(int v)
 }
 
 // The order of two prepared items; reversed is the direction at this column (descending,
-// and once more for a time column).
+// and once more for a time column). Sizes and times go by their numbers, whatever their texts
+// say; an item without a number there (one added without its file's facts) goes first, as its
+// empty text would.
 int compareKeys(const SortKey &a, const SortKey &b, int column, bool reversed)
 {
     if (a.directory != b.directory)
         return a.directory ? -1 : 1;
-    int r = column < 1 ? 0 : sign(a.text.compare(b.text));
+    int r = 0;
+    if (column >= 1) {
+        if (a.value && b.value)
+            r = *a.value < *b.value ? -1 : (*a.value > *b.value ? 1 : 0);
+        else if (a.value || b.value)
+            r = a.value ? 1 : -1;
+        else
+            r = sign(a.text.compare(b.text));
+    }
     if (r == 0)
         r = sign(a.caption.compare(b.caption));
     return reversed ? -r : r;
@@ -141,6 +156,17 @@ TFileList::TFileList(std::shared_ptr<TFileColumns> columns, QWidget *parent)
     m_masks.setSorted(true);
     m_masks.setDuplicates(platform::TStringList::Duplicates::Ignore);
     m_masks.add(QStringLiteral("*.*"));
+    // The arrow stays only while what changes in the rows keeps them in its order.
+    connect(Items(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) { checkSortArrow(first, last + 1); });
+    connect(Items(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &top, const QModelIndex &bottom) {
+                checkSortArrow(top.row(), bottom.row() + 1);
+            });
+    connect(Items(), &TListItems::ItemsReordered, this, [this] {
+        if (!m_sorting)
+            checkSortArrow(0, Items()->rowCount());
+    });
 }
 
 TFileList::~TFileList() = default;
@@ -252,13 +278,40 @@ void TFileList::SortItems()
     keys.reserve(size_t(items->Count()));
     for (int i = 0; i < items->Count(); ++i)
         keys.push_back(sortKey(*items->Item(i), column));
-    items->Sort(
-        [&](int a, int b) { return compareKeys(keys[size_t(a)], keys[size_t(b)], column, reversed) < 0; });
+    {
+        const QScopedValueRollback sorting(m_sorting, true);
+        items->Sort([&](int a, int b) {
+            return compareKeys(keys[size_t(a)], keys[size_t(b)], column, reversed) < 0;
+        });
+    }
 
     // The arrow shows the order the user sees.
     QHeaderView *header = DetailsView()->header();
     header->setSortIndicatorShown(column >= 0);
     header->setSortIndicator(column, reversed ? Qt::DescendingOrder : Qt::AscendingOrder);
+    m_sortArrow = column >= 0 ? std::optional<SortArrow>({column, reversed}) : std::nullopt;
+}
+
+void TFileList::checkSortArrow(int first, int last)
+{
+    if (!m_sortArrow)
+        return;
+    const auto [column, reversed] = *m_sortArrow;
+    const TListItems *items = Items();
+    first = std::max(first, 1);
+    last = std::min(last, items->rowCount() - 1);
+    if (first > last)
+        return;
+    SortKey previous = sortKey(*items->Item(first - 1), column);
+    for (int row = first; row <= last; ++row) {
+        SortKey key = sortKey(*items->Item(row), column);
+        if (compareKeys(previous, key, column, reversed) > 0) {
+            m_sortArrow.reset();
+            DetailsView()->header()->setSortIndicatorShown(false);
+            return;
+        }
+        previous = std::move(key);
+    }
 }
 
 QString TFileList::GetPath() const
@@ -441,7 +494,11 @@ TListItem *TFileList::AddFile(const QString &path)
 
 void TFileList::AddFileData(TListItem *item, const QString &directory, const platform::FindData &data)
 {
-    item->SetSubItems(item->SubItems() + columnTexts(item, directory, data));
+    QList<std::optional<qint64>> values = item->SortValues();
+    values.resize(item->SubItems().size());
+    const ColumnTexts columns = columnTexts(item, directory, data);
+    item->SetSortValues(values + columns.values);
+    item->SetSubItems(item->SubItems() + columns.texts);
 
     if (m_onFileAdd) {
         // The handler may select or scroll to the item, so the views must know it by now,
@@ -466,43 +523,54 @@ int TFileList::RefreshFile(const QString &path)
         if (item->FileName().isEmpty() || platform::FileIdOf(item->FileName()) != file ||
             !platform::FindFirstFile(item->FileName(), data))
             continue;
-        item->SetSubItems(columnTexts(item, directoryOf(item->FileName()), data));
+        const ColumnTexts columns = columnTexts(item, directoryOf(item->FileName()), data);
+        item->SetSortValues(columns.values);
+        item->SetSubItems(columns.texts);
         ++rewritten;
     }
     return rewritten;
 }
 
-QStringList TFileList::columnTexts(const TListItem *item, const QString &directory,
-                                   const platform::FindData &data) const
+TFileList::ColumnTexts TFileList::columnTexts(const TListItem *item, const QString &directory,
+                                              const platform::FindData &data) const
 {
     const bool isDir = isDirectoryEntry(data);
-    QStringList texts;
-    texts.append(SizeStr(qint64(data.fileSize), data.attributes));
+    ColumnTexts columns;
+    const auto add = [&columns](const QString &text, std::optional<qint64> value = std::nullopt) {
+        columns.texts.append(text);
+        columns.values.append(value);
+    };
+    // A time sorts by itself, not by its text in the locale's words; an unknown one by its text.
+    const auto addTime = [&add](const platform::FileTime &time) {
+        add(GetTimeModified(time),
+            time.toDateTime().isValid() ? std::optional<qint64>(time.ticks) : std::nullopt);
+    };
+    add(SizeStr(qint64(data.fileSize), data.attributes),
+        isDir ? std::nullopt : std::optional<qint64>(qint64(data.fileSize)));
     if (chosen(fiType)) {
         if (isDir || item->Caption() == QLatin1String(".."))
-            texts.append(platform::DirectoryInfo().typeName);
+            add(platform::DirectoryInfo().typeName);
         else
-            texts.append(
-                platform::GetShellInfo(directory + data.longName, platform::ShellTypeName, data).typeName);
+            add(platform::GetShellInfo(directory + data.longName, platform::ShellTypeName, data).typeName);
     }
     if (chosen(fiModified))
-        texts.append(GetTimeModified(data.lastWriteTime));
+        addTime(data.lastWriteTime);
     if (chosen(fiCreated))
-        texts.append(GetTimeModified(data.creationTime));
+        addTime(data.creationTime);
     if (chosen(fiLastAccess))
-        texts.append(GetTimeModified(data.lastAccessTime));
+        addTime(data.lastAccessTime);
     if (chosen(fiAttributes))
-        texts.append(AttrStr(data.attributes));
+        add(AttrStr(data.attributes));
     const QString shortName = data.shortName.isEmpty() ? data.longName : data.shortName;
     if (chosen(fiDosName))
-        texts.append(shortName);
+        add(shortName);
     if (chosen(fiDosExt)) {
         const qsizetype dot = shortName.lastIndexOf(u'.');
-        texts.append(dot < 0 ? QString() : shortName.mid(dot));
+        add(dot < 0 ? QString() : shortName.mid(dot));
     }
     if (chosen(fiPath))
-        texts.append(directory);
-    return texts;
+        add(directory);
+    return columns;
 }
 
 bool TFileList::IsDirectory(const TListItem *item)

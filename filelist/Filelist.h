@@ -11,6 +11,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 // A set of enumeration values held in the bits of Bits, bit n standing for value n.
 template <typename E, typename Bits> class TSet
@@ -94,11 +95,12 @@ public:
     bool SortDescending() const { return m_sortDescending; }
     void SetSortDescending(bool descending) { m_sortDescending = descending; }
 
-    // Orders two items by the texts at column position column: directories (empty size text)
-    // first in either direction, then by the locale's upper case compared code point by code
-    // point, captions breaking ties; reversed when SortDescending, and once more for a time
-    // column. Items without sub-items compare as files with empty texts. Upper-cases both
-    // items' texts on every call: a sort of many items is TFileList::SortItems.
+    // Orders two items by what they show at column position column: directories (empty size
+    // text) first in either direction, then by the items' sort values where they have them
+    // (sizes and times as numbers), else by the texts in the locale's upper case compared code
+    // point by code point, captions breaking ties; reversed when SortDescending, and once more
+    // for a time column. Items without sub-items compare as files with empty texts. Upper-cases
+    // both items' texts on every call: a sort of many items is TFileList::SortItems.
     int CompareFileItems(const TListItem *item1, const TListItem *item2, int column) const;
     // Whether the column at position shows a time; a hidden time column has position -1.
     bool IsTimeColumn(int position) const;
@@ -201,7 +203,9 @@ public:
     static bool MatchFileTypes(quint32 attributes, TFileTypes types);
 
     // Sorts the items by the sort column and the shared direction, stably. Upper-cases each
-    // item's texts once: O(n log n) comparisons of prepared keys.
+    // item's texts once: O(n log n) comparisons of prepared keys. The header's arrow shows that
+    // order from then on, as long as the rows stay in it: an item added, changed or moved out
+    // of it removes the arrow, until the next sort.
     void SortItems();
 
     // Replaces the dispatch of pending messages during a refresh (null: the application's).
@@ -211,11 +215,19 @@ protected:
     void ColClick(TListColumn *column) override;
 
 private:
+    // An entry's column texts, and the numbers that sort those whose texts do not.
+    struct ColumnTexts
+    {
+        QStringList texts;
+        QList<std::optional<qint64>> values;
+    };
     void ScanDirectory(const QString &directory);
-    QStringList columnTexts(const TListItem *item, const QString &directory,
+    ColumnTexts columnTexts(const TListItem *item, const QString &directory,
                             const platform::FindData &data) const;
     void pump();
     bool chosen(TFileInfo kind) const;
+    // Removes the arrow when the rows first - 1 to last are not in its order. O(last - first).
+    void checkSortArrow(int first, int last);
     void applyElasticColumns();
 
     TFileTypes m_fileTypes{ftArchive, ftReadonly};
@@ -229,4 +241,13 @@ private:
     std::function<void()> m_pump;
     bool m_fitColumns = false;
     std::shared_ptr<TFileColumns> m_columns;
+    // The order the header's arrow shows: the column's position and whether it runs from the
+    // largest key down; nothing while no arrow shows.
+    struct SortArrow
+    {
+        int column;
+        bool reversed;
+    };
+    std::optional<SortArrow> m_sortArrow;
+    bool m_sorting = false; // inside SortItems
 };

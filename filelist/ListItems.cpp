@@ -197,6 +197,8 @@ void TListItems::Clear()
         std::move(m_items.begin(), m_items.end(), std::back_inserter(m_detached));
     m_items.clear();
     m_shown = 0;
+    m_dirtyFirst = 0;
+    m_dirtyLast = -1;
     endResetModel();
     listChanged();
 }
@@ -240,6 +242,9 @@ void TListItems::Delete(const std::vector<int> &rows)
         return;
     for (int i = doomed.front(); i < Count(); ++i)
         m_items[size_t(i)]->m_index = i;
+    // Changed rows have moved up: all the rows from the first removed on may hold one.
+    if (m_dirtyFirst <= m_dirtyLast)
+        markDirty(std::min(m_dirtyFirst, doomed.front()), m_shown - 1);
     listChanged();
 }
 
@@ -292,11 +297,26 @@ void TListItems::ShowAdded()
 
 void TListItems::publishPending()
 {
-    const int shownBefore = m_shown;
+    // Rows added in the block are news as a whole; of the others, the changed ones.
+    const int first = m_dirtyFirst, last = std::min(m_dirtyLast, m_shown - 1);
+    m_dirtyFirst = 0;
+    m_dirtyLast = -1;
     ShowAdded();
-    if (m_dirty && shownBefore > 0 && columnCount() > 0)
-        Q_EMIT dataChanged(index(0, 0), index(shownBefore - 1, columnCount() - 1));
-    m_dirty = false;
+    if (first <= last && columnCount() > 0)
+        Q_EMIT dataChanged(index(first, 0), index(last, columnCount() - 1));
+}
+
+void TListItems::markDirty(int first, int last)
+{
+    if (first > last)
+        return;
+    if (m_dirtyFirst > m_dirtyLast) {
+        m_dirtyFirst = first;
+        m_dirtyLast = last;
+    } else {
+        m_dirtyFirst = std::min(m_dirtyFirst, first);
+        m_dirtyLast = std::max(m_dirtyLast, last);
+    }
 }
 
 void TListItems::Sort(const std::function<bool(int row1, int row2)> &less)
@@ -336,6 +356,9 @@ bool TListItems::Reorder(const std::vector<int> &order)
         to.append(row < m_shown ? index(row, old.column()) : QModelIndex());
     }
     changePersistentIndexList(from, to);
+    // Changed rows may be anywhere now.
+    if (m_dirtyFirst <= m_dirtyLast)
+        markDirty(0, m_shown - 1);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     Q_EMIT ItemsReordered(order);
     listChanged();
@@ -345,7 +368,8 @@ bool TListItems::Reorder(const std::vector<int> &order)
 void TListItems::itemChanged(const TListItem *item)
 {
     if (m_updateCount > 0) {
-        m_dirty = true;
+        if (item->m_index >= 0 && item->m_index < m_shown)
+            markDirty(item->m_index, item->m_index);
         return;
     }
     if (item->m_index >= 0 && item->m_index < m_shown && columnCount() > 0)

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TListItems;
@@ -29,6 +30,11 @@ public:
     // shown itself.
     const QString &FileName() const { return m_fileName; }
     void SetFileName(const QString &path) { m_fileName = path; }
+    // Numbers that order sub-items whose texts do not sort as they read (a size of eleven
+    // digits, a time in the locale's words), by sub-item; a sub-item without one sorts by its
+    // text. Not shown; set them before the texts they order.
+    const QList<std::optional<qint64>> &SortValues() const { return m_sortValues; }
+    void SetSortValues(const QList<std::optional<qint64>> &values) { m_sortValues = values; }
 
     // The list holding the item; null once the list has been cleared.
     TListItems *Owner() const { return m_owner; }
@@ -45,6 +51,7 @@ private:
     QString m_caption;
     QStringList m_subItems;
     QString m_fileName;
+    QList<std::optional<qint64>> m_sortValues;
 };
 
 // One header column.
@@ -187,6 +194,7 @@ private:
     void columnChanged(int index);
     void publishPending();
     void listChanged();
+    void markDirty(int first, int last);
     QByteArray dragMark() const;
 
     std::vector<std::unique_ptr<TListItem>> m_items;
@@ -194,7 +202,9 @@ private:
     TListColumns m_columns{this};
     int m_shown = 0; // rows the views know of
     int m_updateCount = 0;
-    bool m_dirty = false;
+    // Rows the views know of whose texts changed inside the update block; empty when first > last.
+    int m_dirtyFirst = 0;
+    int m_dirtyLast = -1;
     bool m_readOnly = false;
     quint64 m_revision = 0;
     bool m_listChanged = false; // a ListChanged due at the end of the update block

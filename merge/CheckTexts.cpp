@@ -22,7 +22,7 @@ QString AddPartSetsQuestion(const QStringList &files, const CheckWords &words)
     return words.addPartSets.arg(files.size()).arg(names.join(u'\n'));
 }
 
-QString PartGapsQuestion(const QList<PartSetGap> &gaps, const CheckWords &words)
+QStringList PartGapLines(const QList<PartSetGap> &gaps, const CheckWords &words)
 {
     QStringList lines;
     for (const PartSetGap &gap : gaps) {
@@ -31,7 +31,30 @@ QString PartGapsQuestion(const QList<PartSetGap> &gaps, const CheckWords &words)
         if (!gap.repeated.isEmpty())
             lines << words.partsRepeat.arg(gap.set, gap.repeated.join(QStringLiteral(", ")));
     }
+    return lines;
+}
+
+QString PartGapsQuestion(const QList<PartSetGap> &gaps, const CheckWords &words)
+{
+    QStringList lines = PartGapLines(gaps, words);
     lines << words.continueAnyway;
+    return lines.join(u'\n');
+}
+
+QString PartOrderQuestion(const QList<PartSetDisorder> &disorders, const CheckWords &words)
+{
+    QStringList lines;
+    for (const PartSetDisorder &disorder : disorders)
+        lines << words.partsOutOfOrder.arg(disorder.set);
+    lines << words.joinInNumberOrder;
+    return lines.join(u'\n');
+}
+
+QString PartOrderReport(const QList<PartSetDisorder> &disorders, const CheckWords &words)
+{
+    QStringList lines;
+    for (const PartSetDisorder &disorder : disorders)
+        lines << words.firstOutOfPlace.arg(disorder.set, platform::FileNameOf(disorder.outOfPlace));
     return lines.join(u'\n');
 }
 
@@ -67,4 +90,12 @@ QString ChecksumFailureText(const ChecksumFailure &failure, bool part, const Che
 {
     const QString &text = part ? words.partMismatch : words.joinMismatch;
     return text.arg(failure.file, failure.checksumFile, failure.what, failure.expected, failure.computed);
+}
+
+QString UnreadableChecksumsText(const JoinVerification &verification, const CheckWords &words)
+{
+    QStringList lines;
+    for (const QString &file : verification.unreadable)
+        lines << words.noChecksumRead.arg(file);
+    return lines.join(u'\n');
 }

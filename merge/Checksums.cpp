@@ -1,12 +1,10 @@
 #include "Checksums.h"
 
 #include "FileIO.h"
+#include "NativePath.h"
 #include "PartSets.h"
 #include "Paths.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QSet>
 
 #include <openssl/evp.h>
@@ -44,20 +42,32 @@ const EVP_MD *digestOf(HashKind kind)
     return nullptr;
 }
 
-bool isHex(QByteArrayView text)
+// The value of a hex digit, or -1.
+int hexValue(char c)
 {
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
-            return false;
-    return !text.isEmpty();
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 // The digest written as hex of exactly the kind's length, or nothing.
 std::optional<QByteArray> hexDigest(QByteArrayView text, HashKind kind)
 {
-    if (text.size() != 2 * DigestSize(kind) || !isHex(text))
+    const qsizetype size = DigestSize(kind);
+    if (text.size() != 2 * size)
         return std::nullopt;
-    return QByteArray::fromHex(text.toByteArray());
+    QByteArray digest(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) {
+        const int high = hexValue(text[2 * i]), low = hexValue(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        digest[i] = char(high << 4 | low);
+    }
+    return digest;
 }
 
 // A file name as a checksum file gives it: no folder, nothing that leaves the folder. Files
@@ -67,7 +77,7 @@ std::optional<QString> plainName(QByteArrayView raw, bool windows)
     if (raw.isEmpty() || raw == "." || raw == ".." || raw.contains('/') || raw.contains('\0') ||
         (windows && raw.contains('\\')))
         return std::nullopt;
-    return QFile::decodeName(raw.toByteArray());
+    return platform::DecodePath(raw);
 }
 
 // The coreutils escape a name with a backslash, a new line or a carriage return, and mark the
@@ -124,8 +134,8 @@ std::optional<ChecksumEntry> sumLine(QByteArrayView line, HashKind kind)
     std::optional<QByteArray> digest;
 
     const qsizetype open = line.indexOf(" (");
-    const qsizetype close = line.lastIndexOf(") = ");
     std::optional<HashKind> tagged = open > 0 ? bsdAlgorithm(line.first(open)) : std::nullopt;
+    const qsizetype close = tagged ? line.lastIndexOf(") = ") : -1;
     if (tagged && close > open) {
         lineKind = *tagged;
         name = line.sliced(open + 2, close - open - 2);
@@ -140,10 +150,10 @@ std::optional<ChecksumEntry> sumLine(QByteArrayView line, HashKind kind)
     }
     if (!digest)
         return std::nullopt;
-    std::optional<QByteArray> rawName = escaped ? unescape(name) : std::optional(name.toByteArray());
-    if (!rawName)
+    const std::optional<QByteArray> unescaped = escaped ? unescape(name) : std::nullopt;
+    if (escaped && !unescaped)
         return std::nullopt;
-    const std::optional<QString> plain = plainName(*rawName, false);
+    const std::optional<QString> plain = plainName(escaped ? QByteArrayView(*unescaped) : name, false);
     if (!plain)
         return std::nullopt;
     return ChecksumEntry{*plain, lineKind, *digest, -1};
@@ -167,11 +177,12 @@ std::optional<ChecksumEntry> sfvLine(QByteArrayView line)
     return ChecksumEntry{*plain, HashKind::Crc32, *digest, -1};
 }
 
-// Each line of content, without its line end; lines beyond kMaxLine are left out.
-template <typename Visit> void forEachLine(const QByteArray &content, Visit visit)
+// Each line of content, without its line end and a byte-order mark at its start; lines beyond
+// kMaxLine are left out. Ends early once stop is requested.
+template <typename Visit> void forEachLine(const QByteArray &content, Visit visit, std::stop_token stop = {})
 {
-    qsizetype start = 0;
-    while (start < content.size()) {
+    qsizetype start = content.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (start < content.size() && !stop.stop_requested()) {
         qsizetype end = content.indexOf('\n', start);
         if (end < 0)
             end = content.size();
@@ -239,15 +250,35 @@ bool isSplitRecord(const QString &fileName)
     return fileName.endsWith(QStringLiteral(".crc"), Qt::CaseInsensitive);
 }
 
-void addOnce(QList<ChecksumExpectation> &list, const ChecksumExpectation &e)
-{
-    if (!list.contains(e))
-        list << e;
-}
-
 QString hex(const QByteArray &digest)
 {
     return QString::fromLatin1(digest.toHex());
+}
+
+// Each entry of a checksum file in turn, its format told by fileName, until stop is requested.
+template <typename Visit>
+void forEachEntry(const QString &fileName, const QByteArray &content, std::stop_token stop, Visit visit)
+{
+    if (isSplitRecord(fileName)) {
+        for (ChecksumEntry &entry : splitRecord(content))
+            visit(std::move(entry));
+    } else if (isSfv(fileName)) {
+        forEachLine(
+            content,
+            [&](QByteArrayView line) {
+                if (auto entry = sfvLine(line))
+                    visit(std::move(*entry));
+            },
+            stop);
+    } else if (const std::optional<HashKind> kind = sumKindOf(fileName)) {
+        forEachLine(
+            content,
+            [&](QByteArrayView line) {
+                if (auto entry = sumLine(line, *kind))
+                    visit(std::move(*entry));
+            },
+            stop);
+    }
 }
 
 } // namespace
@@ -368,23 +399,17 @@ bool IsChecksumFileName(const QString &fileName)
     return sumKindOf(fileName) || isSfv(fileName) || isSplitRecord(fileName);
 }
 
-QList<ChecksumEntry> ParseChecksumFile(const QString &fileName, const QByteArray &content)
+QList<ChecksumEntry> ParseChecksumFile(const QString &fileName, const QByteArray &content,
+                                       std::stop_token stop)
 {
-    if (isSplitRecord(fileName))
-        return splitRecord(content);
     QList<ChecksumEntry> entries;
-    if (isSfv(fileName)) {
-        forEachLine(content, [&](QByteArrayView line) {
-            if (auto entry = sfvLine(line))
-                entries << *entry;
-        });
-    } else if (const std::optional<HashKind> kind = sumKindOf(fileName)) {
-        forEachLine(content, [&](QByteArrayView line) {
-            if (auto entry = sumLine(line, *kind))
-                entries << *entry;
-        });
-    }
+    forEachEntry(fileName, content, stop, [&](ChecksumEntry &&entry) { entries << std::move(entry); });
     return entries;
+}
+
+size_t qHash(const ChecksumExpectation &e, size_t seed)
+{
+    return qHashMulti(seed, unsigned(e.kind), e.digest, e.size, e.checksumFile);
 }
 
 HashKinds ChecksumPlan::wholeKinds() const
@@ -442,35 +467,74 @@ QSet<QString> wholeNamesOf(const std::vector<Place> &places, const QSet<QString>
     return wholeNames;
 }
 
+// The plan as it grows, one checksum file at a time: each of its expectations once, found in
+// constant time, so that a file of many thousands of lines for the same name costs no more than
+// its lines. Expectations of different files always differ.
+class PlanBuilder
+{
+public:
+    explicit PlanBuilder(ChecksumPlan &plan) : m_plan(plan) {}
+    void startFile(const QString &path)
+    {
+        m_file = path;
+        m_seen.clear();
+    }
+    // Adds what entry says of source (a path held by the caller for the whole file), or of the
+    // joined file when source is null.
+    void add(const QString *source, const ChecksumEntry &entry)
+    {
+        QList<ChecksumExpectation> &list = source ? m_plan.sources[*source] : m_plan.whole;
+        const size_t hash = qHashMulti(0, entry.digest, unsigned(entry.kind), entry.size, quintptr(source));
+        for (auto it = m_seen.constFind(hash); it != m_seen.cend() && it.key() == hash; ++it) {
+            const ChecksumExpectation &e = list.at(it->second);
+            if (it->first == source && e.kind == entry.kind && e.size == entry.size &&
+                e.digest == entry.digest)
+                return;
+        }
+        m_seen.insert(hash, {source, list.size()});
+        list << ChecksumExpectation{entry.kind, entry.digest, entry.size, m_file};
+    }
+    void unreadable() { m_plan.unreadable << m_file; }
+
+private:
+    ChecksumPlan &m_plan;
+    QString m_file;
+    QMultiHash<size_t, std::pair<const QString *, qsizetype>> m_seen; // where each one is
+};
+
 // Adds what the checksum files of folder say about the joined file and about the sources there
 // (here, by name). Names are judged before anything is asked of a file, so a folder of
 // thousands of parts costs one listing.
 void readFolderChecksums(const QString &folder, const QHash<QString, QStringList> &here,
-                         const QSet<QString> &wholeNames, ChecksumPlan &plan)
+                         const QSet<QString> &wholeNames, PlanBuilder &plan, std::stop_token stop)
 {
-    const QDir dir(folder);
-    for (QDirIterator it(folder, QDir::Files | QDir::Hidden); it.hasNext();) {
-        it.next();
-        const QString name = it.fileName();
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    for (const QString &name : platform::FileNamesIn(folder)) {
+        if (stop.stop_requested())
+            return;
         if (!IsChecksumFileName(name))
             continue;
-        const QString path = dir.filePath(name);
+        plan.startFile(prefix + name);
         QByteArray content;
-        if (!platform::ReadWholeFile(path, content, kMaxChecksumFile))
-            continue;
-        for (const ChecksumEntry &entry : ParseChecksumFile(name, content)) {
-            const ChecksumExpectation e{entry.kind, entry.digest, entry.size, path};
-            if (wholeNames.contains(entry.name))
-                addOnce(plan.whole, e);
-            for (const QString &source : here.value(entry.name))
-                addOnce(plan.sources[source], e);
-        }
+        bool any = false;
+        if (platform::ReadWholeFile(prefix + name, content, kMaxChecksumFile))
+            forEachEntry(name, content, stop, [&](ChecksumEntry &&entry) {
+                any = true;
+                if (wholeNames.contains(entry.name))
+                    plan.add(nullptr, entry);
+                const auto found = here.constFind(entry.name);
+                if (found != here.cend())
+                    for (const QString &source : *found)
+                        plan.add(&source, entry);
+            });
+        if (!any && !stop.stop_requested())
+            plan.unreadable();
     }
 }
 
 } // namespace
 
-ChecksumPlan FindChecksums(const QStringList &sources, const QString &destination)
+ChecksumPlan FindChecksums(const QStringList &sources, const QString &destination, std::stop_token stop)
 {
     std::vector<Place> places;
     places.reserve(size_t(sources.size()));
@@ -486,7 +550,7 @@ ChecksumPlan FindChecksums(const QStringList &sources, const QString &destinatio
     const auto absoluteOf = [&](const QString &folder) {
         auto found = absolute.constFind(folder);
         if (found == absolute.cend())
-            found = absolute.insert(folder, QDir(folder).absolutePath());
+            found = absolute.insert(folder, platform::AbsolutePath(folder));
         return *found;
     };
     QHash<QString, QHash<QString, QStringList>> sourcesByFolder;
@@ -504,8 +568,9 @@ ChecksumPlan FindChecksums(const QStringList &sources, const QString &destinatio
     }
 
     ChecksumPlan plan;
+    PlanBuilder builder(plan);
     for (const QString &folder : std::as_const(folders))
-        readFolderChecksums(folder, sourcesByFolder.value(folder), wholeNames, plan);
+        readFolderChecksums(folder, sourcesByFolder.value(folder), wholeNames, builder, stop);
     return plan;
 }
 

@@ -14,6 +14,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 enum class HashKind : unsigned {
     Crc32 = 1,
@@ -75,10 +76,12 @@ struct ChecksumEntry
 // *.sfv, *.crc, and MD5SUMS ... SHA512SUMS.
 bool IsChecksumFileName(const QString &fileName);
 
-// The entries of a checksum file, its format told by fileName. Lines that do not parse, whose
-// hash has the wrong length, that are longer than 64 KiB, or whose name has a folder in it,
-// are skipped.
-QList<ChecksumEntry> ParseChecksumFile(const QString &fileName, const QByteArray &content);
+// The entries of a checksum file, its format told by fileName. A byte-order mark at its start
+// is skipped. Lines that do not parse, whose hash has the wrong length, that are longer than
+// 64 KiB, or whose name has a folder in it, are skipped. Names are kept as the bytes they are
+// (platform::DecodePath). Returns what was read so far once stop is requested.
+QList<ChecksumEntry> ParseChecksumFile(const QString &fileName, const QByteArray &content,
+                                       std::stop_token stop = {});
 
 // What one file must hash to, by one checksum file.
 struct ChecksumExpectation
@@ -90,12 +93,17 @@ struct ChecksumExpectation
 
     bool operator==(const ChecksumExpectation &other) const = default;
 };
+size_t qHash(const ChecksumExpectation &e, size_t seed = 0);
 
 // What a join is checked against.
 struct ChecksumPlan
 {
     QList<ChecksumExpectation> whole;                   // the joined file's
     QHash<QString, QList<ChecksumExpectation>> sources; // each source's, by its path
+    // The checksum files beside the sources or the destination from which no checksum could
+    // be read at all (too large, unreadable, or no line in their format): the user is told.
+    QStringList unreadable;
+    // Nothing to check (unreadable files aside).
     bool isEmpty() const { return whole.isEmpty() && sources.isEmpty(); }
     HashKinds wholeKinds() const;
     HashKinds sourceKinds(const QString &path) const;
@@ -104,8 +112,10 @@ struct ChecksumPlan
 // Reads the checksum files in the sources' folders and the destination's. An entry that names
 // the destination's file name, or the name a numbered set of sources was split from
 // ("big.iso" for big.iso.001, ...), concerns the joined file; an entry beside a source that
-// names that source concerns the source. Files over 16 MiB are not read.
-ChecksumPlan FindChecksums(const QStringList &sources, const QString &destination);
+// names that source concerns the source. Files over 16 MiB are not read. Time grows with the
+// lines read, never with their square. Returns what was found so far once stop is requested,
+// checking between lines and between files.
+ChecksumPlan FindChecksums(const QStringList &sources, const QString &destination, std::stop_token stop = {});
 
 // A digest or size that did not match.
 struct ChecksumFailure
@@ -130,4 +140,5 @@ struct JoinVerification
     QStringList sourceKinds; // the hashes they matched
     std::optional<ChecksumFailure> failure;
     bool failedSource = false; // the failure is a source's, not the joined file's
+    QStringList unreadable;    // ChecksumPlan::unreadable
 };

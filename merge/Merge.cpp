@@ -3,10 +3,13 @@
 #include "JoinHasher.h"
 #include "JoinSpace.h"
 #include "OutputFile.h"
+#include "ProgressText.h"
 
 #include <QHash>
 #include <QStringList>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -61,11 +64,11 @@ private:
     qint64 m_started = 0;
 };
 
-// The sizes of paths added up; false when one cannot be opened (failed names it) or the sum
-// does not fit 64 bits (failed stays empty). A source that reports no size counts as 0. each,
-// when given, gets what was found of every source, in order.
+// The sizes of paths added up; false when one cannot be opened (failed names it, error says
+// why) or the sum does not fit 64 bits (failed stays empty). A source that reports no size
+// counts as 0. each, when given, gets what was found of every source, in order.
 bool MeasureSources(const QStringList &paths, const std::stop_token &stop, qint64 &total, QString &failed,
-                    std::vector<platform::SourceInfo> *each = nullptr)
+                    int &error, std::vector<platform::SourceInfo> *each = nullptr)
 {
     total = 0;
     if (each)
@@ -76,6 +79,7 @@ bool MeasureSources(const QStringList &paths, const std::stop_token &stop, qint6
         platform::SourceInfo info;
         if (!platform::MeasureSource(path, info)) {
             failed = path;
+            error = info.error;
             return false;
         }
         info.size = std::max<qint64>(info.size, 0);
@@ -107,17 +111,25 @@ private:
     {
         Step step = Step::Done;
         QString path;
+        FailureReason reason;
     };
 
     MergeResult end(MergeOutcome outcome);
-    MergeResult fail(MergeOutcome outcome, MergeError error, const QString &path);
+    MergeResult fail(MergeOutcome outcome, MergeError error, const QString &path,
+                     const FailureReason &reason = {});
     MergeResult failed(const StepResult &step);
     bool stopped() const { return m_stop.stop_requested(); }
+    FailureReason writeFailure(int error) const;
+    // Since the copy began.
+    milliseconds elapsed() const
+    {
+        return m_copyStarted ? duration_cast<milliseconds>(Clock::now() - m_copyStart) : milliseconds(0);
+    }
     void report();
 
     StepResult measure();
     bool openOutput(const QString &destination);
-    void planChecks(const QString &destination);
+    bool planChecks(const QString &destination);
     void startCopying();
     bool followEdits();
     StepResult copyAll();
@@ -161,6 +173,8 @@ private:
     ChecksumPlan m_plan;
     QString m_plannedDestination;         // the destination m_plan was made for
     std::unique_ptr<JoinHasher> m_hasher; // set when the plan has anything to check
+    platform::CommitResult m_commit;      // how the join was put in place
+    FailureReason m_placeReason;          // and why not, when it was not
 };
 
 MergeResult MergeRun::end(MergeOutcome outcome)
@@ -170,18 +184,19 @@ MergeResult MergeRun::end(MergeOutcome outcome)
     result.bytes = m_done;
     result.shared = m_shared;
     result.total = m_total;
-    if (m_copyStarted)
-        result.elapsed = duration_cast<milliseconds>(Clock::now() - m_copyStart);
+    result.elapsed = elapsed();
     return result;
 }
 
-MergeResult MergeRun::fail(MergeOutcome outcome, MergeError error, const QString &path)
+MergeResult MergeRun::fail(MergeOutcome outcome, MergeError error, const QString &path,
+                           const FailureReason &reason)
 {
     m_source.close();
     m_output.cancel();
     MergeResult result = end(outcome);
     result.error = error;
     result.errorPath = path;
+    result.reason = reason;
     return result;
 }
 
@@ -189,14 +204,29 @@ MergeResult MergeRun::failed(const StepResult &step)
 {
     switch (step.step) {
     case Step::OpenFailed:
-        return fail(MergeOutcome::OpenFailed, MergeError::CannotOpen, step.path);
+        return fail(MergeOutcome::OpenFailed, MergeError::CannotOpen, step.path, step.reason);
     case Step::WriteFailed:
-        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, step.path);
+        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, step.path, step.reason);
     default:
         m_source.close();
         m_output.cancel();
         return end(MergeOutcome::Stopped);
     }
+}
+
+// A write into the staged join that failed; a full disk says how much the join needs there and
+// how much was free before it began. Shared blocks took no space; the rest, from here on
+// copied, takes its size.
+FailureReason MergeRun::writeFailure(int error) const
+{
+    FailureReason reason{.error = error, .destination = true};
+    if ((error == ENOSPC || error == EDQUOT) && m_total > m_done) { // a size that is known
+        const qint64 free = platform::FreeSpace(m_output.handle());
+        const qint64 copied = m_done - m_shared;
+        reason.needed = copied + (m_total - m_done);
+        reason.free = free >= 0 ? free + copied : -1;
+    }
+    return reason;
 }
 
 void MergeRun::report()
@@ -205,8 +235,7 @@ void MergeRun::report()
     p.phase = m_phase;
     p.done = m_done;
     p.total = m_total;
-    if (m_copyStarted)
-        p.elapsed = duration_cast<milliseconds>(Clock::now() - m_copyStart);
+    p.elapsed = elapsed();
     m_host.Progress(p);
 }
 
@@ -220,14 +249,17 @@ MergeRun::StepResult MergeRun::measure()
         if (list.paths.isEmpty())
             return {Step::Stopped, {}};
         QString failedPath;
-        const bool measured = MeasureSources(list.paths, m_stop, m_total, failedPath, &m_measured);
+        int error = 0;
+        const bool measured = MeasureSources(list.paths, m_stop, m_total, failedPath, error, &m_measured);
         if (stopped())
             return {Step::Stopped, {}};
         if (m_host.SourcesRevision() != m_revision)
             continue;
         if (!measured) // a source that cannot be opened, or a total beyond 64 bits
-            return failedPath.isEmpty() ? StepResult{Step::WriteFailed, m_host.Destination()}
-                                        : StepResult{Step::OpenFailed, failedPath};
+            return failedPath.isEmpty() ? StepResult{Step::WriteFailed,
+                                                     m_host.Destination(),
+                                                     {.error = EFBIG, .destination = true}}
+                                        : StepResult{Step::OpenFailed, failedPath, {.error = error}};
         m_rest = list.paths;
         return {};
     }
@@ -240,7 +272,7 @@ bool MergeRun::openOutput(const QString &destination)
     if (!m_output.open(destination))
         return false;
     m_blockSize = platform::BlockSize(m_output.handle());
-    return m_output.hasRoomFor(spaceNeeded());
+    return m_output.hasRoomFor(m_total, spaceNeeded());
 }
 
 // Whether the output shares blocks with the sources on device; source is one of them, open.
@@ -275,15 +307,16 @@ qint64 MergeRun::spaceNeeded()
     return SpaceNeeded(parts, m_blockSize);
 }
 
-// Finds the checksum files that concern the join.
-void MergeRun::planChecks(const QString &destination)
+// Finds the checksum files that concern the join. False when stopped meanwhile.
+bool MergeRun::planChecks(const QString &destination)
 {
     if (!m_options.checksums)
-        return;
+        return true;
     m_plan = m_options.checksums(m_rest, destination, m_stop);
     m_plannedDestination = destination;
     if (!m_plan.isEmpty())
         m_hasher = std::make_unique<JoinHasher>(m_plan.wholeKinds());
+    return !stopped();
 }
 
 void MergeRun::startCopying()
@@ -312,7 +345,8 @@ bool MergeRun::followEdits()
     m_rest = list.paths.mid(m_joined.size());
     qint64 rest = 0;
     QString ignored; // a source that cannot be opened now is reported when its turn comes
-    MeasureSources(m_rest, m_stop, rest, ignored);
+    int ignoredError = 0;
+    MeasureSources(m_rest, m_stop, rest, ignored, ignoredError);
     const qint64 current = m_source.isOpen() ? std::max<qint64>(m_left, 0) : 0;
     if (__builtin_add_overflow(m_done, current, &m_total) || __builtin_add_overflow(m_total, rest, &m_total))
         m_total = 0; // beyond 64 bits: shown as unknown
@@ -341,7 +375,7 @@ MergeRun::StepResult MergeRun::openNext()
 {
     const QString path = m_rest.takeFirst();
     if (!m_source.open(path))
-        return {Step::OpenFailed, path};
+        return {Step::OpenFailed, path, {.error = m_source.error()}};
     m_joined.append(path);
     // A source is joined as large as it was when opened, so one that a program keeps writing
     // still ends; one that says it holds nothing is read to its end.
@@ -370,9 +404,9 @@ MergeRun::StepResult MergeRun::copyPiece()
     joined(copied.copied);
     m_writeback.wrote(copied.copied);
     if (copied.status == platform::CopyStatus::ReadError)
-        return {Step::OpenFailed, m_joined.last()};
+        return {Step::OpenFailed, m_joined.last(), {.error = copied.error}};
     if (copied.status == platform::CopyStatus::WriteError)
-        return {Step::WriteFailed, m_output.destination()};
+        return {Step::WriteFailed, m_output.destination(), writeFailure(copied.error)};
     if (copied.copied == 0)
         sourceEnded();
     report();
@@ -419,16 +453,29 @@ void MergeRun::sourceEnded()
 // join, that file is checked as the first one was and the join moves there.
 bool MergeRun::putInPlace(const QString &destination)
 {
-    if (destination == m_output.destination())
-        return m_output.commit();
+    if (destination == m_output.destination()) {
+        m_commit = m_output.commit();
+        m_placeReason = {.error = m_commit.error, .destination = true};
+        return m_commit.placed();
+    }
     platform::OutputFile moved;
+    m_commit = {};
+    m_placeReason = {.destination = true};
     // The staged join shares its blocks with the new file where their file system can.
-    const bool ok =
-        moved.open(destination) &&
-        moved.hasRoomFor(platform::CanShareBlocks(m_output.handle(), moved.handle()) ? 0 : m_done) &&
-        platform::CopyFromStart(m_output.handle(), moved.handle()) && moved.commit();
+    if (!moved.open(destination)) {
+        m_placeReason.error = moved.error();
+    } else if (!moved.hasRoomFor(m_done,
+                                 platform::CanShareBlocks(m_output.handle(), moved.handle()) ? 0 : -1)) {
+        m_placeReason.error = moved.error() ? moved.error() : ENOSPC;
+        m_placeReason.needed = moved.room().needed;
+        m_placeReason.free = moved.room().free;
+    } else if (!platform::CopyFromStart(m_output.handle(), moved.handle())) {
+        m_placeReason.error = errno; // a disk that filled since the check: no sizes to tell
+    } else {
+        m_commit = moved.commit();
+    }
     m_output.cancel();
-    return ok;
+    return m_commit.placed();
 }
 
 JoinVerification MergeRun::checkSources() const
@@ -483,8 +530,14 @@ MergeResult MergeRun::run()
         return failed(measured);
     const QString destination = m_host.Destination();
     if (!openOutput(destination))
-        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, destination);
-    planChecks(destination);
+        return fail(
+            MergeOutcome::WriteFailed, MergeError::CannotWrite, destination,
+            {.error = m_output.error() ? m_output.error() : (m_output.room().needed >= 0 ? ENOSPC : 0),
+             .needed = m_output.room().needed,
+             .free = m_output.room().free,
+             .destination = true});
+    if (!planChecks(destination))
+        return failed({Step::Stopped, {}});
 
     startCopying();
     const StepResult copied = copyAll();
@@ -501,7 +554,8 @@ MergeResult MergeRun::finish()
     report();
     // The disk takes the join while the hashing thread catches up with the copy.
     if (!m_output.flushStaged())
-        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, m_output.destination());
+        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, m_output.destination(),
+                    writeFailure(errno));
     if (m_hasher && !m_hasher->finish()) // a source that cannot be read again, or shrank
         return fail(MergeOutcome::OpenFailed, MergeError::CannotOpen,
                     m_joined.value(m_hasher->failedSource()));
@@ -516,6 +570,7 @@ MergeResult MergeRun::finish()
             return result;
         }
     }
+    verification.unreadable = m_plan.unreadable; // also beside checksum files that were read
     const std::optional<QString> destination = m_host.BeginPutInPlace();
     if (!destination)
         return failed({Step::Stopped, {}});
@@ -532,11 +587,16 @@ MergeResult MergeRun::finish()
             return result;
         }
     }
-    if (!putInPlace(*destination))
-        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, *destination);
+    if (!putInPlace(*destination)) {
+        if (m_commit.error && !m_placeReason.error)
+            m_placeReason.error = m_commit.error;
+        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, *destination, m_placeReason);
+    }
     MergeResult result = end(MergeOutcome::Written);
     result.destination = *destination;
     result.verification = verification;
+    if (m_commit.status == platform::CommitResult::Status::NotDurable)
+        result.notDurableError = m_commit.error;
     return result;
 }
 
@@ -564,14 +624,49 @@ QString MergeErrorText(MergeError error, const QString &path, const MergeWords &
     return wording(&MergeWords::exception);
 }
 
+QString NotDurableText(const MergeResult &result, const QString &words)
+{
+    const QString text = words.isEmpty() ? QString::fromUtf8(NotDurableEnglish) : words;
+    return text.arg(result.destination, QString::fromLocal8Bit(std::strerror(result.notDurableError)));
+}
+
+QString ReasonText(const FailureReason &reason, const ReasonWords &words)
+{
+    static const ReasonWords english;
+    const auto wording = [&](QString ReasonWords::*text) {
+        return (words.*text).isEmpty() ? english.*text : words.*text;
+    };
+    switch (reason.error) {
+    case 0:
+        return {};
+    case ENOSPC:
+    case EDQUOT:
+        if (reason.needed >= 0 && reason.free >= 0)
+            return wording(&ReasonWords::noSpace).arg(SizeText(reason.needed), SizeText(reason.free));
+        return wording(&ReasonWords::diskFull);
+    case ENOENT:
+        return wording(reason.destination ? &ReasonWords::noFolder : &ReasonWords::noFile);
+    case EACCES:
+    case EPERM:
+        return wording(&ReasonWords::noPermission);
+    case platform::NotARegularFile:
+    case EISDIR:
+        return wording(&ReasonWords::notAFile);
+    case EFBIG:
+        return wording(&ReasonWords::tooLarge);
+    default:
+        return QString::fromLocal8Bit(std::strerror(reason.error)) + u'.';
+    }
+}
+
 QString EnglishMergeError(MergeError error, const QString &path)
 {
     return MergeErrorText(error, path, MergeWords());
 }
 
-ChecksumPlan FindChecksumsFor(const QStringList &sources, const QString &destination, std::stop_token)
+ChecksumPlan FindChecksumsFor(const QStringList &sources, const QString &destination, std::stop_token stop)
 {
-    return FindChecksums(sources, destination);
+    return FindChecksums(sources, destination, stop);
 }
 
 MergeResult MergeFiles(IMergeHost &host, const MergeOptions &options)

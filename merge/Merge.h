@@ -57,6 +57,41 @@ struct MergeWords
     QString exception = QString::fromUtf8(ExceptionEnglish);
 };
 
+// Why a file could not be read or written, as far as the system tells: the second line of an
+// error's message.
+struct FailureReason
+{
+    int error = 0;            // an errno, or platform::NotARegularFile; 0 when nothing more is known
+    qint64 needed = -1;       // a disk too full: the bytes the join needs there, when known,
+    qint64 free = -1;         // and the bytes free there
+    bool destination = false; // the file is the destination (a missing name is its folder's)
+};
+
+// The English texts of the reasons, translatable; %1 is the bytes needed, %2 those free.
+inline constexpr char NoSpaceEnglish[] = "There is not enough space on the disk: %1 needed, %2 free.";
+inline constexpr char DiskFullEnglish[] = "There is not enough space on the disk.";
+inline constexpr char NoFolderEnglish[] = "The folder does not exist.";
+inline constexpr char NoFileEnglish[] = "The file does not exist.";
+inline constexpr char NoPermissionEnglish[] = "Permission denied.";
+inline constexpr char NotAFileEnglish[] = "It is not a regular file.";
+inline constexpr char TooLargeEnglish[] =
+    "The file is larger than the file system or the file size limit allows.";
+
+struct ReasonWords
+{
+    QString noSpace = QString::fromUtf8(NoSpaceEnglish);
+    QString diskFull = QString::fromUtf8(DiskFullEnglish);
+    QString noFolder = QString::fromUtf8(NoFolderEnglish);
+    QString noFile = QString::fromUtf8(NoFileEnglish);
+    QString noPermission = QString::fromUtf8(NoPermissionEnglish);
+    QString notAFile = QString::fromUtf8(NotAFileEnglish);
+    QString tooLarge = QString::fromUtf8(TooLargeEnglish);
+};
+
+// The reason in the user's words, sizes in readable units; the system's own message for what
+// has no words of its own; empty when nothing is known.
+QString ReasonText(const FailureReason &reason, const ReasonWords &words = {});
+
 // The text of an error in words (an empty text reads as English). The path fills in %1 once, so
 // that a path holding "%1" or "%2" shows as it is.
 QString MergeErrorText(MergeError error, const QString &path, const MergeWords &words);
@@ -113,6 +148,7 @@ struct MergeResult
     // What went wrong, for OpenFailed, WriteFailed and Exception, and the file it concerns.
     MergeError error = MergeError::Exception;
     QString errorPath;
+    FailureReason reason;                 // why, as far as it is known
     qint64 bytes = 0;                     // bytes joined
     qint64 shared = 0;                    // of them, bytes that share the sources' blocks
     qint64 total = 0;                     // bytes the list measured when the join ended
@@ -123,7 +159,15 @@ struct MergeResult
     JoinVerification verification;
     // Set by MergeJob: a newer join was asked for and runs after this one.
     bool superseded = false;
+    // Written, but the disk reported this error (errno) making the join last: NotDurableText.
+    int notDurableError = 0;
 };
+
+// What the host says of a join that was put in place while the disk reported an error making
+// it last: %1 the destination, %2 the system's text of the error. Translatable.
+inline constexpr char NotDurableEnglish[] =
+    "%1 was written, but the disk reported an error making it durable: %2.";
+QString NotDurableText(const MergeResult &result, const QString &words = QString());
 
 struct MergeOptions
 {

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
+#include <numeric>
 
 namespace {
 
@@ -19,11 +21,6 @@ constexpr int kMaxRanges = 20;
 bool isDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
-}
-
-bool isLower(QChar c)
-{
-    return c >= u'a' && c <= u'z';
 }
 
 // "name.001", "name.ext.1": a dot, then only digits.
@@ -62,33 +59,112 @@ std::optional<PartName> partNumber(const QString &name)
     return part;
 }
 
-// "xaa", "xab", "name.tar.aa": the longest letter suffix whose first member ("aa...") exists.
-// A longer reading only moves letters that are "a" in every member from the prefix into the
-// number, which leaves the order and the gaps as they were.
-std::optional<PartName> letters(const QString &name, const QSet<QString> &siblings)
+// The characters the split tool counts with: "a" to "z", or "0" to "9". The last one marks a
+// widened name.
+struct Alphabet
+{
+    char16_t first;
+    int radix;
+    int maxLength; // longest number read
+    PartName::Style style;
+
+    bool contains(QChar c) const { return c.unicode() >= first && c.unicode() < first + radix; }
+    char16_t last() const { return char16_t(first + radix - 1); }
+};
+
+constexpr Alphabet kLetters{u'a', 26, kMaxLetters, PartName::Style::Letters};
+constexpr Alphabet kDigits{u'0', 10, kMaxDigits, PartName::Style::Digits};
+
+const Alphabet &alphabetOf(PartName::Style style)
+{
+    return style == PartName::Style::Digits ? kDigits : kLetters;
+}
+
+// Names of the split tool's level that has marks marks: (radix - 1) * radix^(width + marks - 1),
+// or nothing past 64 bits.
+std::optional<qint64> levelSize(const Alphabet &alphabet, int width, int marks)
+{
+    qint64 size = alphabet.radix - 1;
+    for (int i = 1; i < width + marks; ++i) {
+        if (size > std::numeric_limits<qint64>::max() / alphabet.radix)
+            return std::nullopt;
+        size *= alphabet.radix;
+    }
+    return size;
+}
+
+// The number of the name whose suffix after the prefix is marks marks, then digits: the names
+// of the levels before it, then the digits' value.
+std::optional<qint64> splitNumber(const Alphabet &alphabet, int width, int marks, QStringView digits)
+{
+    qint64 number = 0;
+    for (int level = 0; level < marks; ++level) {
+        const std::optional<qint64> size = levelSize(alphabet, width, level);
+        if (!size)
+            return std::nullopt;
+        number += *size;
+    }
+    qint64 value = 0;
+    for (QChar c : digits)
+        value = value * alphabet.radix + (c.unicode() - alphabet.first);
+    return number + value;
+}
+
+// "xaa", "xzaaa", "x00", "x9000", "name.tar.aa": a prefix, then the split tool's suffix, whose
+// set's first member (the prefix and "aa" or "00") is among siblings. The shortest prefix that
+// reads wins, so a widened name joins its set. A longer reading of a plain name only moves
+// characters that are the first of the alphabet in every member from the prefix into the number,
+// which leaves the order and the gaps as they were.
+std::optional<PartName> splitSuffix(const QString &name, const QSet<QString> &siblings,
+                                    const Alphabet &alphabet)
 {
     qsizetype run = 0;
-    while (run < name.size() && isLower(name.at(name.size() - 1 - run)))
+    while (run < name.size() && alphabet.contains(name.at(name.size() - 1 - run)))
         ++run;
-    for (qsizetype width = std::min<qsizetype>({run, kMaxLetters, name.size() - 1}); width >= 2; --width) {
-        const QString stem = name.left(name.size() - width);
-        if (!siblings.contains(stem + QString(width, u'a')))
-            continue;
-        PartName part;
-        part.style = PartName::Style::Letters;
-        part.stem = stem;
-        part.width = int(width);
-        for (qsizetype i = name.size() - width; i < name.size(); ++i)
-            part.number = part.number * 26 + (name.at(i).unicode() - u'a');
-        return part;
+    // Marks and the widened number together: at most twice the longest number.
+    const qsizetype longest = std::min<qsizetype>({run, name.size() - 1, 2 * alphabet.maxLength - 2});
+    for (qsizetype length = longest; length >= 2; --length) {
+        const QString stem = name.left(name.size() - length);
+        const QStringView suffix = QStringView(name).right(length);
+        for (qsizetype marks = 0; length - 2 * marks >= 2; ++marks) {
+            if (marks > 0 && suffix.at(marks - 1) != alphabet.last())
+                break;
+            const int width = int(length - 2 * marks);
+            const QStringView digits = suffix.mid(marks);
+            if (digits.size() > alphabet.maxLength || (marks > 0 && digits.front() == alphabet.last()) ||
+                !siblings.contains(stem + QString(width, QChar(alphabet.first))))
+                continue;
+            const std::optional<qint64> number = splitNumber(alphabet, width, int(marks), digits);
+            if (!number)
+                continue;
+            PartName part;
+            part.style = alphabet.style;
+            part.stem = stem;
+            part.width = width;
+            part.number = *number;
+            part.widened = marks > 0;
+            return part;
+        }
     }
     return std::nullopt;
 }
 
-// "004", "006-009".
+bool splitStyle(PartName::Style style)
+{
+    return style == PartName::Style::Letters || style == PartName::Style::Digits;
+}
+
+// How a report names the member n: its number, or in the split styles, whose numbers do not
+// read as numbers, the file's name.
+QString reportText(const PartName &set, qint64 n)
+{
+    return splitStyle(set.style) ? set.memberName(n) : set.numberText(n);
+}
+
+// "004", "006-009", "xac-xae".
 QString rangeText(const PartName &set, qint64 first, qint64 last)
 {
-    return first == last ? set.numberText(first) : set.numberText(first) + u'-' + set.numberText(last);
+    return first == last ? reportText(set, first) : reportText(set, first) + u'-' + reportText(set, last);
 }
 
 // Adds text to a report, which ends in "..." once it is long.
@@ -105,17 +181,29 @@ void note(QStringList &list, const QString &text)
 bool PartName::sameSet(const PartName &other) const
 {
     return style == other.style && stem == other.stem && tail == other.tail &&
-           (style != Style::Letters || width == other.width);
+           (!splitStyle(style) || width == other.width);
 }
 
 QString PartName::numberText(qint64 n) const
 {
-    if (style != Style::Letters)
+    if (!splitStyle(style))
         return QString::number(n).rightJustified(width, u'0');
-    QString text(width, u'a');
-    for (qsizetype i = width - 1; i >= 0 && n > 0; --i, n /= 26)
-        text[i] = QChar(u'a' + int(n % 26));
+    const Alphabet &alphabet = alphabetOf(style);
+    int marks = 0;
+    if (widened) {
+        for (std::optional<qint64> size = levelSize(alphabet, width, 0); size && n >= *size;
+             size = levelSize(alphabet, width, ++marks))
+            n -= *size;
+    }
+    QString text = QString(marks, QChar(alphabet.last())) + QString(width + marks, QChar(alphabet.first));
+    for (qsizetype i = text.size() - 1; i >= marks && n > 0; --i, n /= alphabet.radix)
+        text[i] = QChar(char16_t(alphabet.first + int(n % alphabet.radix)));
     return text;
+}
+
+QString PartName::memberName(qint64 n) const
+{
+    return stem + numberText(n) + tail;
 }
 
 QString PartName::pattern() const
@@ -131,7 +219,9 @@ std::optional<PartName> ParsePartName(const QString &name, const QSet<QString> &
         return part;
     if (auto part = partNumber(name))
         return part;
-    return letters(name, siblings);
+    if (auto part = splitSuffix(name, siblings, kLetters))
+        return part;
+    return splitSuffix(name, siblings, kDigits);
 }
 
 namespace {
@@ -214,25 +304,28 @@ QStringList CompletePartSets(const QStringList &chosen, const QStringList &liste
 
 namespace {
 
-// The members of one numbered set among the paths, as listed.
+// The members of one numbered set among the paths, in list order.
 struct PartGroup
 {
     QString folder; // as the members' paths write it, with its separator
-    PartName set;   // the first member listed; width becomes the narrowest
+    PartName set;   // the first member listed; width becomes the narrowest, and widened tells
+                    // whether any member is widened
     std::vector<qint64> numbers;
+    std::vector<int> indexes; // of the members in paths
 };
 
 // The numbers a set skips and repeats; empty lists when it has neither.
-PartSetGap gapOf(PartGroup &group)
+PartSetGap gapOf(const PartGroup &group)
 {
-    std::sort(group.numbers.begin(), group.numbers.end());
+    std::vector<qint64> numbers = group.numbers;
+    std::sort(numbers.begin(), numbers.end());
     PartSetGap gap;
-    qint64 expected = group.set.style == PartName::Style::Letters || group.numbers.front() == 0 ? 0 : 1;
-    for (size_t i = 0; i < group.numbers.size(); ++i) {
-        const qint64 n = group.numbers[i];
-        if (i > 0 && n == group.numbers[i - 1]) {
-            if (i == 1 || group.numbers[i - 2] != n) // its second time, not its third
-                note(gap.repeated, group.set.numberText(n));
+    qint64 expected = splitStyle(group.set.style) || numbers.front() == 0 ? 0 : 1;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        const qint64 n = numbers[i];
+        if (i > 0 && n == numbers[i - 1]) {
+            if (i == 1 || numbers[i - 2] != n) // its second time, not its third
+                note(gap.repeated, reportText(group.set, n));
             continue;
         }
         if (n > expected)
@@ -243,9 +336,18 @@ PartSetGap gapOf(PartGroup &group)
     return gap;
 }
 
-} // namespace
+// The positions of a group's members in number order; members of one number keep their order.
+std::vector<size_t> numberOrder(const PartGroup &group)
+{
+    std::vector<size_t> order(group.numbers.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return group.numbers[a] < group.numbers[b]; });
+    return order;
+}
 
-QList<PartSetGap> CheckPartSets(const QStringList &paths)
+// The sets of two or more members among paths.
+std::vector<PartGroup> partGroups(const QStringList &paths)
 {
     // Each path split once into its folder, as written with its separator, and its name.
     std::vector<std::pair<QString, QString>> places;
@@ -254,37 +356,73 @@ QList<PartSetGap> CheckPartSets(const QStringList &paths)
         auto [folder, name] = platform::SplitPath(path);
         places.emplace_back(std::move(folder), std::move(name));
     }
-    // Letter sets are judged among the names listed from the same folder.
+    // Split style sets are judged among the names listed from the same folder.
     QHash<QString, QSet<QString>> namesByFolder;
     for (const auto &[folder, name] : places)
         namesByFolder[folder].insert(name);
 
     std::vector<PartGroup> groups;
     QHash<QString, size_t> groupOf;
-    for (const auto &[folder, name] : places) {
+    for (size_t i = 0; i < places.size(); ++i) {
+        const auto &[folder, name] = places[i];
         const std::optional<PartName> part = ParsePartName(name, namesByFolder.value(folder));
         if (!part)
             continue;
-        const QString key =
-            folder + u'\0' + QString::number(int(part->style)) + u'\0' + part->stem + u'\0' + part->tail +
-            u'\0' + (part->style == PartName::Style::Letters ? QString::number(part->width) : QString());
+        const QString key = folder + u'\0' + QString::number(int(part->style)) + u'\0' + part->stem + u'\0' +
+                            part->tail + u'\0' +
+                            (splitStyle(part->style) ? QString::number(part->width) : QString());
         auto found = groupOf.constFind(key);
         if (found == groupOf.cend()) {
             found = groupOf.insert(key, groups.size());
-            groups.push_back({folder, *part, {}});
+            groups.push_back({folder, *part, {}, {}});
         }
         PartGroup &group = groups[*found];
         group.numbers.push_back(part->number);
+        group.indexes.push_back(int(i));
         group.set.width = std::min(group.set.width, part->width);
+        group.set.widened = group.set.widened || part->widened;
     }
+    std::erase_if(groups, [](const PartGroup &group) { return group.numbers.size() < 2; });
+    return groups;
+}
 
+} // namespace
+
+QList<PartSetGap> CheckPartSets(const QStringList &paths)
+{
     QList<PartSetGap> gaps;
-    for (PartGroup &group : groups) {
-        if (group.numbers.size() < 2)
-            continue;
+    for (const PartGroup &group : partGroups(paths)) {
         PartSetGap gap = gapOf(group);
         if (!gap.missing.isEmpty() || !gap.repeated.isEmpty())
             gaps << gap;
     }
     return gaps;
+}
+
+QList<PartSetDisorder> CheckPartOrder(const QStringList &paths)
+{
+    QList<PartSetDisorder> disorders;
+    for (const PartGroup &group : partGroups(paths)) {
+        // The numbers as listed, each against the one number order puts in its place.
+        const std::vector<size_t> order = numberOrder(group);
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (group.numbers[i] != group.numbers[order[i]]) {
+                disorders << PartSetDisorder{group.folder + group.set.pattern(), paths.at(group.indexes[i])};
+                break;
+            }
+        }
+    }
+    return disorders;
+}
+
+std::vector<int> PartSetOrder(const QStringList &paths)
+{
+    std::vector<int> result(size_t(paths.size()));
+    std::iota(result.begin(), result.end(), 0);
+    for (const PartGroup &group : partGroups(paths)) {
+        const std::vector<size_t> order = numberOrder(group);
+        for (size_t i = 0; i < order.size(); ++i)
+            result[size_t(group.indexes[i])] = group.indexes[order[i]];
+    }
+    return result;
 }

@@ -49,13 +49,45 @@ void QtDialogs::MessageDlg(QWidget *parent, const QString &text, MsgDlgType type
     box.exec();
 }
 
+namespace {
+
+// A question box with the given buttons in the words in force; the default button is also the
+// one Escape and the close box press.
+int askWith(QWidget *parent, const QString &text, const DialogWords &words,
+            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton answerOnEscape)
+{
+    QMessageBox box(QMessageBox::Question, MsgDlgCaption(MsgDlgType::Confirmation, words), text, buttons,
+                    parent);
+    box.setTextFormat(Qt::PlainText);
+    const std::pair<QMessageBox::StandardButton, const QString *> texts[] = {
+        {QMessageBox::Yes, &words.yes}, {QMessageBox::No, &words.no}, {QMessageBox::Cancel, &words.cancel}};
+    for (const auto &[button, word] : texts)
+        if (QAbstractButton *shown = box.button(button))
+            shown->setText(*word);
+    box.setDefaultButton(answerOnEscape);
+    box.setEscapeButton(answerOnEscape);
+    return box.exec();
+}
+
+} // namespace
+
 bool QtDialogs::Ask(QWidget *parent, const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, MsgDlgCaption(MsgDlgType::Confirmation, m_words), text,
-                    QMessageBox::Yes | QMessageBox::No, parent);
-    box.setDefaultButton(QMessageBox::No);
-    box.setTextFormat(Qt::PlainText);
-    return box.exec() == QMessageBox::Yes;
+    return askWith(parent, text, m_words, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+Answer QtDialogs::AskYesNoCancel(QWidget *parent, const QString &text)
+{
+    switch (askWith(parent, text, m_words, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                    QMessageBox::Cancel)) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
+    }
 }
 
 bool QtDialogs::ExecuteOpen(QWidget *parent, QStringList &files)

@@ -12,6 +12,9 @@ namespace platform {
 
 enum class MsgDlgType { Warning, Error, Information, Confirmation };
 
+// The answer to a question with Yes, No and Cancel.
+enum class Answer { Yes, No, Cancel };
+
 // The words the dialogs show around the program's own texts, in the language in force. The
 // defaults are the English ones.
 struct DialogWords
@@ -23,6 +26,10 @@ struct DialogWords
     QString confirmation = QStringLiteral("Confirm");
     QString ok = QStringLiteral("OK");              // the boxes' button
     QString allFiles = QStringLiteral("All files"); // the save dialog's one filter
+    // The questions' buttons.
+    QString yes = QStringLiteral("Yes");
+    QString no = QStringLiteral("No");
+    QString cancel = QStringLiteral("Cancel");
 };
 
 class IDialogs
@@ -34,6 +41,9 @@ public:
     virtual void MessageDlg(QWidget *parent, const QString &text, MsgDlgType type) = 0;
     // A modal question with Yes and No (the default); true for Yes.
     virtual bool Ask(QWidget *parent, const QString &text) = 0;
+    // A modal question with Yes, No and Cancel (the default, and what Escape and the close box
+    // answer).
+    virtual Answer AskYesNoCancel(QWidget *parent, const QString &text) = 0;
     // A modal multi-select open dialog accepting existing files only. True when confirmed;
     // files then holds the full paths in natural name order.
     virtual bool ExecuteOpen(QWidget *parent, QStringList &files) = 0;
@@ -53,6 +63,7 @@ class QtDialogs : public IDialogs
 public:
     void MessageDlg(QWidget *parent, const QString &text, MsgDlgType type) override;
     bool Ask(QWidget *parent, const QString &text) override;
+    Answer AskYesNoCancel(QWidget *parent, const QString &text) override;
     bool ExecuteOpen(QWidget *parent, QStringList &files) override;
     bool ExecuteSave(QWidget *parent, QString &fileName) override;
     int ShowModal(QDialog *dialog) override;

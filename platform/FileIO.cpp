@@ -1,6 +1,6 @@
 #include "FileIO.h"
 
-#include <QFile>
+#include "NativePath.h"
 
 #include <cerrno>
 #include <csignal>
@@ -30,16 +30,23 @@ constexpr qint64 kBufferSize = 1 << 20;
 bool SourceFile::open(const QString &path)
 {
     close();
+    m_error = 0;
     if (path.isEmpty())
         return false;
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = EncodePath(path);
     // Non-blocking, so a pipe cannot stall the open. The flag may stay: it has no effect on the
     // reads of a regular file, and a join of many small files saves a call per file.
     UniqueFd fd(
         RetryOnInterrupt([&] { return ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
     struct stat st;
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
+        m_error = errno;
         return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        m_error = NotARegularFile;
+        return false;
+    }
     m_fd = std::move(fd);
     m_openedSize = st.st_size;
     m_device = st.st_dev;
@@ -55,14 +62,24 @@ void SourceFile::close()
 
 bool MeasureSource(const QString &path, SourceInfo &info)
 {
+    info = {};
     if (path.isEmpty())
         return false;
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = EncodePath(path);
     struct stat st;
-    // The rights are checked as an open checks them: as the file-system user, with ACLs.
-    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        ::faccessat(AT_FDCWD, native.constData(), R_OK, AT_EACCESS) != 0)
+    if (::stat(native.constData(), &st) != 0) {
+        info.error = errno;
         return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        info.error = NotARegularFile;
+        return false;
+    }
+    // The rights are checked as an open checks them: as the file-system user, with ACLs.
+    if (::faccessat(AT_FDCWD, native.constData(), R_OK, AT_EACCESS) != 0) {
+        info.error = errno;
+        return false;
+    }
     info.size = st.st_size;
     info.device = st.st_dev;
     return true;
@@ -105,88 +122,32 @@ bool WriteAll(int fd, const char *data, qint64 size)
 
 namespace {
 
-CopyResult copyByReadWrite(int in, int out, qint64 count)
-{
-    CopyResult result;
-    std::vector<char> buffer(size_t(std::min(count, kBufferSize)));
-    while (result.copied < count) {
-        const size_t want = size_t(std::min<qint64>(count - result.copied, qint64(buffer.size())));
-        const ssize_t got = RetryOnInterrupt([&] { return ::read(in, buffer.data(), want); });
-        if (got < 0) {
-            result.status = CopyStatus::ReadError;
-            return result;
-        }
-        if (got == 0)
-            break;
-        if (!WriteAll(out, buffer.data(), got)) {
-            result.status = CopyStatus::WriteError;
-            return result;
-        }
-        result.copied += got;
-    }
-    return result;
-}
-
-} // namespace
-
-CopyResult CopyBytes(int sourceFd, int outputFd, qint64 count)
-{
-    CopyResult result;
-    if (count <= 0)
-        return result;
-#ifdef Q_OS_LINUX
-    while (result.copied < count) {
-        const ssize_t n = RetryOnInterrupt([&] {
-            return ::copy_file_range(sourceFd, nullptr, outputFd, nullptr,
-                                     size_t(std::min<qint64>(count - result.copied, 1 << 30)), 0);
-        });
-        if (n > 0) {
-            result.copied += n;
-            continue;
-        }
-        if (n == 0)
-            return result; // the source ended
-        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
-            result.status = CopyStatus::WriteError;
-            return result;
-        }
-        // Not supported between these files, or an error the plain path will name precisely.
-        break;
-    }
-    if (result.copied >= count)
-        return result;
-#endif
-    const CopyResult rest = copyByReadWrite(sourceFd, outputFd, count - result.copied);
-    result.status = rest.status;
-    result.copied += rest.copied;
-    return result;
-}
-
-namespace {
-
-CopyResult copyRangeByReadWrite(int in, qint64 from, int out, qint64 to, qint64 count)
+CopyResult copyRangeByReadWrite(int in, qint64 inOffset, int out, qint64 outOffset, qint64 count)
 {
     CopyResult result;
     std::vector<char> buffer(size_t(std::min(count, kBufferSize)));
     while (result.copied < count) {
         const size_t want = size_t(std::min<qint64>(count - result.copied, qint64(buffer.size())));
         const ssize_t got =
-            RetryOnInterrupt([&] { return ::pread(in, buffer.data(), want, from + result.copied); });
+            RetryOnInterrupt([&] { return ::pread(in, buffer.data(), want, inOffset + result.copied); });
         if (got < 0) {
             result.status = CopyStatus::ReadError;
+            result.error = errno;
             return result;
         }
         if (got == 0)
             break;
-        for (ssize_t put = 0; put < got;) {
+        for (ssize_t written = 0; written < got;) {
             const ssize_t w = RetryOnInterrupt([&] {
-                return ::pwrite(out, buffer.data() + put, size_t(got - put), to + result.copied + put);
+                return ::pwrite(out, buffer.data() + written, size_t(got - written),
+                                outOffset + result.copied + written);
             });
             if (w <= 0) {
                 result.status = CopyStatus::WriteError;
+                result.error = w < 0 ? errno : ENOSPC;
                 return result;
             }
-            put += w;
+            written += w;
         }
         result.copied += got;
     }
@@ -195,17 +156,17 @@ CopyResult copyRangeByReadWrite(int in, qint64 from, int out, qint64 to, qint64 
 
 } // namespace
 
-CopyResult CopyRange(int sourceFd, qint64 from, int outputFd, qint64 to, qint64 count)
+CopyResult CopyRange(int in, qint64 inOffset, int out, qint64 outOffset, qint64 count)
 {
     CopyResult result;
     if (count <= 0)
         return result;
 #ifdef Q_OS_LINUX
     while (result.copied < count) {
-        off64_t in = from + result.copied;
-        off64_t out = to + result.copied;
         const ssize_t n = RetryOnInterrupt([&] {
-            return ::copy_file_range(sourceFd, &in, outputFd, &out,
+            loff_t from = inOffset + result.copied;
+            loff_t to = outOffset + result.copied;
+            return ::copy_file_range(in, &from, out, &to,
                                      size_t(std::min<qint64>(count - result.copied, 1 << 30)), 0);
         });
         if (n > 0) {
@@ -216,17 +177,20 @@ CopyResult CopyRange(int sourceFd, qint64 from, int outputFd, qint64 to, qint64 
             return result; // the source ended
         if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
             result.status = CopyStatus::WriteError;
+            result.error = errno;
             return result;
         }
-        // Not supported between these files, or an error the plain path will name precisely.
+        // Refused between these files (EXDEV, EOPNOTSUPP, ...), or an error the plain path
+        // names precisely.
         break;
     }
     if (result.copied >= count)
         return result;
 #endif
-    const CopyResult rest = copyRangeByReadWrite(sourceFd, from + result.copied, outputFd, to + result.copied,
+    const CopyResult rest = copyRangeByReadWrite(in, inOffset + result.copied, out, outOffset + result.copied,
                                                  count - result.copied);
     result.status = rest.status;
+    result.error = rest.error;
     result.copied += rest.copied;
     return result;
 }
@@ -318,14 +282,19 @@ void IgnoreFileSizeLimitSignal()
 
 bool CopyFromStart(int in, int out)
 {
-    if (::lseek(in, 0, SEEK_SET) != 0)
+    const off_t to = ::lseek(out, 0, SEEK_CUR);
+    if (to < 0)
         return false;
+    qint64 done = 0;
     for (;;) {
-        const CopyResult r = CopyBytes(in, out, qint64(1) << 30);
-        if (r.status != CopyStatus::Ok)
+        const CopyResult r = CopyRange(in, done, out, to + done, qint64(1) << 30);
+        done += r.copied;
+        if (r.status != CopyStatus::Ok) {
+            errno = r.error;
             return false;
+        }
         if (r.copied == 0)
-            return true;
+            return ::lseek(out, to + done, SEEK_SET) >= 0;
     }
 }
 
@@ -346,7 +315,7 @@ qint64 freeBytes(const struct statvfs &s)
 qint64 FreeSpace(const QString &path)
 {
     struct statvfs s;
-    if (path.isEmpty() || ::statvfs(QFile::encodeName(path).constData(), &s) != 0)
+    if (path.isEmpty() || ::statvfs(EncodePath(path).constData(), &s) != 0)
         return -1;
     return freeBytes(s);
 }

@@ -11,6 +11,10 @@
 
 namespace platform {
 
+// What error() gives for a name that is no regular file (a folder, a device, a pipe): a join
+// reads only regular files, which end.
+inline constexpr int NotARegularFile = -1;
+
 // A file opened for reading only. Other programs may keep reading and writing it.
 class SourceFile
 {
@@ -22,6 +26,8 @@ public:
     // False when the path cannot be opened for reading or is not a regular file (a folder, a
     // device or a pipe would never end or block the join).
     bool open(const QString &path);
+    // Why open() failed: an errno, or NotARegularFile.
+    int error() const { return m_error; }
     void close();
     bool isOpen() const { return bool(m_fd); }
     // The size as it was when the file was opened (no further look at the disk).
@@ -33,6 +39,7 @@ public:
 private:
     UniqueFd m_fd;
     qint64 m_openedSize = -1;
+    int m_error = 0;
     quint64 m_device = 0;
 };
 
@@ -41,6 +48,7 @@ struct SourceInfo
 {
     qint64 size = -1;
     quint64 device = 0; // the device that holds it
+    int error = 0;      // why it would not open, as SourceFile::error() says
 };
 
 // Whether SourceFile::open would open path, and its size and device as they are now, without
@@ -65,19 +73,15 @@ struct CopyResult
 {
     CopyStatus status = CopyStatus::Ok;
     qint64 copied = 0; // bytes that reached the output
+    int error = 0;     // the errno of a read or write that failed
 };
 
-// Copies up to count bytes from the current position of source to the end of output, or until
-// the source ends. Uses the kernel's copy where the two file systems allow it, plain reads and
-// writes elsewhere. A short count in copied with status Ok means the source ended.
-CopyResult CopyBytes(int sourceFd, int outputFd, qint64 count);
-
-// Copies up to count bytes from offset from of source to offset to of output, or until the
-// source ends; neither file's position moves. Uses the kernel's copy where the two file systems
-// allow it (which shares the blocks instead where both offsets are whole blocks on a file system
-// that can), plain reads and writes elsewhere. A short count in copied with status Ok means the
+// Copies up to count bytes of in, from inOffset, to out at outOffset; neither file's position
+// moves. Uses the kernel's copy where the two file systems allow it: within one file system
+// that clones (XFS, btrfs), ranges aligned to its blocks then share blocks instead of being
+// copied. Plain reads and writes elsewhere. A short count in copied with status Ok means the
 // source ended.
-CopyResult CopyRange(int sourceFd, qint64 from, int outputFd, qint64 to, qint64 count);
+CopyResult CopyRange(int in, qint64 inOffset, int out, qint64 outOffset, qint64 count);
 
 // Makes the count bytes at offset from of source the bytes at offset to of output by sharing
 // their blocks (XFS with reflink, btrfs, ...): no bytes are copied and no space is taken. All or
@@ -99,7 +103,8 @@ void StartWriteback(int fd, qint64 offset, qint64 length);
 // the final flush has little left to do.
 void WaitWriteback(int fd, qint64 offset, qint64 length);
 
-// Copies everything of in, from its start, to the end of out. False on any failure.
+// Copies everything of in, from its start, to out at its position, which then follows the copy.
+// False on any failure, with errno saying why.
 bool CopyFromStart(int in, int out);
 
 // Bytes free for this user on the file system holding path (a file or folder), or holding the

@@ -1,9 +1,9 @@
 #include "FindFile.h"
 
+#include "NativePath.h"
+
 #include "Paths.h"
 #include "UniqueFd.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -148,7 +148,7 @@ using DirHandle = std::unique_ptr<DIR, CloseDir>;
 DirHandle openDirectory(const QString &path)
 {
     UniqueFd fd(RetryOnInterrupt(
-        [&] { return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+        [&] { return ::open(EncodePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (!fd)
         return nullptr;
     DirHandle dir(::fdopendir(fd.get()));
@@ -174,7 +174,7 @@ struct DirSearch::Impl
         while (const dirent *entry = ::readdir(dir.get())) {
             if (!mask.isEmpty() && ::fnmatch(mask.constData(), entry->d_name, 0) != 0)
                 continue;
-            if (describe(::dirfd(dir.get()), entry->d_name, QFile::decodeName(entry->d_name), data)) {
+            if (describe(::dirfd(dir.get()), entry->d_name, DecodePath(entry->d_name), data)) {
                 valid = true;
                 return true;
             }
@@ -192,7 +192,7 @@ DirSearch::DirSearch(const QString &pattern) : d(std::make_unique<Impl>())
         return;
     }
     if (p.mask != u"*")
-        d->mask = QFile::encodeName(p.mask);
+        d->mask = EncodePath(p.mask);
     d->dir = openDirectory(p.directory);
     d->advance();
 }
@@ -211,13 +211,13 @@ bool FindFirstFile(const QString &path, FindData &out)
     QString clean = path;
     while (clean.size() > 1 && clean.endsWith(u'/'))
         clean.chop(1);
-    return describe(AT_FDCWD, QFile::encodeName(clean).constData(), FileNameOf(clean), out);
+    return describe(AT_FDCWD, EncodePath(clean).constData(), FileNameOf(clean), out);
 }
 
 std::optional<FileId> FileIdOf(const QString &path)
 {
     struct stat st;
-    if (stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (stat(EncodePath(path).constData(), &st) != 0)
         return std::nullopt;
     return FileId{quint64(st.st_dev), quint64(st.st_ino)};
 }

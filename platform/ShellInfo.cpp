@@ -1,5 +1,6 @@
 #include "ShellInfo.h"
 
+#include "NativePath.h"
 #include "Paths.h"
 
 #include <QApplication>
@@ -65,9 +66,12 @@ bool haveGuiApplication()
 
 // A desktop without an icon theme (a bare session, or the offscreen platform) leaves only
 // hicolor or nothing, and may not even search the system's icon folders; add those and take
-// a full theme that is installed.
-void ensureIconTheme()
+// a full theme that is installed. Once, with the cache locked.
+void ensureIconTheme(MimeCache &cache)
 {
+    if (cache.themeChecked)
+        return;
+    cache.themeChecked = true;
     QStringList paths = QIcon::themeSearchPaths();
     QStringList wanted = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
                                                    QStringLiteral("icons"), QStandardPaths::LocateDirectory);
@@ -166,10 +170,7 @@ MimeFacts &factsOf(MimeCache &cache, const QString &mimeName, bool wantIcon)
     if (facts.typeName.isEmpty())
         facts.typeName = mime.comment();
     if (needIcon) {
-        if (!cache.themeChecked) {
-            ensureIconTheme();
-            cache.themeChecked = true;
-        }
+        ensureIconTheme(cache);
         facts.iconIndex =
             registerIcon({mime.iconName(), mime.genericIconName()}, QAbstractFileIconProvider::File);
     }
@@ -213,6 +214,13 @@ int SystemImageList::count() const
     return int(table.icons.size());
 }
 
+void ChooseIconTheme()
+{
+    MimeCache &cache = mimeCache();
+    QMutexLocker lock(&cache.mutex);
+    ensureIconTheme(cache);
+}
+
 const ShellFileInfo &DirectoryInfo()
 {
     static ShellFileInfo info{-1, QString(), QStringLiteral("Folder")};
@@ -220,10 +228,7 @@ const ShellFileInfo &DirectoryInfo()
     QMutexLocker lock(&cache.mutex);
     // Icons need the application object; a call made before it exists is answered again later.
     if (info.iconIndex < 0 && haveGuiApplication()) {
-        if (!cache.themeChecked) {
-            ensureIconTheme();
-            cache.themeChecked = true;
-        }
+        ensureIconTheme(cache);
         info.iconIndex = registerIcon({QStringLiteral("folder"), QStringLiteral("inode-directory")},
                                       QAbstractFileIconProvider::Folder);
     }
@@ -234,7 +239,7 @@ ShellFileInfo GetShellInfo(const QString &path, int flags, const FindData &entry
 {
     ShellFileInfo info;
     if (flags & ShellDisplayName)
-        info.displayName = FileNameOf(path);
+        info.displayName = DisplayPath(FileNameOf(path)); // bytes that are no UTF-8 show as U+FFFD
     if (!(flags & (ShellIconIndex | ShellTypeName)))
         return info;
 

@@ -47,6 +47,12 @@ ShellFileInfo GetShellInfo(const QString &path, int flags);
 // a listing asks the file system only once per entry.
 ShellFileInfo GetShellInfo(const QString &path, int flags, const FindData &entry);
 
+// Chooses the icon theme once for the whole program: the desktop's, or where the desktop sets
+// none (a bare session, the offscreen platform) a full theme that is installed. Run at start-up,
+// so that the message boxes show the same icons from the first; the first file icon chooses it
+// when nothing has. Needs the application object.
+void ChooseIconTheme();
+
 // Icon index and type name ("Folder") that every directory entry shows; the display name is
 // empty.
 const ShellFileInfo &DirectoryInfo();

@@ -1,11 +1,11 @@
 #include "InstallationRecord.h"
 
+#include "FolderWalk.h"
 #include "Languages.h"
+#include "NativePath.h"
 #include "Program.h"
 #include "class_init.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <limits>
@@ -54,7 +54,9 @@ QString InstallationFolder()
     if (base.isEmpty())
         return {};
     const QString folder = base + QLatin1String("/Corvane/Didezo/");
-    if (!QDir().mkpath(folder))
+    // Walked name by name: a root process started with a user's HOME must not follow a link
+    // the user planted anywhere on the way, nor make folders where one leads.
+    if (!platform::OpenOwnFolder(platform::EncodePath(folder), true))
         return {};
     return folder;
 }
@@ -77,7 +79,7 @@ bool RecordInstallation(const QString &appDirectory, const QDateTime &now)
 
     class_init store;
     qint32 runs = 0;
-    if (QFileInfo(path).isFile()) {
+    if (platform::IsRegularFile(path)) {
         store.Load(path); // a record that cannot be loaded counts as one without a count
         runs = NextRunCount(store.ReadInt("ProgramRuns"));
     }

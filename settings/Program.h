@@ -4,6 +4,8 @@
 
 #include <QString>
 
+// The program's name, as its window title and its notifications give it.
+inline constexpr char ProgramName[] = "Corvane Didezo";
 // The version number and its date.
 inline constexpr char ProgramVersionNumber[] = "1.606 (30.05.2008)";
 inline constexpr char MakerMailAddress[] = "info@corvane.example";

@@ -87,7 +87,7 @@ bool class_init::Save(const QString &path, platform::LinkRule links) const
     if (!file.open(path, options))
         return false;
     const QByteArray raw = ToTextMode(m_body);
-    return platform::WriteAll(file.handle(), raw.constData(), raw.size()) && file.commit();
+    return platform::WriteAll(file.handle(), raw.constData(), raw.size()) && file.commit().placed();
 }
 
 void class_init::Clear()

@@ -1,13 +1,15 @@
-# Installs the desktop entry and the icons twice, to a plain prefix and through DESTDIR, and checks
-# that a desktop would find them: the entry's keys and every icon at its own size.
-# Run with -DBUILD=<build dir> -DWORK=<scratch dir> -DDATADIR=<relative data dir>.
+# Installs the program twice, to a plain prefix and through DESTDIR, and checks that a desktop
+# would find what it needs: the entry's keys and every icon at its own size, the MIME types of
+# the files it opens, the metainfo, the manual pages and the bash completion.
+# Run with -DBUILD=<build dir> -DWORK=<scratch dir> -DDATADIR=<relative data dir>
+# -DMANDIR=<relative manual dir>.
 cmake_minimum_required(VERSION 3.21)
 
 function(install_to prefix destdir)
   if(destdir)
     set(env ${CMAKE_COMMAND} -E env DESTDIR=${destdir})
   endif()
-  execute_process(COMMAND ${env} ${CMAKE_COMMAND} --install ${BUILD} --component desktop --prefix ${prefix}
+  execute_process(COMMAND ${env} ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix}
                   RESULT_VARIABLE rc OUTPUT_QUIET)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "install to ${destdir}${prefix} failed: ${rc}")
@@ -55,11 +57,154 @@ function(check_tree root)
   endif()
 endfunction()
 
+# Runs command, which must succeed; its output (stdout and stderr together) goes to var.
+function(run var)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${ARGN} failed (${rc}):\n${out}")
+  endif()
+  set(${var} "${out}" PARENT_SCOPE)
+endfunction()
+
+# The types the entry lists are the package's, each a kind of a type the shared database knows,
+# and with the database brought up to date (a plain install does it) the file names map to them.
+function(check_mime root database_updated)
+  set(package ${root}/${DATADIR}/mime/packages/didezo.xml)
+  if(NOT EXISTS ${package})
+    message(FATAL_ERROR "missing ${package}")
+  endif()
+  file(READ ${root}/${DATADIR}/applications/didezo.desktop entry)
+  string(REGEX MATCH "\nMimeType=([^\n]*)" mime_line "${entry}")
+  set(types "${CMAKE_MATCH_1}")
+  list(FILTER types EXCLUDE REGEX "^$")
+  list(LENGTH types count)
+  if(count LESS 5)
+    message(FATAL_ERROR "the entry lists too few MIME types: ${types}")
+  endif()
+  file(READ ${package} xml)
+  foreach(type IN LISTS types)
+    if(NOT xml MATCHES "<mime-type type=\"${type}\">")
+      message(FATAL_ERROR "${type} is defined nowhere")
+    endif()
+  endforeach()
+  if(NOT database_updated)
+    if(EXISTS ${root}/${DATADIR}/mime/mime.cache)
+      message(FATAL_ERROR "an install through DESTDIR must leave the database to its owner")
+    endif()
+    return()
+  endif()
+  file(READ ${root}/${DATADIR}/mime/globs2 globs)
+  foreach(expected "application/x-split-first-part:\\*\\.001" "application/x-7z-first-volume:\\*\\.7z\\.001"
+                   "application/x-rar-first-volume:\\*\\.part1\\.rar" "text/x-sfv:\\*\\.sfv"
+                   "text/x-checksums:\\*\\.sha256" "text/x-checksums:sha256sums" "text/x-checksums:md5sums")
+    if(NOT globs MATCHES "\n[0-9]+:${expected}\n")
+      message(FATAL_ERROR "the database lacks ${expected}:\n${globs}")
+    endif()
+  endforeach()
+  # Names are matched in any case. Archivers and editors are still offered for these files.
+  file(READ ${root}/${DATADIR}/mime/subclasses subclasses)
+  foreach(expected "application/x-rar-first-volume application/vnd.rar"
+                   "application/x-7z-first-volume application/x-7z-compressed"
+                   "text/x-checksums text/plain" "text/x-sfv text/plain")
+    if(NOT subclasses MATCHES "${expected}")
+      message(FATAL_ERROR "${expected} is not a subclass:\n${subclasses}")
+    endif()
+  endforeach()
+endfunction()
+
+function(check_metainfo root)
+  set(metainfo ${root}/${DATADIR}/metainfo/example.corvane.didezo.metainfo.xml)
+  run(out appstreamcli validate --no-net ${metainfo})
+  if(out MATCHES "(^|\n)[EW]: ")
+    message(FATAL_ERROR "appstreamcli warns:\n${out}")
+  endif()
+  file(READ ${metainfo} xml)
+  foreach(expected "<launchable type=\"desktop-id\">didezo.desktop</launchable>"
+                   "<image>https://www.corvane.example/" "<release version=\"1.606\" date=\"2008-05-30\"/>")
+    string(FIND "${xml}" "${expected}" at)
+    if(at LESS 0)
+      message(FATAL_ERROR "the metainfo lacks ${expected}")
+    endif()
+  endforeach()
+endfunction()
+
+# Each page, the program's and every subcommand's, renders without a warning from man and groff,
+# and has the sections a reader looks for.
+function(check_manual root)
+  file(GLOB pages RELATIVE ${root}/${MANDIR}/man1 ${root}/${MANDIR}/man1/didezo*.1.gz)
+  foreach(page didezo.1.gz didezo-join.1.gz)
+    if(NOT page IN_LIST pages)
+      message(FATAL_ERROR "missing ${page}")
+    endif()
+  endforeach()
+  foreach(page IN LISTS pages)
+    set(file ${root}/${MANDIR}/man1/${page})
+    # As lintian checks a page.
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 MANWIDTH=80
+                            man --warnings -E UTF-8 -l -Tutf8 -Z ${file}
+                    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE warnings)
+    if(NOT rc EQUAL 0 OR NOT warnings STREQUAL "")
+      message(FATAL_ERROR "man ${page}: ${rc}\n${warnings}")
+    endif()
+    run(text ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 MANWIDTH=80 man -l ${file})
+    foreach(section SYNOPSIS DESCRIPTION "EXIT STATUS" FILES EXAMPLES "SEE ALSO")
+      if(NOT text MATCHES "\n${section}\n")
+        message(FATAL_ERROR "${page}(1) has no ${section}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# Completes a line in bash with the installed completion; the candidates, one per line.
+function(complete var root)
+  string(JOIN " " words ${ARGN})
+  run(out bash -c "source '${root}/${DATADIR}/bash-completion/completions/didezo'
+    cd '${WORK}/files' && COMP_WORDS=(${words}) && COMP_CWORD=\$((\${#COMP_WORDS[@]} - 1))
+    _didezo # compopt complains outside a real completion, the candidates are there
+    printf '%s\\n' \"\${COMPREPLY[@]}\"")
+  set(${var} "${out}" PARENT_SCOPE)
+endfunction()
+
+function(check_completion root)
+  file(WRITE "${WORK}/files/part one.001" "")
+  file(WRITE "${WORK}/files/SHA256SUMS" "")
+  complete(out ${root} didezo j)
+  if(NOT out STREQUAL "join\n")
+    message(FATAL_ERROR "didezo j completes to:\n${out}")
+  endif()
+  complete(out ${root} didezo join --ou)
+  if(NOT out STREQUAL "--output\n")
+    message(FATAL_ERROR "didezo join --ou completes to:\n${out}")
+  endif()
+  complete(out ${root} didezo --ver)
+  if(NOT out STREQUAL "--version\n")
+    message(FATAL_ERROR "didezo --ver completes to:\n${out}")
+  endif()
+  complete(out ${root} didezo join -o out.bin p)
+  if(NOT out STREQUAL "part one.001\n")
+    message(FATAL_ERROR "a file after didezo join -o OUT completes to:\n${out}")
+  endif()
+  complete(out ${root} didezo S)
+  if(NOT out STREQUAL "SHA256SUMS\n")
+    message(FATAL_ERROR "a file for the window completes to:\n${out}")
+  endif()
+endfunction()
+
 file(REMOVE_RECURSE ${WORK})
 install_to(${WORK}/prefix "")
 check_tree(${WORK}/prefix)
+check_mime(${WORK}/prefix TRUE)
+check_metainfo(${WORK}/prefix)
+check_manual(${WORK}/prefix)
+check_completion(${WORK}/prefix)
 install_to(/opt/didezo ${WORK}/destdir)
 check_tree(${WORK}/destdir/opt/didezo)
+check_mime(${WORK}/destdir/opt/didezo FALSE)
+foreach(doc copyright changelog.gz)
+  if(NOT EXISTS ${WORK}/destdir/opt/didezo/${DATADIR}/doc/didezo/${doc})
+    message(FATAL_ERROR "missing doc/didezo/${doc}")
+  endif()
+endforeach()
 
 find_program(validate desktop-file-validate)
 if(validate)

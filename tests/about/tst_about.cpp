@@ -197,6 +197,9 @@ private Q_SLOTS:
         QTest::newRow("Escape") << "escape" << 0;
         QTest::newRow("close box") << "close" << 0;
     }
+    void centredOnTheScreen_data();
+    void centredOnTheScreen();
+
     void closingGivesItsModalResult()
     {
         QFETCH(QString, how);
@@ -220,6 +223,44 @@ private Q_SLOTS:
         QVERIFY(!m_about->isVisible());
     }
 };
+
+// However it is shown, the window is centred on the screen, not over its parent in a corner.
+void TestAbout::centredOnTheScreen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("exec, as the main window shows it") << "exec";
+    QTest::newRow("ShowModal") << "ShowModal";
+    QTest::newRow("show") << "show";
+}
+
+void TestAbout::centredOnTheScreen()
+{
+    QFETCH(QString, how);
+    QWidget main;
+    main.setGeometry(0, 0, 600, 400);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    auto *about = new TFrmAbout(&main);
+    QRect shown;
+    QTimer::singleShot(0, about, [&] {
+        shown = about->frameGeometry();
+        about->accept();
+    });
+    if (how == u"exec")
+        about->exec();
+    else if (how == u"ShowModal")
+        about->ShowModal();
+    else
+        about->show();
+    QTRY_VERIFY(shown.isValid());
+    const QPoint centre = main.screen()->availableGeometry().center();
+    QVERIFY2((shown.center() - centre).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("centre at %1,%2, screen's at %3,%4")
+                            .arg(shown.center().x())
+                            .arg(shown.center().y())
+                            .arg(centre.x())
+                            .arg(centre.y())));
+}
 
 QTEST_MAIN(TestAbout)
 #include "tst_about.moc"

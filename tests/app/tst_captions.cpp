@@ -137,15 +137,18 @@ void tst_Captions::everyTextFollowsTheLanguage_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QStringList>("expected"); // Size header, error title, error text start, done end
+    // Size header, error title, error text start, done end, the error's reason
+    QTest::addColumn<QStringList>("expected");
     QTest::newRow("English") << u"English"_s << u"English.txt"_s
-                             << QStringList{u"Size"_s, u"Error"_s, u"Cannot open file: "_s, u" in "_s};
+                             << QStringList{u"Size"_s, u"Error"_s, u"Cannot open file: "_s, u" in "_s,
+                                            u"The file does not exist."_s};
     QTest::newRow("Deutsch") << u"Deutsch"_s << u"Deutsch.txt"_s
                              << QStringList{u"Größe"_s, u"Fehler"_s,
-                                            u"Die Datei kann nicht geöffnet werden: "_s, u" verbunden"_s};
+                                            u"Die Datei kann nicht geöffnet werden: "_s, u" verbunden"_s,
+                                            u"Die Datei existiert nicht."_s};
     QTest::newRow("Français") << u"Français"_s << u"Francais.txt"_s
                               << QStringList{u"Taille"_s, u"Erreur"_s, u"Impossible d'ouvrir le fichier : "_s,
-                                             u" fusionnés en "_s};
+                                             u" fusionnés en "_s, u"Le fichier n'existe pas."_s};
 }
 
 void tst_Captions::everyTextFollowsTheLanguage()
@@ -175,7 +178,7 @@ void tst_Captions::everyTextFollowsTheLanguage()
     const QString missing = path("part1.bin");
     const ScriptedDialogs::Box box = failedJoinBox(missing);
     QCOMPARE(box.caption, expected[1]);
-    QCOMPARE(box.text, expected[2] + missing + u'.');
+    QCOMPARE(box.text, expected[2] + missing + u".\n" + expected[4]);
     write(missing, "abc");
     merge(w);
     QVERIFY2(w.StatusLine().contains(expected[3]), qPrintable(w.StatusLine()));
@@ -275,7 +278,7 @@ void tst_Captions::languageFileWithoutTheNewKeys()
 
     const ScriptedDialogs::Box box = failedJoinBox(path("gone.bin"));
     QCOMPARE(box.caption, u"Error"_s);
-    QCOMPARE(box.text, "Cannot open file: " + path("gone.bin") + u'.');
+    QCOMPARE(box.text, "Cannot open file: " + path("gone.bin") + u".\nThe file does not exist.");
     QCOMPARE(m_dialogs->words.ok, u"OK"_s);
     QCOMPARE(m_dialogs->words.allFiles, u"All files"_s);
 }

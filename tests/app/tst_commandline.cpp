@@ -75,8 +75,11 @@ void tst_CommandLine::program_data()
     QTest::addColumn<QString>("err");
 
     const QString usage = CommandLineUsage();
+    // The help names the sub-command too.
+    QVERIFY(usage.contains("\n  didezo join -o OUT [--yes] FILE...\n"));
     QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << QString();
-    QTest::newRow("--version") << QStringList{"--version"} << 0 << "Version 1.606 (30.05.2008)\n"
+    // As programs on the desktop answer: the name, then the version.
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "Corvane Didezo 1.606 (30.05.2008)\n"
                                << QString();
     QTest::newRow("unknown option") << QStringList{"part1", "--bogus"} << 2 << QString()
                                     << "Unknown option 'bogus'.\n" + usage;

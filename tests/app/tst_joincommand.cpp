@@ -1,14 +1,21 @@
 // "didezo join": the built program run as a process, its exit status, its output and what it
 // leaves on the disk.
 
+#include "InterruptedWrites.h"
+#include "NativePath.h"
 #include "TestFiles.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,19 +26,49 @@ struct Run
     QString err;
 };
 
-// Runs the program in folder with arguments.
-Run didezo(const QString &folder, const QStringList &arguments)
+// Runs the program in folder with arguments, with a data folder of its own there (".data").
+// With a shell command line, the program is "$0" and the arguments are the command's.
+Run didezo(const QString &folder, const QStringList &arguments, const QString &shell = {})
 {
     QProcess p;
     p.setWorkingDirectory(folder);
-    p.start(QStringLiteral(DIDEZO_PROGRAM), arguments);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", folder + "/.data");
+    p.setProcessEnvironment(environment);
+    if (shell.isEmpty())
+        p.start(QStringLiteral(DIDEZO_PROGRAM), arguments);
+    else
+        p.start("sh", {"-c", shell, QStringLiteral(DIDEZO_PROGRAM)});
     Run run;
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
         return run;
     run.status = p.exitCode();
     run.out = QString::fromUtf8(p.readAllStandardOutput());
-    run.err = QString::fromUtf8(p.readAllStandardError());
+    run.err = platform::DecodePath(p.readAllStandardError());
     return run;
+}
+
+// A file named by its bytes.
+void writeNative(const QString &folder, const QByteArray &name, const QByteArray &content)
+{
+    const int fd = ::open(QByteArray(QFile::encodeName(folder) + '/' + name).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
+    ::close(fd);
+}
+
+// The content of a file named by its bytes; "<missing>" when it cannot be read.
+QByteArray readNative(const QString &folder, const QByteArray &name)
+{
+    const int fd = ::open(QByteArray(QFile::encodeName(folder) + '/' + name).constData(), O_RDONLY);
+    if (fd < 0)
+        return "<missing>";
+    QByteArray content(4096, Qt::Uninitialized);
+    const ssize_t n = ::read(fd, content.data(), size_t(content.size()));
+    ::close(fd);
+    content.truncate(std::max<ssize_t>(n, 0));
+    return content;
 }
 
 } // namespace
@@ -44,6 +81,10 @@ private Q_SLOTS:
     void exitStatusOutputAndFile_data();
     void exitStatusOutputAndFile();
     void progressLineOnATerminal();
+    void partsOutOfNumberOrder_data();
+    void partsOutOfNumberOrder();
+    void namesThatAreNoUtf8();
+    void finishesAnInterruptedWriteFirst();
 };
 
 void tst_JoinCommand::exitStatusOutputAndFile_data()
@@ -58,7 +99,7 @@ void tst_JoinCommand::exitStatusOutputAndFile_data()
     const QString usage = QStringLiteral("\nTry 'didezo join --help'.\n");
     const QString xyzab = "14800107916b9718dade0403b469c75fa138d3b4db7dd49c8e90d5b0de32b463";
     QTest::newRow("joins in the order given")
-        << QStringList{"-o", "out", "p.002", "p.001", "x.bin"} << none << 0 << "" << QByteArray("cdabxyz");
+        << QStringList{"-o", "out", "x.bin", "p.002"} << none << 0 << "" << QByteArray("xyzcd");
     QTest::newRow("long option, a file after --")
         << QStringList{"--output=out", "--", "-dash"} << none << 0 << "" << QByteArray("dash");
 
@@ -74,11 +115,12 @@ void tst_JoinCommand::exitStatusOutputAndFile_data()
                                     << "didezo join: Unknown option 'x'." + usage << QByteArray("old");
 
     QTest::newRow("missing file") << QStringList{"-o", "out", "x.bin", "gone"} << none << 1
-                                  << "didezo: Cannot open file: gone.\n"
+                                  << "didezo: Cannot open file: gone.\ndidezo: The file does not exist.\n"
                                   << QByteArray("old");
-    QTest::newRow("folder missing") << QStringList{"-o", "no/such/out", "x.bin"} << none << 1
-                                    << "didezo: Cannot write file: no/such/out.\n"
-                                    << QByteArray("old");
+    QTest::newRow("folder missing")
+        << QStringList{"-o", "no/such/out", "x.bin"} << none << 1
+        << "didezo: Cannot write file: no/such/out.\ndidezo: The folder does not exist.\n"
+        << QByteArray("old");
     QTest::newRow("a gap is a question")
         << QStringList{"-o", "out", "p.001", "p.002", "p.004"} << none << 1
         << "The parts p.### skip 003.\nContinue anyway? Not without --yes: nothing was written.\n"
@@ -99,6 +141,14 @@ void tst_JoinCommand::exitStatusOutputAndFile_data()
                "\nSHA-256 computed: "
                "8cc35a6424a842286366d5320bcc7cf8811b49312602606a6e6734964294f096\nNothing was written.\n"
         << QByteArray("old");
+    QTest::newRow("a byte-order mark hides no checksum")
+        << QStringList{"-o", "out", "p.001", "x.bin"}
+        << QStringList{"out.sha256=" + QString(QChar(0xFEFF)) + xyzab + "  out\n"} << 1
+        << "~didezo: The joined file does not match its checksum file." << QByteArray("old");
+    QTest::newRow("a checksum file that reads nothing is named")
+        << QStringList{"-o", "out", "x.bin"} << QStringList{"SHA256SUMS=\xef\xbb\xbfnothing to read here\n"}
+        << 0 << "didezo: No checksum could be read from %1/SHA256SUMS.\n"
+        << QByteArray("xyz");
     QTest::newRow("part differs: nothing written")
         << QStringList{"-o", "out", "p.001", "p.002"}
         << QStringList{"parts.sfv=p.001 9e83486d\np.002 00000000\n"} << 1
@@ -161,8 +211,133 @@ void tst_JoinCommand::progressLineOnATerminal()
     const Run help = didezo(dir.path(), {"join", "--help"});
     QCOMPARE(help.status, 0);
     QVERIFY(help.out.startsWith("Usage: didezo join -o OUT [--yes] FILE...\n"));
-    QVERIFY(help.out.contains("Exit status: 0 joined, 1 failed with nothing written, 2 usage error."));
+    QVERIFY(help.out.contains(
+        "Exit status: 0 joined; 1 failed, OUT as it was (unless the message says the disk\n"
+        "failed while OUT was written in place: the next start finishes it); 2 usage error;\n"
+        "3 OUT holds the join, but the disk reported an error making it durable.\n"));
     QCOMPARE(help.err, QString());
+}
+
+// Parts in the orders a shell's glob gives them: out of number order they are a question like
+// a gap, which names the first part out of place; --yes joins them as listed.
+void tst_JoinCommand::partsOutOfNumberOrder_data()
+{
+    QTest::addColumn<QStringList>("names"); // in the order given
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("err"); // empty: joined without a word
+
+    const auto numbered = [](const QString &format, int first, int last, int width = 0) {
+        QStringList names;
+        for (int i = first; i <= last; ++i)
+            names << format.arg(i, width, 10, QLatin1Char('0'));
+        return names;
+    };
+    const QString notWithout = QStringLiteral(" Not without --yes: nothing was written.\n");
+    // A shell puts part10 before part2.
+    const QStringList parts = QStringList{"a.part1.rar", "a.part10.rar"} + numbered("a.part%1.rar", 2, 9);
+    QTest::newRow(".partN as globbed")
+        << parts << false
+        << "The parts of a.part#.rar are not in number order; the first out of place is a.part10.rar." +
+               notWithout;
+    QTest::newRow(".partN as globbed, --yes")
+        << parts << true
+        << "The parts of a.part#.rar are not in number order; the first out of place is a.part10.rar. "
+           "Yes (--yes).\n";
+    QTest::newRow(".partN in number order") << numbered("a.part%1.rar", 1, 10) << false << "";
+    // And .1000 after .100.
+    const QStringList past999 =
+        numbered("v.%1", 1, 100, 3) + QStringList{"v.1000", "v.1001"} + numbered("v.%1", 101, 999, 3);
+    QTest::newRow(".NNN past 999 as globbed")
+        << past999 << false
+        << "The parts of v.### are not in number order; the first out of place is v.1000." + notWithout;
+    QTest::newRow(".NNN past 999 in number order") << numbered("v.%1", 1, 1001, 3) << false << "";
+    // The split tool's names sort in its order, also once it widens them.
+    QStringList letters, digits;
+    for (int i = 0; i < 700; ++i)
+        letters << (i < 650 ? QStringLiteral("x%1%2").arg(QChar(u'a' + i / 26), QChar(u'a' + i % 26))
+                            : QStringLiteral("xza%1%2").arg(QChar(u'a' + (i - 650) / 26),
+                                                            QChar(u'a' + (i - 650) % 26)));
+    digits << numbered("x%1", 0, 89, 2) << numbered("x9%1", 0, 899, 3) << numbered("x99%1", 0, 9, 4);
+    QTest::newRow("split letters, widened, as globbed") << letters << false << "";
+    QTest::newRow("split digits, widened, as globbed") << digits << false << "";
+    QTest::newRow("split letters, widened, reversed")
+        << QStringList(letters.crbegin(), letters.crend()) << false
+        << "The parts of x?? are not in number order; the first out of place is xzabx." + notWithout;
+}
+
+void tst_JoinCommand::partsOutOfNumberOrder()
+{
+    QFETCH(QStringList, names);
+    QFETCH(bool, yes);
+    QFETCH(QString, err);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray joined;
+    for (const QString &name : names) {
+        write(dir.filePath(name), name.toUtf8() + '\n');
+        joined += name.toUtf8() + '\n';
+    }
+    write(dir.filePath("out"), "old");
+    const QStringList options = yes ? QStringList{"-o", "out", "--yes"} : QStringList{"-o", "out"};
+    const Run run = didezo(dir.path(), QStringList{"join"} + options + names);
+    const bool joins = err.isEmpty() || yes;
+    QCOMPARE(run.status, joins ? 0 : 1);
+    QCOMPARE(run.err, err);
+    QCOMPARE(readAll(dir.filePath("out")), joins ? joined : QByteArray("old"));
+}
+
+// Names are the bytes the system gave: a source or OUT whose name is no valid UTF-8 is the file
+// of that name, and a message names it by its bytes.
+void tst_JoinCommand::namesThatAreNoUtf8()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    auto tidy = qScopeGuard([&] { removeByteNames(dir.path()); });
+    writeNative(dir.path(), "a", "A");
+    writeNative(dir.path(), "b\xff", "B");
+    writeNative(dir.path(), "k\xfe", "OLD");
+
+    Run run = didezo(dir.path(), {}, R"sh(exec "$0" join -o "$(printf 'k\376')" a "$(printf 'b\377')")sh");
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(readNative(dir.path(), "k\xfe"), QByteArray("AB"));
+    QCOMPARE(platform::FileNamesIn(dir.path()).size(), 3); // no "k" + U+FFFD beside it
+
+    run = didezo(dir.path(), {}, R"sh(exec "$0" join -o out a "$(printf 'c\375')")sh");
+    QCOMPARE(run.status, 1);
+    QCOMPARE(platform::EncodePath(run.err),
+             QByteArray("didezo: Cannot open file: c\xfd.\ndidezo: The file does not exist.\n"));
+}
+
+// A write in place that a crash cut short is finished before the join, and said so.
+void tst_JoinCommand::finishesAnInterruptedWriteFirst()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath("t"), join = dir.filePath(".didezo-abcdEFGH.join");
+    write(target, "abcOLDOLD");
+    QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(dir.filePath("t2")).constData()),
+             0);
+    write(join, "abc");
+    write(dir.filePath("x.bin"), "xyz");
+    struct stat t, j;
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &t), 0);
+    QCOMPARE(::stat(QFile::encodeName(join).constData(), &j), 0);
+    const QString unfinished = dir.filePath(".data/Corvane/Didezo/Unfinished");
+    QVERIFY(QDir().mkpath(unfinished));
+    write(unfinished + "/abcdEFGH.record",
+          platform::RecordText({QFile::encodeName(target), t.st_dev, t.st_ino, QFile::encodeName(join),
+                                j.st_dev, j.st_ino, 3}));
+
+    const Run run = didezo(dir.path(), {"join", "-o", "out", "x.bin"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, "didezo: An interrupted join into " + target + " was finished.\n");
+    QCOMPARE(readAll(target), QByteArray("abc"));
+    QCOMPARE(readAll(dir.filePath("t2")), QByteArray("abc"));
+    QCOMPARE(readAll(dir.filePath("out")), QByteArray("xyz"));
+    QVERIFY(!QFile::exists(join));
+    QCOMPARE(QDir(unfinished).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_JoinCommand)

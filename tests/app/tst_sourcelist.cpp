@@ -169,6 +169,9 @@ private Q_SLOTS:
     void filesDroppedFromTheDesktop();
     void filesFromTheCommandLine();
     void figuresShowInFull();
+    void sortArrowAfterAddMoveAndDrop_data();
+    void sortArrowAfterAddMoveAndDrop();
+    void sizesPastTenDigitsSortAsNumbers();
 };
 
 void tst_SourceList::sortingReordersTheJoin_data()
@@ -430,6 +433,85 @@ void tst_SourceList::figuresShowInFull()
     QVERIFY(header->sectionSize(2) > 180);
     QCOMPARE(header->sectionSize(1), size);
     QCOMPARE(header->sectionSize(3), modified);
+}
+
+// The header's arrow shows a sort only while the rows are in its order. Steps: "add NAMES"
+// (Add; a numbered set's question is answered No), "drop NAMES" (from the desktop), "click N"
+// (a header), "clear", "select N", and the edits of edit(). Files hold their names.
+void tst_SourceList::sortArrowAfterAddMoveAndDrop_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("arrow");
+
+    QTest::newRow("Add in name order") << QStringList{"add a b"} << true;
+    QTest::newRow("Add out of name order") << QStringList{"add xac xaa xab"} << false;
+    QTest::newRow("descending, Clear, Add in ascending order")
+        << QStringList{"add a b", "click 0", "clear", "add 001 002 003 004"} << false;
+    QTest::newRow("by Size, Add of a larger one") << QStringList{"add ccc a", "click 1", "add dddd"} << true;
+    QTest::newRow("by Size, Add of a smaller one") << QStringList{"add ccc bb", "click 1", "add a"} << false;
+    QTest::newRow("a move out of order") << QStringList{"add a b c", "select 0", "Ctrl+Down"} << false;
+    QTest::newRow("a drag out of order") << QStringList{"add a b c", "select 2", "drag 0"} << false;
+    QTest::newRow("a drop that fits") << QStringList{"add a b", "drop c d"} << true;
+    QTest::newRow("a drop that does not") << QStringList{"add c d", "drop a"} << false;
+}
+
+void tst_SourceList::sortArrowAfterAddMoveAndDrop()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, arrow);
+
+    TFrmDidezo &w = activeWindow();
+    auto *list = child<TFileList>(w, "FilView");
+    const QHeaderView *header = list->DetailsView()->header();
+    for (const QString &step : steps) {
+        const QString command = step.section(u' ', 0, 0);
+        QStringList files;
+        for (const QString &name : step.section(u' ', 1).split(u' ', Qt::SkipEmptyParts)) {
+            files << path(name);
+            if (!QFile::exists(files.last()))
+                write(files.last(), name.toUtf8());
+        }
+        if (command == "add") {
+            m_dialogs->openAnswers << files;
+            w.BtnAddClick();
+        } else if (command == "drop") {
+            std::unique_ptr<QMimeData> mime(urlDrop(files));
+            QVERIFY(dragAndDrop(list->DetailsView()->viewport(), mime.get(), QPoint(10, 10), Qt::CopyAction));
+        } else if (command == "click") {
+            clickHeader(w, step.section(u' ', 1).toInt());
+            QVERIFY(header->isSortIndicatorShown());
+        } else if (command == "clear") {
+            w.BtnClearClick();
+        } else if (command == "select") {
+            select(w, {step.section(u' ', 1).toInt()});
+        } else {
+            edit(w, step);
+        }
+    }
+    rowsInStep(w);
+    QCOMPARE(header->isSortIndicatorShown(), arrow);
+}
+
+// Sizes of more than ten digits sort as numbers, and the join follows (sparse files).
+void tst_SourceList::sizesPastTenDigitsSortAsNumbers()
+{
+    TFrmDidezo &w = activeWindow();
+    QStringList paths;
+    for (const auto &[name, size] :
+         {std::pair{"twelve", qint64(12000000000)}, std::pair{"small", qint64(700)},
+          std::pair{"five", qint64(5000000000)}}) {
+        paths << path(name);
+        QFile file(paths.last());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(size));
+    }
+    choose(w, paths, path("out.bin"));
+    clickHeader(w, 1);
+    QCOMPARE(rowsInStep(w), (QStringList{"small", "five", "twelve"}));
+    clickHeader(w, 1);
+    QCOMPARE(rowsInStep(w), (QStringList{"twelve", "five", "small"}));
+    for (const QString &file : paths)
+        QFile::remove(file);
 }
 
 QTEST_MAIN(tst_SourceList)

@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QTreeView>
 
+Q_DECLARE_METATYPE(platform::Answer)
+
 namespace {
 
 QStringList gridPaths(const TFrmDidezo &w)
@@ -82,6 +84,8 @@ private Q_SLOTS:
     void addOffersTheWholeSet_data();
     void addOffersTheWholeSet();
     void mergeAsksAboutAGap();
+    void mergeAsksAboutPartOrder_data();
+    void mergeAsksAboutPartOrder();
     void checksumsThroughTheWindow_data();
     void checksumsThroughTheWindow();
 };
@@ -363,7 +367,8 @@ void tst_UnitDidezo::mergeThroughTheWindow()
     // A source gone since it was added is named in an error box; the destination stays.
     QFile::remove(files[1]);
     merge(w);
-    QCOMPARE(m_dialogs->texts(), QStringList{"Cannot open file: " + files[1] + "."});
+    QCOMPARE(m_dialogs->texts(),
+             QStringList{"Cannot open file: " + files[1] + ".\nThe file does not exist."});
     QCOMPARE(m_dialogs->boxes[0].type, platform::MsgDlgType::Error);
     QCOMPARE(readAll(path("out.bin")), QByteArray("abc12345"));
     QVERIFY(w.StatusLine().isEmpty());
@@ -945,6 +950,67 @@ void tst_UnitDidezo::mergeAsksAboutAGap()
     merge(w);
     QCOMPARE(m_dialogs->questions.size(), 2);
     QCOMPARE(readAll(path("out.bin")), QByteArray("a.001a.002a.004"));
+}
+
+// Parts listed out of number order, here by a sort by Size: Yes puts them in number order and
+// joins, No joins them as listed, Cancel joins nothing.
+void tst_UnitDidezo::mergeAsksAboutPartOrder_data()
+{
+    QTest::addColumn<platform::Answer>("answer");
+    QTest::addColumn<QStringList>("order"); // of the list, and of the join
+    QTest::newRow("Yes") << platform::Answer::Yes
+                         << QStringList{"m.part1.rar", "m.part2.rar", "notes.txt", "m.part3.rar"};
+    QTest::newRow("No") << platform::Answer::No
+                        << QStringList{"m.part2.rar", "m.part3.rar", "notes.txt", "m.part1.rar"};
+    QTest::newRow("Cancel") << platform::Answer::Cancel << QStringList();
+}
+
+void tst_UnitDidezo::mergeAsksAboutPartOrder()
+{
+    QFETCH(platform::Answer, answer);
+    QFETCH(QStringList, order);
+    TFrmDidezo &w = window();
+    auto *list = child<TFileList>(w, "FilView");
+    // Sizes: part2 < part3 < notes < part1.
+    QStringList files;
+    for (const auto &[name, content] : {std::pair{"m.part1.rar", "1111111"}, std::pair{"m.part2.rar", "2"},
+                                        std::pair{"m.part3.rar", "1010"}, std::pair{"notes.txt", "notes"}}) {
+        files << path(name);
+        write(files.last(), content);
+    }
+    choose(w, files, path("out.bin"));
+    list->SetSortColumn(fiSize);
+    const QStringList sorted{"m.part2.rar", "m.part3.rar", "notes.txt", "m.part1.rar"};
+    auto listed = [&] {
+        QStringList names;
+        for (int row = 1; row < w.SourceGrid().RowCount(); ++row)
+            names << QFileInfo(w.SourceGrid().Cell(1, row)).fileName();
+        for (int i = 0; i < list->Items()->Count(); ++i)
+            [&] { QCOMPARE(list->Items()->Item(i)->Caption(), names.value(i)); }();
+        return names;
+    };
+    QCOMPARE(listed(), sorted);
+
+    m_dialogs->choiceAnswers << answer;
+    merge(w);
+    QCOMPARE(m_dialogs->questions, QStringList{"The parts of " + path("m.part#.rar") +
+                                               " are not in number order.\n"
+                                               "Join them in number order?"});
+    if (order.isEmpty()) {
+        QCOMPARE(listed(), sorted);
+        QVERIFY(!QFile::exists(path("out.bin")));
+        return;
+    }
+    QCOMPARE(listed(), order);
+    QByteArray joined;
+    for (const QString &name : order)
+        joined += readAll(path(name));
+    QCOMPARE(readAll(path("out.bin")), joined);
+    // In number order, nothing is asked again.
+    if (answer == platform::Answer::Yes) {
+        merge(w);
+        QCOMPARE(m_dialogs->questions.size(), 1);
+    }
 }
 
 void tst_UnitDidezo::checksumsThroughTheWindow_data()

@@ -23,7 +23,9 @@ public:
     QQueue<QString> saveAnswers;
     // Each question takes the next answer; none left means No.
     QQueue<bool> askAnswers;
-    QStringList questions;
+    // Each question with Yes, No and Cancel takes the next answer; none left means Cancel.
+    QQueue<platform::Answer> choiceAnswers;
+    QStringList questions; // of both kinds, in their order
     int openCalls = 0;
     int saveCalls = 0;
     QList<QDialog *> modals;
@@ -40,6 +42,11 @@ public:
     {
         questions << text;
         return !askAnswers.isEmpty() && askAnswers.dequeue();
+    }
+    platform::Answer AskYesNoCancel(QWidget *, const QString &text) override
+    {
+        questions << text;
+        return choiceAnswers.isEmpty() ? platform::Answer::Cancel : choiceAnswers.dequeue();
     }
     bool ExecuteOpen(QWidget *, QStringList &files) override
     {

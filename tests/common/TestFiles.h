@@ -6,6 +6,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 // Writes data as the whole content of path; fails the test when it cannot.
 inline void write(const QString &path, const QByteArray &data)
 {
@@ -61,4 +65,18 @@ inline QStringList stagedLeftovers(const QString &folder)
     return QDir(folder)
         .entryList(QDir::Files | QDir::Hidden | QDir::System)
         .filter(QRegularExpression(QStringLiteral("^\\.")));
+}
+
+// Removes the files in folder whose names are no valid UTF-8: QTemporaryDir cannot.
+inline void removeByteNames(const QString &folder)
+{
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (QString::fromUtf8(name).toUtf8() != name)
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
 }

@@ -1,7 +1,7 @@
 // Runs one join from the command line, so a test can run it as another user (root passes every
 // permission check; an ordinary user does not):
 //   join_as DESTINATION SOURCE...
-// Prints "outcome <name>" and, when the join failed, "error <text>".
+// Prints "outcome <name>" and, when the join failed, "error <text>" and "reason <text>".
 
 #include "Merge.h"
 
@@ -65,8 +65,11 @@ int main(int argc, char **argv)
     const MergeResult result = MergeFiles(host);
     std::printf("outcome %s\n", OutcomeName(result.outcome));
     if (result.outcome == MergeOutcome::OpenFailed || result.outcome == MergeOutcome::WriteFailed ||
-        result.outcome == MergeOutcome::Exception)
+        result.outcome == MergeOutcome::Exception) {
         std::printf("error %s\n",
                     EnglishMergeError(result.error, result.errorPath).toLocal8Bit().constData());
+        if (const QString reason = ReasonText(result.reason); !reason.isEmpty())
+            std::printf("reason %s\n", reason.toLocal8Bit().constData());
+    }
     return 0;
 }

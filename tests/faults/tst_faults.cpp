@@ -8,7 +8,9 @@
 #include "FileIO.h"
 #include "Filelist.h"
 #include "InstallationRecord.h"
+#include "InterruptedWrites.h"
 #include "ListItems.h"
+#include "NativePath.h"
 #include "WindowFixture.h"
 #include "class_init.h"
 
@@ -30,13 +32,16 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
 #include <sys/fsuid.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -86,15 +91,19 @@ struct JoinRun
 {
     QString outcome;
     QStringList errors;
+    QStringList reasons; // the second line of each error, where the system said why
 };
 
 // Runs one join in a process of its own as user (as this process for root, whose permission
-// checks differ), with tmp as its temporary folder.
-JoinRun joinAs(uid_t user, const QString &tmp, const QStringList &arguments)
+// checks differ), with tmp as its temporary folder and data as its data folder (where joins
+// written in place keep their records).
+JoinRun joinAs(uid_t user, const QString &tmp, const QStringList &arguments, const QString &data = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("TMPDIR", tmp);
+    if (!data.isEmpty())
+        environment.insert("XDG_DATA_HOME", data);
     process.setProcessEnvironment(environment);
     QString program = QStringLiteral(JOIN_AS);
     QStringList args = arguments;
@@ -116,6 +125,8 @@ JoinRun joinAs(uid_t user, const QString &tmp, const QStringList &arguments)
             run.outcome = QString::fromLocal8Bit(line.mid(8));
         else if (line.startsWith("error "))
             run.errors << QString::fromLocal8Bit(line.mid(6));
+        else if (line.startsWith("reason "))
+            run.reasons << QString::fromLocal8Bit(line.mid(7));
     }
     if (run.outcome.isEmpty())
         run.outcome = "no outcome: " + QString::fromLocal8Bit(process.readAllStandardError());
@@ -189,6 +200,16 @@ private:
     QByteArray m_old;
     bool m_set = false;
 };
+
+// As a root process started with a user's HOME: the user links a folder on the way to the
+// record to a folder only root may write. No record is written there, and no folder is made.
+void plantFolderLink(const QString &folder, const QString &to, uid_t user)
+{
+    QDir(folder).removeRecursively();
+    QVERIFY(QFile::link(to, folder.chopped(1)));
+    QCOMPARE(::lchown(QFile::encodeName(folder.chopped(1)).constData(), user, user), 0);
+    QCOMPARE(::chown(QFile::encodeName(QFileInfo(folder.chopped(1)).path()).constData(), user, user), 0);
+}
 } // namespace
 
 class tst_Faults : public QObject, private WindowFixture
@@ -256,6 +277,25 @@ private Q_SLOTS:
     void settingsFileSwappedForPipe();
     void installationRecordBehindLink_data();
     void installationRecordBehindLink();
+    void protectedRegular_data();
+    void protectedRegular();
+    void inPlaceWhereRoomCannotBeReserved();
+    void staleStagingOfDeadJoins();
+    void metadataOnReplace();
+    void windowFinishesAnInterruptedWrite();
+    void windowJoinsNamesThatAreNoUtf8();
+    void windowNamesAChecksumFileItCannotRead();
+
+private:
+    // A folder of the joiner's for joinAs: its temporary or its data folder.
+    QString joinersFolder(const QString &name, uid_t joiner)
+    {
+        [&] {
+            QVERIFY(QDir().mkpath(path(name)));
+            own(path(name), joiner, 0700);
+        }();
+        return path(name);
+    }
 };
 
 void tst_Faults::fullDisk_data()
@@ -287,7 +327,15 @@ void tst_Faults::fullDisk()
         mergeHeld(w, 2, 20 * 1024, [&] { write(path("small/filler"), QByteArray(200 * 1024, 'f')); });
     else
         merge(w);
-    QCOMPARE(m_dialogs->texts(), QStringList{"Cannot write file: " + dest + "."});
+    // The message, then why, with what the join needs and what was free.
+    const QStringList lines = m_dialogs->texts().value(0).split(u'\n');
+    QCOMPARE(m_dialogs->texts().size(), 1);
+    QCOMPARE(lines.value(0), "Cannot write file: " + dest + ".");
+    QVERIFY2(
+        QRegularExpression(R"(^There is not enough space on the disk: [\d.]+ KiB needed, [\d.]+ KiB free\.$)")
+            .match(lines.value(1))
+            .hasMatch(),
+        qPrintable(lines.value(1)));
     QCOMPARE(readAll(dest), QByteArray("previous"));
     QCOMPARE(readAll(path("a")), a);
     QCOMPARE(readAll(path("b")), b);
@@ -314,14 +362,16 @@ void tst_Faults::sourceChangesBetweenPasses_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<QByteArray>("second"); // the second source afterwards
     QTest::addColumn<bool>("written");
+    QTest::addColumn<QString>("reason"); // the error's second line when not written
 
     const QByteArray b(900, 'b');
-    QTest::newRow("deleted") << "delete" << QByteArray("<missing>") << false;
-    QTest::newRow("made unreadable") << "unreadable" << b << false;
-    QTest::newRow("replaced by a folder") << "folder" << QByteArray("<missing>") << false;
-    QTest::newRow("truncated") << "truncate" << QByteArray("bb") << true;
-    QTest::newRow("emptied") << "empty" << QByteArray() << true;
-    QTest::newRow("grown") << "grow" << b + pattern(5000, 9) << true;
+    QTest::newRow("deleted") << "delete" << QByteArray("<missing>") << false << "The file does not exist.";
+    QTest::newRow("made unreadable") << "unreadable" << b << false << "Permission denied.";
+    QTest::newRow("replaced by a folder")
+        << "folder" << QByteArray("<missing>") << false << "It is not a regular file.";
+    QTest::newRow("truncated") << "truncate" << QByteArray("bb") << true << QString();
+    QTest::newRow("emptied") << "empty" << QByteArray() << true << QString();
+    QTest::newRow("grown") << "grow" << b + pattern(5000, 9) << true << QString();
 }
 
 void tst_Faults::sourceChangesBetweenPasses()
@@ -329,6 +379,7 @@ void tst_Faults::sourceChangesBetweenPasses()
     QFETCH(QString, change);
     QFETCH(QByteArray, second);
     QFETCH(bool, written);
+    QFETCH(QString, reason);
 
     const QByteArray a = pattern(900, 1);
     write(path("a"), a);
@@ -365,7 +416,10 @@ void tst_Faults::sourceChangesBetweenPasses()
         for (const QString &name :
              {QString(), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("out")})
             QCOMPARE(::chown(QFile::encodeName(path(name)).constData(), nobody, nobody), 0);
-        options.started = [] { ::setfsuid(nobody); };
+        options.started = [] {
+            ::setfsuid(nobody);
+            ::setfsgid(nobody);
+        };
     }
     mergeHeld(w, 2, 300, changeIt, options);
     QCOMPARE(readAll(path("a")), a);
@@ -375,7 +429,7 @@ void tst_Faults::sourceChangesBetweenPasses()
         QCOMPARE(readAll(path("b")), second);
         QCOMPARE(bar->value(), 0);
     } else {
-        QCOMPARE(m_dialogs->texts(), QStringList{"Cannot open file: " + path("b") + "."});
+        QCOMPARE(m_dialogs->texts(), QStringList{"Cannot open file: " + path("b") + ".\n" + reason});
         QCOMPARE(readAll(path("out")), QByteArray("old"));
         // The bar stays where the join stopped.
         QVERIFY(bar->value() > 0 && bar->value() < bar->maximum());
@@ -397,13 +451,18 @@ void tst_Faults::sourceChangesBetweenPasses()
 void tst_Faults::destinationFolderUnusable_data()
 {
     QTest::addColumn<bool>("readOnly");
-    QTest::newRow("missing folder") << false;
-    QTest::newRow("read-only folder") << true;
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder") << false << "The folder does not exist.";
+    // Root is stopped only by a read-only mount; others by the rights of the folder and file.
+    QTest::newRow("read-only folder") << true
+                                      << (::geteuid() == 0 ? QString::fromLocal8Bit(strerror(EROFS)) + "."
+                                                           : QStringLiteral("Permission denied."));
 }
 
 void tst_Faults::destinationFolderUnusable()
 {
     QFETCH(bool, readOnly);
+    QFETCH(QString, reason);
 
     const QByteArray a = pattern(3000, 1);
     write(path("a"), a);
@@ -431,7 +490,7 @@ void tst_Faults::destinationFolderUnusable()
     TFrmDidezo &w = window();
     choose(w, {path("a")}, dest);
     merge(w);
-    QCOMPARE(m_dialogs->texts(), QStringList{"Cannot write file: " + dest + "."});
+    QCOMPARE(m_dialogs->texts(), QStringList{"Cannot write file: " + dest + ".\n" + reason});
     QCOMPARE(readAll(dest), readOnly ? QByteArray("old") : QByteArray("<missing>"));
     if (readOnly)
         QCOMPARE(leftovers(path("ro"), {"out.bin"}), QStringList());
@@ -762,38 +821,52 @@ void tst_Faults::installationRecordUnusable()
     } else {
         QCOMPARE(readAll(record), kept);
     }
-    QCOMPARE(leftovers(folder, {QLatin1String(InstallationRecordName)}), QStringList());
+    QCOMPARE(leftovers(folder, {QLatin1String(InstallationRecordName), "Unfinished"}), QStringList());
     mergesAgain(w);
 }
 
 void tst_Faults::destinationRules_data()
 {
     // expect: "refused" (nothing copied, nothing changed), "replaced" (a new file of the joiner
-    // renamed over the old), "in place" (the same file, rewritten), "created".
+    // renamed over the old), "in place" (the same file, rewritten), "created"; reason: the
+    // second line of a refusal.
     QTest::addColumn<QString>("kind");
     QTest::addColumn<uint>("joiner");
     QTest::addColumn<QString>("expect");
+    QTest::addColumn<QString>("reason");
+    const QString denied = "Permission denied.", notAFile = "It is not a regular file.";
 
-    QTest::newRow("link planted in a sticky folder") << "planted link" << uint(kJoiner) << "refused";
-    QTest::newRow("link planted in a sticky folder, root joins") << "planted link" << 0u << "refused";
-    QTest::newRow("set-user-ID tool of another user, root joins") << "setuid other" << 0u << "in place";
+    QTest::newRow("link planted in a sticky folder")
+        << "planted link" << uint(kJoiner) << "refused" << denied;
+    QTest::newRow("link planted in a sticky folder, root joins")
+        << "planted link" << 0u << "refused" << denied;
+    QTest::newRow("set-user-ID tool of another user, root joins")
+        << "setuid other" << 0u << "in place" << QString();
     QTest::newRow("set-user-ID file of another user in a shared folder")
-        << "setuid shared" << uint(kJoiner) << "in place";
-    QTest::newRow("own set-user-ID file") << "setuid own" << uint(kJoiner) << "replaced";
-    QTest::newRow("own file of mode 0444") << "read-only" << uint(kJoiner) << "refused";
-    QTest::newRow("immutable file, root joins") << "immutable" << 0u << "refused";
-    QTest::newRow("file with two hard links") << "hard link" << uint(kJoiner) << "in place";
-    QTest::newRow("another user's writable file") << "other's file" << uint(kJoiner) << "in place";
+        << "setuid shared" << uint(kJoiner) << "in place" << QString();
+    QTest::newRow("own set-user-ID file") << "setuid own" << uint(kJoiner) << "replaced" << QString();
+    QTest::newRow("own file of mode 0444") << "read-only" << uint(kJoiner) << "refused" << denied;
+    QTest::newRow("immutable file, root joins") << "immutable" << 0u << "refused" << denied;
+    QTest::newRow("file with two hard links") << "hard link" << uint(kJoiner) << "in place" << QString();
+    QTest::newRow("another user's writable file")
+        << "other's file" << uint(kJoiner) << "in place" << QString();
     QTest::newRow("own file in a folder the user may not write to")
-        << "closed folder" << uint(kJoiner) << "in place";
-    QTest::newRow("link whose target climbs with ..") << "dot-dot" << uint(kJoiner) << "replaced";
-    QTest::newRow("loop of links") << "loop" << uint(kJoiner) << "refused";
-    QTest::newRow("FIFO") << "fifo" << 0u << "refused";
-    QTest::newRow("device node") << "device" << 0u << "refused";
-    QTest::newRow("socket") << "socket" << 0u << "refused";
-    QTest::newRow("folder") << "folder" << 0u << "refused";
-    QTest::newRow("new file of a 255-byte name") << "long new" << uint(kJoiner) << "created";
-    QTest::newRow("existing file of a 255-byte name") << "long existing" << uint(kJoiner) << "replaced";
+        << "closed folder" << uint(kJoiner) << "in place" << QString();
+    QTest::newRow("link whose target climbs with ..")
+        << "dot-dot" << uint(kJoiner) << "replaced" << QString();
+    QTest::newRow("loop of links") << "loop" << uint(kJoiner) << "refused"
+                                   << QString::fromLocal8Bit(strerror(ELOOP)) + ".";
+    QTest::newRow("FIFO") << "fifo" << 0u << "refused" << notAFile;
+    QTest::newRow("device node") << "device" << 0u << "refused" << notAFile;
+    QTest::newRow("socket") << "socket" << 0u << "refused" << notAFile;
+    QTest::newRow("folder") << "folder" << 0u << "refused" << notAFile;
+    QTest::newRow("own file mounted on its own (bind mount)")
+        << "bind" << uint(kJoiner) << "in place" << QString();
+    QTest::newRow("own file in an append-only folder")
+        << "append-only" << uint(kJoiner) << "in place" << QString();
+    QTest::newRow("new file of a 255-byte name") << "long new" << uint(kJoiner) << "created" << QString();
+    QTest::newRow("existing file of a 255-byte name")
+        << "long existing" << uint(kJoiner) << "replaced" << QString();
 }
 
 void tst_Faults::destinationRules()
@@ -801,6 +874,7 @@ void tst_Faults::destinationRules()
     QFETCH(QString, kind);
     QFETCH(uint, joiner);
     QFETCH(QString, expect);
+    QFETCH(QString, reason);
     if (::geteuid() != 0)
         QSKIP("Files of other users, device nodes and planted links need root to set up.");
 
@@ -811,6 +885,8 @@ void tst_Faults::destinationRules()
     write(path("b"), b);
     QVERIFY(QDir().mkpath(path("tmp")));
     own(path("tmp"), joiner, 0700);
+    QVERIFY(QDir().mkpath(path("data")));
+    own(path("data"), joiner, 0700);
     auto folder = [&](const QString &name, uid_t user, mode_t mode) {
         QVERIFY(QDir().mkpath(path(name)));
         own(path(name), user, mode);
@@ -827,7 +903,11 @@ void tst_Faults::destinationRules()
     QString dest = "home/out.bin", target = dest; // target: the file that holds the join
     QStringList untouched;                        // besides the sources
     KernelSwitch protectedLinks("/proc/sys/fs/protected_symlinks");
-    auto unfreeze = qScopeGuard([&] { run("chattr", {"-i", path(target)}); });
+    auto unfreeze = qScopeGuard([&] {
+        run("chattr", {"-i", path(target)});
+        run("chattr", {"-a", path("home")});
+        ::umount2(QFile::encodeName(path(target)).constData(), MNT_DETACH);
+    });
     if (kind == "planted link") {
         // Another user links report.bin in a shared sticky folder to the joiner's file.
         folder("shared", 0, 01777);
@@ -911,6 +991,19 @@ void tst_Faults::destinationRules()
             file(target + "/inside", 0, 0644);
             untouched << target + "/inside";
         }
+    } else if (kind == "bind") {
+        // Containers mount files this way; a rename over such a file fails.
+        folder("home", joiner, 0755);
+        file(target, joiner, 0644);
+        file("backing", joiner, 0644);
+        if (::mount(QFile::encodeName(path("backing")).constData(),
+                    QFile::encodeName(path(target)).constData(), nullptr, MS_BIND, nullptr) != 0)
+            QSKIP("Cannot bind-mount a file here.");
+    } else if (kind == "append-only") {
+        folder("home", joiner, 0755);
+        file(target, joiner, 0644);
+        if (run("chattr", {"+a", path("home")}) != 0)
+            QSKIP("This file system takes no chattr +a.");
     } else if (kind == "long new" || kind == "long existing") {
         folder("home", joiner, 0755);
         dest = target = "home/" + QString(255, u'n');
@@ -931,7 +1024,7 @@ void tst_Faults::destinationRules()
     for (const QString &name : std::as_const(untouched))
         othersBefore << describe(path(name));
 
-    const JoinRun joined = joinAs(joiner, path("tmp"), {path(dest), path("a"), path("b")});
+    const JoinRun joined = joinAs(joiner, path("tmp"), {path(dest), path("a"), path("b")}, path("data"));
 
     QStringList othersAfter;
     for (const QString &name : std::as_const(untouched))
@@ -940,9 +1033,12 @@ void tst_Faults::destinationRules()
     QCOMPARE(readAll(path("a")), a);
     QCOMPARE(readAll(path("b")), b);
     QCOMPARE(leftovers(path("tmp"), {}), QStringList());
+    // No record of a write in place and no join kept for one stay behind.
+    QCOMPARE(leftovers(path("data/Corvane/Didezo/Unfinished"), {}), QStringList());
     if (expect == "refused") {
         QCOMPARE(joined.outcome, QStringLiteral("WriteFailed"));
         QCOMPARE(joined.errors, QStringList{"Cannot write file: " + path(dest) + "."});
+        QCOMPARE(joined.reasons, QStringList{reason});
         QCOMPARE(describe(path(target)), before);
         QCOMPARE(leftovers(targetFolder, {}), namesBefore);
         return;
@@ -973,6 +1069,8 @@ void tst_Faults::destinationRules()
         QCOMPARE(is.st_nlink, was.st_nlink);
         if (kind == "hard link")
             QCOMPARE(readAll(path("home/second.bin")), a + b);
+        if (kind == "bind")
+            QCOMPARE(readAll(path("backing")), a + b);
     } else {
         QCOMPARE(is.st_uid, uid_t(joiner));
         QCOMPARE(is.st_gid, was.st_gid);
@@ -1020,8 +1118,10 @@ void tst_Faults::browseAcrossDisks()
         QVERIFY(m_dialogs->boxes.isEmpty());
         QCOMPARE(readAll(second), a + b);
     } else {
-        QCOMPARE(m_dialogs->texts(),
-                 QStringList{"Cannot write file: " + (failing == "first" ? first : second) + "."});
+        const QStringList lines = m_dialogs->texts().value(0).split(u'\n');
+        QCOMPARE(lines.value(0), "Cannot write file: " + (failing == "first" ? first : second) + ".");
+        QVERIFY2(lines.value(1).startsWith("There is not enough space on the disk: "),
+                 qPrintable(lines.value(1)));
         QCOMPARE(readAll(second), QByteArray("<missing>"));
     }
     QCOMPARE(leftovers(path("small"), {"first.bin", "second.bin", "filler"}), QStringList());
@@ -1109,16 +1209,34 @@ void tst_Faults::installationRecordBehindLink_data()
 {
     QTest::addColumn<bool>("foreignFolder"); // the record's folder belongs to another user
     QTest::addColumn<bool>("followed");
-    QTest::newRow("link in a folder of another user") << true << false;
-    QTest::newRow("own link in own folder") << false << true;
+    QTest::addColumn<bool>("onTheWay"); // the user links the record's folder, not the record
+    QTest::newRow("link in a folder of another user") << true << false << false;
+    QTest::newRow("own link in own folder") << false << true << false;
+    QTest::newRow("another user links a folder on the way") << true << false << true;
 }
 
 void tst_Faults::installationRecordBehindLink()
 {
     QFETCH(bool, foreignFolder);
     QFETCH(bool, followed);
+    QFETCH(bool, onTheWay);
     if (::geteuid() != 0)
         QSKIP("A folder and a link of another user need root to make.");
+    if (onTheWay) {
+        const QString folder = InstallationFolder();
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(QDir().mkpath(path("root-only")));
+        auto back = qScopeGuard([&] {
+            QFile::remove(folder.chopped(1));
+            ::chown(QFile::encodeName(QFileInfo(folder.chopped(1)).path()).constData(), 0, 0);
+            QDir().mkpath(folder);
+        });
+        plantFolderLink(folder, path("root-only"), kJoiner);
+        QVERIFY(!RecordInstallation(m_dir->path() + "/"));
+        QCOMPARE(leftovers(path("root-only"), {}), QStringList());
+        QVERIFY(QFileInfo(folder.chopped(1)).isSymLink());
+        return;
+    }
 
     // As a root process started with another user's HOME: that user links the record to a file
     // only root may write.
@@ -1151,7 +1269,227 @@ void tst_Faults::installationRecordBehindLink()
         QCOMPARE(readAll(precious), QByteArray("root's settings"));
         QCOMPARE(describe(precious).section(' ', 0, 3), QStringLiteral("mode 100600 owner 0:0"));
     }
-    QCOMPARE(leftovers(folder, {QLatin1String(InstallationRecordName)}), QStringList());
+    QCOMPARE(leftovers(folder, {QLatin1String(InstallationRecordName), "Unfinished"}), QStringList());
+}
+
+void tst_Faults::protectedRegular_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("groupFolder"); // a sticky folder its group may write, else everyone
+    for (int value : {0, 1, 2})
+        for (bool group : {false, true})
+            QTest::addRow("protected_regular=%d, %s sticky folder", value,
+                          group ? "group-writable" : "world-writable")
+                << value << group;
+}
+
+// Another user's writable file in a sticky folder: the join writes it exactly when a shell
+// redirect may (fs.protected_regular), whatever the setting.
+void tst_Faults::protectedRegular()
+{
+    QFETCH(int, value);
+    QFETCH(bool, groupFolder);
+    if (::geteuid() != 0)
+        QSKIP("Files of another user need root to make.");
+    KernelSwitch setting("/proc/sys/fs/protected_regular");
+    if (!setting.set(QByteArray::number(value)))
+        QSKIP("Cannot set fs.protected_regular here.");
+    const uid_t joiner = kJoiner;
+    own(m_dir->path(), 0, 0755);
+    write(path("a"), "abc");
+    QVERIFY(QDir().mkpath(path("shared")));
+    QCOMPARE(::chown(QFile::encodeName(path("shared")).constData(), 0, groupFolder ? joiner : 0), 0);
+    QCOMPARE(::chmod(QFile::encodeName(path("shared")).constData(), groupFolder ? 01770 : 01777), 0);
+    for (const char *name : {"shared/out.bin", "shared/probe"}) {
+        write(path(name), "other user's");
+        own(path(name), kOther, 0666);
+    }
+    const QString tmp = joinersFolder("tmp", joiner), data = joinersFolder("data", joiner);
+
+    const bool redirect = run("setpriv", {"--reuid=" + QString::number(joiner),
+                                          "--regid=" + QString::number(joiner), "--clear-groups", "sh", "-c",
+                                          "cat '" + path("a") + "' > '" + path("shared/probe") + "'"}) == 0;
+    QCOMPARE(redirect, value == 0 || (value == 1 && groupFolder));
+    const JoinRun joined = joinAs(joiner, tmp, {path("shared/out.bin"), path("a")}, data);
+    QCOMPARE(joined.outcome, redirect ? QStringLiteral("Written") : QStringLiteral("WriteFailed"));
+    QCOMPARE(readAll(path("shared/out.bin")), redirect ? QByteArray("abc") : QByteArray("other user's"));
+    QCOMPARE(leftovers(path("shared"), {"out.bin", "probe"}), QStringList());
+}
+
+// A file written in place on a file system that cannot reserve room (no fallocate): refused
+// with the reason, before anything is written, rather than cut short by a full disk.
+void tst_Faults::inPlaceWhereRoomCannotBeReserved()
+{
+    if (::geteuid() != 0)
+        QSKIP("Mounting ramfs needs root.");
+    const uid_t joiner = kJoiner;
+    own(m_dir->path(), 0, 0755);
+    QVERIFY(QDir().mkpath(path("ram")));
+    const QByteArray ram = QFile::encodeName(path("ram"));
+    if (::mount("didezo-faults", ram.constData(), "ramfs", 0, nullptr) != 0)
+        QSKIP("Cannot mount ramfs here.");
+    auto unmount = qScopeGuard([&] { ::umount2(ram.constData(), MNT_DETACH); });
+    own(path("ram"), joiner, 0755);
+    write(path("ram/out"), "old content");
+    own(path("ram/out"), joiner, 0644);
+    QCOMPARE(::link(QFile::encodeName(path("ram/out")).constData(),
+                    QFile::encodeName(path("ram/two")).constData()),
+             0);
+    write(path("a"), pattern(5000, 1));
+    const QString tmp = joinersFolder("tmp", joiner), data = joinersFolder("data", joiner);
+
+    const JoinRun joined = joinAs(joiner, tmp, {path("ram/out"), path("a")}, data);
+    QCOMPARE(joined.outcome, QStringLiteral("WriteFailed"));
+    QCOMPARE(joined.errors, QStringList{"Cannot write file: " + path("ram/out") + "."});
+    QCOMPARE(joined.reasons, QStringList{QString::fromLocal8Bit(strerror(EOPNOTSUPP)) + "."});
+    QCOMPARE(readAll(path("ram/two")), QByteArray("old content"));
+    QCOMPARE(leftovers(path("ram"), {"out", "two"}), QStringList());
+    QCOMPARE(leftovers(data + "/Corvane/Didezo/Unfinished", {}), QStringList());
+}
+
+// Staging files that died with their join (kill -9, a power cut) pile up no more: the next
+// join into the folder removes the joiner's own, and never another user's.
+void tst_Faults::staleStagingOfDeadJoins()
+{
+    if (::geteuid() != 0)
+        QSKIP("Files of another user need root to make.");
+    const uid_t joiner = kJoiner;
+    own(m_dir->path(), 0, 0755);
+    QVERIFY(QDir().mkpath(path("home")));
+    own(path("home"), joiner, 0755);
+    write(path("a"), "abc");
+    for (const auto &[name, user] :
+         {std::pair{".didezo-abcdEFGH", joiner}, std::pair{".didezo-abcdEFGI", kOther},
+          std::pair{".didezo-Zz09Zz09", joiner}}) {
+        write(path("home/") + name, QByteArray(100000, 's'));
+        own(path("home/") + name, user, 0600);
+    }
+    const QString tmp = joinersFolder("tmp", joiner), data = joinersFolder("data", joiner);
+    const JoinRun joined = joinAs(joiner, tmp, {path("home/out"), path("a")}, data);
+    QCOMPARE(joined.outcome, QStringLiteral("Written"));
+    QCOMPARE(leftovers(path("home"), {"out"}), QStringList{".didezo-abcdEFGI"});
+}
+
+// What a replaced file keeps: the inode flags its owner may set (chattr +d +A) whoever joins;
+// trusted.* attributes only when root joins, since no one else may set them; file capabilities
+// never.
+void tst_Faults::metadataOnReplace()
+{
+    if (::geteuid() != 0)
+        QSKIP("trusted.* attributes and capabilities need root to set.");
+    const uid_t joiner = kJoiner;
+    own(m_dir->path(), 0, 0755);
+    QVERIFY(QDir().mkpath(path("home")));
+    own(path("home"), joiner, 0755);
+    write(path("a"), "abc");
+    write(path("home/users.bin"), "old");
+    own(path("home/users.bin"), joiner, 0644);
+    write(path("roots.bin"), "old");
+    const quint32 caps[5] = {0x02000001, (1u << 13) | (1u << 1), 0, 0, 0};
+    for (const QString &file : {path("home/users.bin"), path("roots.bin")}) {
+        const QByteArray native = QFile::encodeName(file);
+        if (run("chattr", {"+d", "+A", file}) != 0 ||
+            ::setxattr(native.constData(), "trusted.note", "kept", 4, 0) != 0 ||
+            ::setxattr(native.constData(), "security.capability", caps, sizeof caps, 0) != 0)
+            QSKIP("This file system takes no chattr +d +A, trusted.* or capabilities.");
+    }
+    const QString tmp = joinersFolder("tmp", joiner), data = joinersFolder("data", joiner);
+    QCOMPARE(joinAs(joiner, tmp, {path("home/users.bin"), path("a")}, data).outcome,
+             QStringLiteral("Written"));
+    QCOMPARE(joinAs(0, tmp, {path("roots.bin"), path("a")}, data).outcome, QStringLiteral("Written"));
+
+    const auto flags = [](const QString &file) {
+        int value = 0;
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+        ::ioctl(fd, FS_IOC_GETFLAGS, &value);
+        ::close(fd);
+        return value & (FS_NODUMP_FL | FS_NOATIME_FL);
+    };
+    const auto attribute = [](const QString &file, const char *name) {
+        char value[64];
+        return ::getxattr(QFile::encodeName(file).constData(), name, value, sizeof value) >= 0;
+    };
+    for (const QString &file : {path("home/users.bin"), path("roots.bin")}) {
+        QCOMPARE(readAll(file), QByteArray("abc"));
+        QCOMPARE(flags(file), FS_NODUMP_FL | FS_NOATIME_FL);
+        QVERIFY(!attribute(file, "security.capability"));
+    }
+    QVERIFY(!attribute(path("home/users.bin"), "trusted.note"));
+    QVERIFY(attribute(path("roots.bin"), "trusted.note"));
+}
+
+// The window's start finishes a write in place that a crash cut short, off the GUI thread, and
+// says so in a box.
+void tst_Faults::windowFinishesAnInterruptedWrite()
+{
+    const QString target = path("out"), join = path(".didezo-abcdEFGH.join");
+    write(target, "abcOLDOLDOLD");
+    QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(path("second")).constData()), 0);
+    write(join, "abc");
+    struct stat t, j;
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &t), 0);
+    QCOMPARE(::stat(QFile::encodeName(join).constData(), &j), 0);
+    QVERIFY(platform::OpenUnfinishedFolder(true));
+    write(platform::UnfinishedFolder() + "/abcdEFGH.record",
+          platform::RecordText({QFile::encodeName(target), t.st_dev, t.st_ino, QFile::encodeName(join),
+                                j.st_dev, j.st_ino, 3}));
+
+    TFrmDidezo &w = window();
+    QTRY_COMPARE(m_dialogs->boxes.size(), 1);
+    QCOMPARE(m_dialogs->boxes.at(0).text, "An interrupted join into " + target + " was finished.");
+    QCOMPARE(m_dialogs->boxes.at(0).type, platform::MsgDlgType::Information);
+    QCOMPARE(readAll(path("second")), QByteArray("abc"));
+    QVERIFY(!QFile::exists(join));
+    QCOMPARE(leftovers(platform::UnfinishedFolder(), {}), QStringList());
+    m_dialogs->boxes.clear();
+    mergesAgain(w);
+}
+
+// A name that is no valid UTF-8, from the command line: listed with a replacement character,
+// and joined as the file of its bytes.
+void tst_Faults::windowJoinsNamesThatAreNoUtf8()
+{
+    const QByteArray folder = QFile::encodeName(m_dir->path());
+    auto tidy = qScopeGuard([&] { removeByteNames(m_dir->path()); });
+    const auto make = [&](const QByteArray &name, const QByteArray &content) {
+        const int fd =
+            ::open(QByteArray(folder + '/' + name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
+        ::close(fd);
+    };
+    make("a", "first ");
+    make("b\xff", "second");
+    make("k\xfe", "OLD");
+    TFrmDidezo &w = window();
+    w.OpenFiles({platform::DecodePath(folder + "/a"), platform::DecodePath(folder + "/b\xff")});
+    QCOMPARE(w.SourceGrid().RowCount(), 3);
+    QCOMPARE(child<TFileList>(w, "FilView")->Items()->Item(1)->Caption(), u"b\uFFFD"_qs);
+    m_dialogs->saveAnswers << platform::DecodePath(folder + "/k\xfe");
+    w.BtnBrowseClick();
+    merge(w);
+    QCOMPARE(m_dialogs->texts(), QStringList());
+    QByteArray joined(64, 0);
+    const int fd = ::open(QByteArray(folder + "/k\xfe").constData(), O_RDONLY);
+    QVERIFY(fd >= 0);
+    joined.truncate(::read(fd, joined.data(), size_t(joined.size())));
+    ::close(fd);
+    QCOMPARE(joined, QByteArray("first second"));
+    QCOMPARE(platform::FileNamesIn(m_dir->path()).size(), 3);
+}
+
+// A checksum file beside the join from which nothing could be read (a byte-order mark before
+// lines in another layout, say) is named in a box, not passed over in silence.
+void tst_Faults::windowNamesAChecksumFileItCannotRead()
+{
+    write(path("a"), "abc");
+    write(path("SHA256SUMS"), "\xef\xbb\xbf<sha256 of something>  out\n");
+    TFrmDidezo &w = window();
+    choose(w, {path("a")}, path("out"));
+    merge(w);
+    QCOMPARE(readAll(path("out")), QByteArray("abc"));
+    QCOMPARE(m_dialogs->texts(), QStringList{"No checksum could be read from " + path("SHA256SUMS") + "."});
+    QCOMPARE(m_dialogs->boxes.at(0).type, platform::MsgDlgType::Warning);
 }
 
 QTEST_MAIN(tst_Faults)

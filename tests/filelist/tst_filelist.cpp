@@ -84,6 +84,10 @@ private Q_SLOTS:
     void compareFileItems_data();
     void compareFileItems();
     void sortIsStable();
+    void sizesAndTimesSortByValue_data();
+    void sizesAndTimesSortByValue();
+    void sortArrowOnlyWhileRowsAreInItsOrder_data();
+    void sortArrowOnlyWhileRowsAreInItsOrder();
     void sortColumnRules();
     void listing_data();
     void listing();
@@ -465,6 +469,135 @@ void tst_FileList::sortIsStable()
     list.SetSortColumn(fiType); // descending: still equal, still in order
     for (int i = 0; i < 20; ++i)
         QCOMPARE(list.Items()->Item(i)->SubItems().at(2), QString::number(i));
+}
+
+// Files of the sizes and modification times given, by name; sizes past ten digits are sparse.
+void tst_FileList::sizesAndTimesSortByValue_data()
+{
+    QTest::addColumn<QList<qint64>>("sizes");
+    QTest::addColumn<QStringList>("times"); // ISO dates, local time
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<QStringList>("order"); // names f0, f1, ... by their index
+
+    const QStringList sameTime{"2020-01-01T10:00", "2020-01-01T10:00", "2020-01-01T10:00"};
+    // As texts, "12000000000" sorts between "       700" and "5000000000".
+    QTest::newRow("Size past ten digits") << QList<qint64>{12000000000, 700, 5000000000} << sameTime
+                                          << int(fiSize) << false << QStringList{"f1", "f2", "f0"};
+    QTest::newRow("Size past ten digits, descending")
+        << QList<qint64>{12000000000, 700, 5000000000} << sameTime << int(fiSize) << true
+        << QStringList{"f0", "f2", "f1"};
+    // Day first, as German dates are written: as texts, 31.12.22 would come after 05.01.23.
+    const QStringList times{"2022-12-31T09:00", "2023-01-05T08:00", "2023-01-04T23:00"};
+    QTest::newRow("Modified: newest first")
+        << QList<qint64>{1, 1, 1} << times << int(fiModified) << false << QStringList{"f1", "f2", "f0"};
+    QTest::newRow("Modified, descending: oldest first")
+        << QList<qint64>{1, 1, 1} << times << int(fiModified) << true << QStringList{"f0", "f2", "f1"};
+}
+
+void tst_FileList::sizesAndTimesSortByValue()
+{
+    QFETCH(QList<qint64>, sizes);
+    QFETCH(QStringList, times);
+    QFETCH(int, kind);
+    QFETCH(bool, descending);
+    QFETCH(QStringList, order);
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+
+    TFileList list;
+    list.SetViewStyle(vsReport);
+    list.SetupFileColumns();
+    for (int i = 0; i < sizes.size(); ++i) {
+        const QString path = m_dir + u'f' + QString::number(i);
+        touch(path, sizes[i]);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::fromString(times[i], Qt::ISODate),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+        QVERIFY(list.AddFile(path));
+    }
+    list.FileColumns().SetSortDescending(descending);
+    list.SetSortColumn(TFileInfo(kind));
+    QCOMPARE(captions(list), order);
+    QVERIFY(list.DetailsView()->header()->isSortIndicatorShown());
+    // The texts are as they were.
+    if (kind == fiSize)
+        QCOMPARE(list.Items()->Item(descending ? 0 : 2)->SubItems().value(0), QString("12000000000"));
+    else
+        QVERIFY(list.Items()->Item(0)->SubItems().value(2).contains(u'.'));
+    QFile::remove(m_dir + "f0");
+}
+
+// The arrow stays after a sort while the rows are in its order; whatever breaks that order
+// removes it, until the next sort.
+void tst_FileList::sortArrowOnlyWhileRowsAreInItsOrder_data()
+{
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("arrow");
+
+    QTest::newRow("sorted") << false << "" << true;
+    QTest::newRow("an item added in order") << false << "add c.txt" << true;
+    QTest::newRow("an item added out of order") << false << "add a0.txt" << false;
+    QTest::newRow("descending, an item added in order") << true << "add 0.txt" << true;
+    QTest::newRow("cleared, then added against a descending arrow") << true << "clear, add 001 002" << false;
+    QTest::newRow("cleared, then one added") << true << "clear, add 001" << true;
+    QTest::newRow("a move out of order") << false << "move 1 down" << false;
+    QTest::newRow("a move of twins keeps the order") << false << "move 0 down" << true;
+    QTest::newRow("a drag out of order") << false << "drag 2 to 0" << false;
+    QTest::newRow("a caption changed out of order") << false << "rename 0 to z.txt" << false;
+    QTest::newRow("removed") << false << "remove 1" << true;
+}
+
+void tst_FileList::sortArrowOnlyWhileRowsAreInItsOrder()
+{
+    QFETCH(bool, descending);
+    QFETCH(QString, change);
+    QFETCH(bool, arrow);
+
+    TFileList list;
+    list.SetViewStyle(vsReport);
+    list.SetupFileColumns();
+    for (const char *name : {"b.txt", "a.txt", "a.txt"}) {
+        touch(m_dir + name);
+        QVERIFY(list.AddFile(m_dir + name));
+    }
+    list.FileColumns().SetSortDescending(descending);
+    list.SortItems(); // by Name
+    QHeaderView *header = list.DetailsView()->header();
+    QVERIFY(header->isSortIndicatorShown());
+
+    const QStringList words = change.split(u' ');
+    if (change.startsWith("clear")) {
+        list.Items()->Clear();
+        QVERIFY(header->isSortIndicatorShown()); // an empty list is in any order
+    }
+    if (change.contains("add")) {
+        for (const QString &name : words.mid(words.indexOf("add") + 1)) {
+            touch(m_dir + name);
+            QVERIFY(list.AddFile(m_dir + name));
+        }
+    } else if (words.first() == "move") {
+        QItemSelectionModel *selection = list.DetailsView()->selectionModel();
+        selection->select(list.Items()->index(words.at(1).toInt(), 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        list.MoveSelected(1);
+    } else if (words.first() == "drag") {
+        list.MoveItems({words.at(1).toInt()}, words.at(3).toInt());
+    } else if (words.first() == "rename") {
+        list.Items()->Item(words.at(1).toInt())->SetCaption(words.at(3));
+    } else if (words.first() == "remove") {
+        list.Items()->Delete({words.at(1).toInt()});
+    }
+    QCOMPARE(header->isSortIndicatorShown(), arrow);
+    // Once gone, it comes back only with a sort.
+    if (!arrow) {
+        list.SortItems();
+        QVERIFY(header->isSortIndicatorShown());
+    }
 }
 
 void tst_FileList::sortColumnRules()

@@ -3,9 +3,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
@@ -30,6 +32,8 @@ private Q_SLOTS:
     void moveSelectedKeepsTheSelection();
     void rightClickShowsThePopupMenu();
     void largeIconsTellNamesApart();
+    void rightAlignedHeaderKeepsItsMargin_data();
+    void rightAlignedHeaderKeepsItsMargin();
 };
 
 namespace {
@@ -402,6 +406,62 @@ void tst_FileListView::largeIconsTellNamesApart()
         for (int b = a + 1; b < pictures.size(); ++b)
             QVERIFY2(pictures[a] != pictures[b],
                      qPrintable(QString("items %1 and %2 look alike").arg(a).arg(b)));
+}
+
+void tst_FileListView::rightAlignedHeaderKeepsItsMargin_data()
+{
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<QString>("left");
+    QTest::newRow("English") << "Size"
+                             << "Type";
+    QTest::newRow("German") << "Größe"
+                            << "Typ";
+    QTest::newRow("French") << "Taille"
+                            << "Type";
+}
+
+// A right-aligned header label keeps its margin clear of the line that ends its section, and
+// ends at least about as far before that line as the next, left-aligned label starts after it.
+void tst_FileListView::rightAlignedHeaderKeepsItsMargin()
+{
+    QFETCH(QString, right);
+    QFETCH(QString, left);
+    TFileView view;
+    view.SetViewStyle(vsReport);
+    for (const auto &[caption, alignment] :
+         {std::pair{right, taRightJustify}, std::pair{left, taLeftJustify}}) {
+        TListColumn *column = view.Columns()->Add();
+        column->SetCaption(caption);
+        column->SetAlignment(alignment);
+        column->SetWidth(90);
+    }
+    view.resize(300, 120);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QHeaderView *header = view.DetailsView()->header();
+    const QImage image = header->grab().toImage();
+    const int line = header->sectionViewportPosition(1) - 1; // the first section's last pixel
+    // The columns that hold ink: text, not the light line or the gradient.
+    auto ink = [&](int x) {
+        for (int y = 0; y < image.height(); ++y)
+            if (qGray(image.pixel(x, y)) < 128)
+                return true;
+        return false;
+    };
+    int end = line - 1, start = line + 1;
+    while (end > 0 && !ink(end))
+        --end;
+    while (start < image.width() - 1 && !ink(start))
+        ++start;
+    QVERIFY(end > 0 && start < line + 90);
+    // The style's margin counts from the section's edge, whose last pixel is the line.
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int before = line - end - 1, after = start - line - 1;
+    const QString gaps = QStringLiteral("%1 px before the line, %2 after it").arg(before).arg(after);
+    QVERIFY2(before > margin, qPrintable(gaps));
+    QVERIFY2(before >= after - 1, qPrintable(gaps));
+    // The section's size hint makes room for the wider margin.
+    QVERIFY(header->sectionSizeHint(0) >= header->fontMetrics().horizontalAdvance(right) + before);
 }
 
 QTEST_MAIN(tst_FileListView)

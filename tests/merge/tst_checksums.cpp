@@ -1,6 +1,7 @@
 // Checksum files: the digests, the formats read, which files concern a join, and the verdict.
 
 #include "Checksums.h"
+#include "NativePath.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void nearMissesAndHugeLines();
     void findsWhatConcernsTheJoin();
     void firstFailure();
+    void planningOfManyLinesStops();
 };
 
 void tst_Checksums::hashesOfKnownBytes_data()
@@ -120,6 +122,14 @@ void tst_Checksums::parsing_data()
                                    << QStringList{shaEntry.arg("new\nline\\back")};
     QTest::newRow("UTF-8 name") << "x.md5" << QByteArray(md5 + "  r\xc3\xa9sum\xc3\xa9.pdf\n")
                                 << QStringList{md5Entry.arg(QStringLiteral("r\u00e9sum\u00e9.pdf"))};
+    QTest::newRow("byte-order mark") << "SHA256SUMS" << QByteArray("\xef\xbb\xbf" + sha + "  big.iso\n")
+                                     << QStringList{shaEntry.arg("big.iso")};
+    QTest::newRow("byte-order mark, SFV") << "x.sfv"
+                                          << QByteArray("\xef\xbb\xbf"
+                                                        "a 352441c2\n")
+                                          << QStringList{"a CRC32 352441c2 -1"};
+    QTest::newRow("name that is no UTF-8") << "x.md5" << QByteArray(md5 + "  caf\xe9.iso\n")
+                                           << QStringList{md5Entry.arg(platform::DecodePath("caf\xe9.iso"))};
     QTest::newRow("SFV with comments and spaces")
         << "parts.SFV"
         << QByteArray("; made by a tool\r\nmy part.001 352441C2\r\n\tpart.002\t\tcbf43926  \r\n")
@@ -208,6 +218,11 @@ void tst_Checksums::findsWhatConcernsTheJoin()
     // Beside the destination: the whole by the destination's name; parts named there are
     // other files.
     write(dst + "/MD5SUMS", QString(md5 + "  joined.iso\n" + md5 + "  big.iso.001\n").toUtf8());
+    // Beside the destination, nothing to read: named as such.
+    write(dst + "/broken.md5", "\xef\xbb\xbfnothing in the MD5 layout\n");
+    // A part whose name is no UTF-8, checked by its bytes.
+    const QString odd = platform::DecodePath(QFile::encodeName(src) + "/p\xfe");
+    write(src + "/odd.sfv", "p\xfe " + crc.toLatin1() + "\n");
     // Elsewhere, and a checksum file too large to read: not consulted.
     write(other + "/x.md5", QString(md5 + "  joined.iso\n").toUtf8());
     QFile large(dst + "/large.sha512");
@@ -226,6 +241,11 @@ void tst_Checksums::findsWhatConcernsTheJoin()
     QCOMPARE(describe(plan.sources.value(sources[0])), QStringList{"CRC32 " + crc + " parts.sfv"});
     QCOMPARE(plan.sourceKinds(sources[1]), HashKinds(HashKind::Crc32));
     QCOMPARE(plan.sourceKinds(src + "/unlisted"), HashKinds());
+    QStringList unreadable = plan.unreadable;
+    unreadable.sort();
+    QCOMPARE(unreadable, (QStringList{dst + "/broken.md5", dst + "/large.sha512"}));
+    QCOMPARE(describe(FindChecksums({odd}, dst + "/joined.iso").sources.value(odd)),
+             QStringList{"CRC32 " + crc + " odd.sfv"});
 
     // Sources that are no one set give the join no second name.
     const ChecksumPlan mixed = FindChecksums({sources[0], src + "/big.iso.sha256"}, dst + "/joined.iso");
@@ -259,6 +279,31 @@ void tst_Checksums::firstFailure()
     QCOMPARE(size->what, QStringLiteral("size"));
     QCOMPARE(size->expected, QStringLiteral("3"));
     QCOMPARE(size->computed, QStringLiteral("4"));
+}
+
+// Hundreds of thousands of lines for the joined file, each twice: every expectation once, and
+// a stop request ends the planning.
+void tst_Checksums::planningOfManyLinesStops()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray list;
+    for (int i = 0; i < 200000; ++i) {
+        const QByteArray line = QByteArray::number(i, 16).rightJustified(32, '0') + "  o.iso\n";
+        list += line + line;
+    }
+    write(dir.filePath("many.md5"), list);
+    write(dir.filePath("part"), "a");
+    const ChecksumPlan plan = FindChecksums({dir.filePath("part")}, dir.filePath("o.iso"));
+    QCOMPARE(plan.whole.size(), 200000);
+    QCOMPARE(plan.whole.last().digest.toHex(), QByteArray::number(199999, 16).rightJustified(32, '0'));
+
+    std::stop_source stop;
+    stop.request_stop();
+    const ChecksumPlan stopped =
+        FindChecksums({dir.filePath("part")}, dir.filePath("o.iso"), stop.get_token());
+    QVERIFY(stopped.whole.isEmpty() && stopped.unreadable.isEmpty());
+    QVERIFY(ParseChecksumFile("many.md5", list, stop.get_token()).isEmpty());
 }
 
 QTEST_APPLESS_MAIN(tst_Checksums)

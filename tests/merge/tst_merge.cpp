@@ -18,6 +18,7 @@
 
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -84,6 +85,12 @@ MergeOptions pieces(qint64 piece)
 QString errorOf(const MergeResult &result)
 {
     return EnglishMergeError(result.error, result.errorPath);
+}
+
+// The second line of the error: why.
+QString reasonOf(const MergeResult &result)
+{
+    return ReasonText(result.reason);
 }
 
 } // namespace
@@ -203,6 +210,7 @@ void tst_Merge::missingSourceInPassOneLeavesDestination()
     const MergeResult result = MergeFiles(host);
     QCOMPARE(result.outcome, MergeOutcome::OpenFailed);
     QCOMPARE(errorOf(result), "Cannot open file: " + path("gone") + ".");
+    QCOMPARE(reasonOf(result), "The file does not exist.");
     QCOMPARE(readAll(host.destination), QByteArray("keep me"));
     QVERIFY(host.copied().isEmpty());
 }
@@ -232,6 +240,18 @@ void tst_Merge::destinationFolderMissing()
     const MergeResult result = MergeFiles(host);
     QCOMPARE(result.outcome, MergeOutcome::WriteFailed);
     QCOMPARE(errorOf(result), "Cannot write file: " + host.destination + ".");
+    QCOMPARE(reasonOf(result), "The folder does not exist.");
+
+    // A source that is no file, and a destination that is a folder, say so.
+    QVERIFY(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600) == 0);
+    host.rows = QStringList{path("fifo")};
+    host.destination = path("out.bin");
+    const MergeResult fifo = MergeFiles(host);
+    QCOMPARE(errorOf(fifo), "Cannot open file: " + path("fifo") + ".");
+    QCOMPARE(reasonOf(fifo), "It is not a regular file.");
+    host.rows = sources({"aaa"});
+    host.destination = m_dir->path();
+    QCOMPARE(reasonOf(MergeFiles(host)), "It is not a regular file.");
 }
 
 void tst_Merge::progressFollowsTheBytes()
@@ -512,6 +532,9 @@ void tst_Merge::fullDiskLeavesDestination()
     const MergeResult full = MergeFiles(host, pieces(10 * 1024));
     QCOMPARE(full.outcome, MergeOutcome::WriteFailed);
     QCOMPARE(errorOf(full), "Cannot write file: " + dest + ".");
+    // What the join needed and what was free before it began (the filler took 100 KiB since).
+    QVERIFY2(reasonOf(full).startsWith("There is not enough space on the disk: 200.0 KiB needed, "),
+             qPrintable(reasonOf(full)));
     QCOMPARE(readAll(dest), QByteArray("previous"));
     QVERIFY(stagedLeftovers(mountPoint.path()).isEmpty());
 
@@ -520,7 +543,15 @@ void tst_Merge::fullDiskLeavesDestination()
     host.onProgress = nullptr;
     write(path("big"), pattern(300 * 1024, 3));
     host.rows = QStringList{path("big")};
-    QCOMPARE(MergeFiles(host).outcome, MergeOutcome::WriteFailed);
+    const MergeResult tooBig = MergeFiles(host);
+    QCOMPARE(tooBig.outcome, MergeOutcome::WriteFailed);
+    // Counted high, with what the file system needs to find the blocks; less is free.
+    const QRegularExpressionMatch room =
+        QRegularExpression(
+            R"(^There is not enough space on the disk: ([\d.]+) KiB needed, ([\d.]+) KiB free\.$)")
+            .match(reasonOf(tooBig));
+    QVERIFY2(room.hasMatch(), qPrintable(reasonOf(tooBig)));
+    QVERIFY(room.captured(1).toDouble() >= 300 && room.captured(2).toDouble() < room.captured(1).toDouble());
     QVERIFY(host.copied().isEmpty());
     QCOMPARE(readAll(dest), QByteArray("previous"));
 }
@@ -560,6 +591,7 @@ void tst_Merge::sourceThatReportsNoSize()
     const MergeResult result = MergeFiles(filling);
     QCOMPARE(result.outcome, MergeOutcome::WriteFailed);
     QCOMPARE(errorOf(result), "Cannot write file: " + filling.destination + ".");
+    QCOMPARE(reasonOf(result), "There is not enough space on the disk."); // no size to tell
     QCOMPARE(readAll(filling.destination), QByteArray("precious"));
     QVERIFY(stagedLeftovers(mountPoint.path()).isEmpty());
 }
@@ -583,6 +615,7 @@ void tst_Merge::totalBeyondSixtyFourBits()
     const MergeResult result = MergeFiles(host);
     QCOMPARE(result.outcome, MergeOutcome::WriteFailed);
     QCOMPARE(errorOf(result), "Cannot write file: " + host.destination + ".");
+    QCOMPARE(reasonOf(result), "The file is larger than the file system or the file size limit allows.");
     QCOMPARE(result.bytes, 0);
     QCOMPARE(readAll(host.destination), QByteArray("precious"));
 }
@@ -608,6 +641,7 @@ void tst_Merge::fileSizeLimit()
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &old), 0);
     QCOMPARE(result.outcome, MergeOutcome::WriteFailed);
     QCOMPARE(errorOf(result), "Cannot write file: " + host.destination + ".");
+    QCOMPARE(reasonOf(result), "The file is larger than the file system or the file size limit allows.");
     QCOMPARE(readAll(host.destination), QByteArray("precious"));
     QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
 }

@@ -2,6 +2,11 @@
 
 #include "PartSets.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 class tst_PartSets : public QObject
@@ -17,6 +22,10 @@ private Q_SLOTS:
     void gapsAndRepeats();
     void completingChosenFiles_data();
     void completingChosenFiles();
+    void numberOrder_data();
+    void numberOrder();
+    void splitToolOutput_data();
+    void splitToolOutput();
 };
 
 // Row: a name among its siblings, and how it reads: "style stem number width tail", or "-" for
@@ -46,6 +55,18 @@ void tst_PartSets::recognition_data()
     QTest::newRow("three letters") << "partbab" << QStringList{"partaaa"} << "L part 677 3 ";
     // Letters that are "a" in every member fold into the number; order and gaps stay.
     QTest::newRow("prefix ending in a") << "dataab" << QStringList{"dataaa"} << "L dat 1 3 ";
+    // The split tool widens its names after xyz: xzaaa is the 651st part of x??, not a set xz???.
+    QTest::newRow("widened once") << "xzaaa" << QStringList{"xaa", "xzaaa"} << "L x 650 2 w";
+    QTest::newRow("widened, last of its level") << "xzyzz" << QStringList{"xaa"} << "L x 17549 2 w";
+    QTest::newRow("widened twice") << "xzzaaaa" << QStringList{"xaa"} << "L x 17550 2 w";
+    QTest::newRow("widened, prefix with dots") << "big.zaab" << QStringList{"big.aa"} << "L big. 651 2 w";
+    QTest::newRow("z-prefix of its own (split -a 3)") << "xzaab" << QStringList{"xzaaa"} << "L xz 1 3 ";
+    QTest::newRow("x00") << "x00" << QStringList{"x00"} << "D x 0 2 ";
+    QTest::newRow("x89") << "x89" << QStringList{"x00"} << "D x 89 2 ";
+    QTest::newRow("x9000, widened") << "x9000" << QStringList{"x00"} << "D x 90 2 w";
+    QTest::newRow("x990001, widened twice") << "x990001" << QStringList{"x00"} << "D x 991 2 w";
+    QTest::newRow("x99 of a fixed width") << "x99" << QStringList{"x00"} << "D x 99 2 ";
+    QTest::newRow("digits after letters") << "data_0012" << QStringList{"data_0000"} << "D data_ 12 4 ";
 
     QTest::newRow("no: plain word") << "photo" << none << "-";
     QTest::newRow("no: word with sibling") << "photo" << QStringList{"phone"} << "-";
@@ -56,6 +77,8 @@ void tst_PartSets::recognition_data()
     QTest::newRow("no: tar.gz") << "file.tar.gz" << none << "-";
     QTest::newRow("no: dot only") << ".001" << none << "-";
     QTest::newRow("no: digits without dot") << "file001" << none << "-";
+    QTest::newRow("no: digits without their first") << "x01" << QStringList{"x1"} << "-";
+    QTest::newRow("no: marks without a set") << "xzaaa" << QStringList{"yaa"} << "-";
     QTest::newRow("no: 19 digits") << "a.1234567890123456789" << none << "-";
     QTest::newRow("no: part without digits") << "movie.part.rar" << none << "-";
     QTest::newRow("no: empty") << "" << none << "-";
@@ -74,10 +97,11 @@ void tst_PartSets::recognition()
     if (part) {
         const char style = part->style == PartName::Style::Numbered     ? 'N'
                            : part->style == PartName::Style::PartNumber ? 'P'
-                                                                        : 'L';
-        got = QStringLiteral("%1 %2 %3 %4 %5")
+                           : part->style == PartName::Style::Letters    ? 'L'
+                                                                        : 'D';
+        got = QStringLiteral("%1 %2 %3 %4 %5%6")
                   .arg(QChar::fromLatin1(style), part->stem, QString::number(part->number),
-                       QString::number(part->width), part->tail);
+                       QString::number(part->width), part->tail, part->widened ? "w" : "");
         // The number written back as the set writes it is the name itself.
         QCOMPARE(part->stem + part->numberText(part->number) + part->tail, name);
     }
@@ -102,6 +126,11 @@ void tst_PartSets::membersInOrder_data()
                                    << QStringList{"m.part1.rar", "m.part2.rar", "m.part10.rar"};
     QTest::newRow("split letters") << "/d/xab" << QStringList{"xac", "xab", "xaa", "xa", "xaaa", "yaa"}
                                    << QStringList{"xaa", "xab", "xac"};
+    QTest::newRow("split letters, widened")
+        << "/d/xzaab" << QStringList{"xzaab", "xzzaaaa", "xyz", "xaa", "xzaaa"}
+        << QStringList{"xaa", "xyz", "xzaaa", "xzaab", "xzzaaaa"};
+    QTest::newRow("split digits, widened") << "/d/x01" << QStringList{"x9000", "x01", "x00", "x89", "x990000"}
+                                           << QStringList{"x00", "x01", "x89", "x9000", "x990000"};
     QTest::newRow("alone is no set") << "/d/big.iso.001" << QStringList{"big.iso.001", "big.iso"}
                                      << QStringList();
     QTest::newRow("not a part") << "/d/photo.jpg" << QStringList{"photo.jpg", "photo.001"} << QStringList();
@@ -137,8 +166,17 @@ void tst_PartSets::gapsAndRepeats_data()
     QTest::newRow("order is no gap") << QStringList{"/d/a.002", "/d/a.001"} << QStringList();
     QTest::newRow("part numbers") << QStringList{"/d/m.part1.rar", "/d/m.part3.rar"}
                                   << QStringList{"/d/m.part#.rar: skip 2 | repeat "};
+    // The split styles name the missing and repeated files.
     QTest::newRow("letters") << QStringList{"/d/xaa", "/d/xab", "/d/xad"}
-                             << QStringList{"/d/x??: skip ac | repeat "};
+                             << QStringList{"/d/x??: skip xac | repeat "};
+    QTest::newRow("letters, range and repeat") << QStringList{"/d/xaa", "/d/xae", "/d/xae", "/d/xaf"}
+                                               << QStringList{"/d/x??: skip xab-xad | repeat xae"};
+    QTest::newRow("letters, widened: no gap after xyz")
+        << QStringList{"/d/xaa", "/d/xab", "/d/xzaaa"} << QStringList{"/d/x??: skip xac-xyz | repeat "};
+    QTest::newRow("letters, widened: first of a level missing")
+        << QStringList{"/d/xaa", "/d/xzzaaab"} << QStringList{"/d/x??: skip xab-xzzaaaa | repeat "};
+    QTest::newRow("digits, widened") << QStringList{"/d/x00", "/d/x89", "/d/x9001"}
+                                     << QStringList{"/d/x##: skip x01-x88, x9000 | repeat "};
     QTest::newRow("same names, two folders") << QStringList{"/d/a.001", "/e/a.003", "/d/a.002", "/e/a.004"}
                                              << QStringList{"/e/a.###: skip 001-002 | repeat "};
     QTest::newRow("one member is no set") << QStringList{"/d/a.005", "/d/other.bin"} << QStringList();
@@ -202,6 +240,119 @@ void tst_PartSets::completingChosenFiles()
     };
     QCOMPARE(CompletePartSets(chosen, listed, namesIn), result);
     QCOMPARE(listings, 1); // one listing per folder
+}
+
+// Parts listed as a shell glob or a sort by another column list them: the order check names the
+// first part out of place, and the set order puts each set in number order in its own places.
+void tst_PartSets::numberOrder_data()
+{
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QStringList>("report");  // per set: "set: first out of place"
+    QTest::addColumn<QStringList>("inOrder"); // paths in the set order
+
+    const auto range = [](const QString &format, int first, int last) {
+        QStringList names;
+        for (int i = first; i <= last; ++i)
+            names << format.arg(i, 3, 10, QLatin1Char('0'));
+        return names;
+    };
+    QTest::newRow("in order") << QStringList{"/d/a.001", "/d/a.002", "/d/a.010"} << QStringList()
+                              << QStringList{"/d/a.001", "/d/a.002", "/d/a.010"};
+    QTest::newRow("repeats side by side") << QStringList{"/d/a.001", "/d/a.002", "/d/a.002"} << QStringList()
+                                          << QStringList{"/d/a.001", "/d/a.002", "/d/a.002"};
+    QTest::newRow("glob of part1 ... part10")
+        << QStringList{"/d/m.part1.rar", "/d/m.part10.rar", "/d/m.part2.rar", "/d/m.part3.rar"}
+        << QStringList{"/d/m.part#.rar: /d/m.part10.rar"}
+        << QStringList{"/d/m.part1.rar", "/d/m.part2.rar", "/d/m.part3.rar", "/d/m.part10.rar"};
+    // The glob puts .1000 after .100.
+    const QStringList glob =
+        range("/d/v.%1", 1, 100) + QStringList{"/d/v.1000", "/d/v.1001"} + range("/d/v.%1", 101, 999);
+    QTest::newRow("glob of v.001 ... v.1001")
+        << glob << QStringList{"/d/v.###: /d/v.1000"}
+        << range("/d/v.%1", 1, 999) + QStringList{"/d/v.1000", "/d/v.1001"};
+    QTest::newRow("other files keep their places")
+        << QStringList{"/d/notes.txt", "/d/a.003", "/e/b.bin", "/d/a.001", "/d/a.002"}
+        << QStringList{"/d/a.###: /d/a.003"}
+        << QStringList{"/d/notes.txt", "/d/a.001", "/e/b.bin", "/d/a.002", "/d/a.003"};
+    QTest::newRow("two sets, each in its places")
+        << QStringList{"/d/b.002", "/d/a.002", "/d/b.001", "/d/a.001"}
+        << QStringList{"/d/b.###: /d/b.002", "/d/a.###: /d/a.002"}
+        << QStringList{"/d/b.001", "/d/a.001", "/d/b.002", "/d/a.002"};
+    QTest::newRow("reversed split letters, widened")
+        << QStringList{"/d/xzaaa", "/d/xyz", "/d/xaa"} << QStringList{"/d/x??: /d/xzaaa"}
+        << QStringList{"/d/xaa", "/d/xyz", "/d/xzaaa"};
+    QTest::newRow("split digits, glob order is number order")
+        << QStringList{"/d/x00", "/d/x01", "/d/x89", "/d/x9000", "/d/x990000"} << QStringList()
+        << QStringList{"/d/x00", "/d/x01", "/d/x89", "/d/x9000", "/d/x990000"};
+    QTest::newRow("sorted by size: a repeat out of place")
+        << QStringList{"/d/a.002", "/d/a.001", "/d/a.002"} << QStringList{"/d/a.###: /d/a.002"}
+        << QStringList{"/d/a.001", "/d/a.002", "/d/a.002"};
+}
+
+void tst_PartSets::numberOrder()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(QStringList, report);
+    QFETCH(QStringList, inOrder);
+
+    QStringList got;
+    for (const PartSetDisorder &disorder : CheckPartOrder(paths))
+        got << disorder.set + ": " + disorder.outOfPlace;
+    QCOMPARE(got, report);
+    QStringList ordered;
+    for (int from : PartSetOrder(paths))
+        ordered << paths.at(from);
+    QCOMPARE(ordered, inOrder);
+    QVERIFY(CheckPartOrder(ordered).isEmpty());
+}
+
+// Real sets from the split tool, past the point where it widens its names: the whole set is one
+// set, in the order of its names, and a missing part is named.
+void tst_PartSets::splitToolOutput_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<QString>("missing");
+    QTest::newRow("letters, 700 parts") << QStringList() << 700 << "xzaac";
+    QTest::newRow("digits, 1000 parts") << QStringList{"-d"} << 1000 << "x9001";
+    QTest::newRow("fixed width, letters") << QStringList{"-a", "3"} << 800 << "xabc";
+}
+
+void tst_PartSets::splitToolOutput()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, parts);
+    QFETCH(QString, missing);
+    if (QStandardPaths::findExecutable("split").isEmpty())
+        QSKIP("no split tool on this machine");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile input(dir.filePath("lines"));
+    QVERIFY(input.open(QIODevice::WriteOnly));
+    for (int i = 0; i < parts; ++i)
+        input.write(QByteArray::number(i) + '\n');
+    input.close();
+    QVERIFY(QDir(dir.path()).mkdir("parts"));
+    QProcess split;
+    split.setWorkingDirectory(dir.filePath("parts"));
+    split.start("split", options + QStringList{"-l", "1", input.fileName()});
+    QVERIFY(split.waitForFinished(60000));
+    QCOMPARE(split.exitCode(), 0);
+
+    // Its names sort in its order.
+    const QStringList names = QDir(dir.filePath("parts")).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(names.size(), parts);
+    QStringList paths;
+    for (const QString &name : names)
+        paths << "/d/" + name;
+    QCOMPARE(PartSetMembers("/d/" + names.last(), names), paths);
+    QVERIFY(CheckPartSets(paths).isEmpty());
+    QVERIFY(CheckPartOrder(paths).isEmpty());
+
+    QVERIFY(paths.removeOne("/d/" + missing));
+    const QList<PartSetGap> gaps = CheckPartSets(paths);
+    QCOMPARE(gaps.size(), 1);
+    QCOMPARE(gaps.first().missing, QStringList{missing});
 }
 
 QTEST_APPLESS_MAIN(tst_PartSets)

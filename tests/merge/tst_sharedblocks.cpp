@@ -144,6 +144,8 @@ void fillAllBut(const QString &file, qint64 keep)
         ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
     QVERIFY(fd);
     QCOMPARE(::fallocate(fd.get(), 0, 0, take), 0);
+    // btrfs tells the free space that is left only once the allocation is on the disk.
+    QCOMPARE(::syncfs(fd.get()), 0);
 }
 
 // A copy that never lets the kernel share blocks: plain reads and writes.
@@ -159,9 +161,16 @@ platform::CopyResult plainCopy(int in, qint64 from, int out, qint64 to, qint64 c
             result.status = got < 0 ? platform::CopyStatus::ReadError : platform::CopyStatus::Ok;
             return result;
         }
-        if (::pwrite(out, buffer.constData(), size_t(got), to + result.copied) != got) {
-            result.status = platform::CopyStatus::WriteError;
-            return result;
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t w =
+                ::pwrite(out, buffer.constData() + put, size_t(got - put), to + result.copied + put);
+            if (w < 0) {
+                result.status = platform::CopyStatus::WriteError;
+                result.error = errno;
+                result.copied += put;
+                return result;
+            }
+            put += w;
         }
         result.copied += got;
     }
@@ -197,6 +206,8 @@ private Q_SLOTS:
     void largerThanFreeSpace();
     void refusedCloneThatDoesNotFit_data() { fileSystemRows(); }
     void refusedCloneThatDoesNotFit();
+    void copiesThatDoNotFit_data() { fileSystemRows(); }
+    void copiesThatDoNotFit();
 };
 
 void tst_SharedBlocks::initTestCase()
@@ -401,6 +412,30 @@ void tst_SharedBlocks::largerThanFreeSpace()
     QVERIFY2(freeBytes(loop->mountPoint()) > before - MiB, "the join took space");
 }
 
+// Parts that end inside a block are copied from there on: the room check counts those copies,
+// and refuses before anything is joined when they do not fit.
+void tst_SharedBlocks::copiesThatDoNotFit()
+{
+    REQUIRE_DISK(loop);
+    Host host;
+    for (int i = 0; i < 3; ++i) {
+        host.rows << loop->path(QStringLiteral("part%1").arg(i));
+        write(host.rows.last(), pattern(int(16 * MiB + 100), i + 3));
+    }
+    host.destination = loop->path(QStringLiteral("joined"));
+    write(host.destination, "old");
+    fillAllBut(loop->path(QStringLiteral("filler")), 24 * MiB);
+
+    const MergeResult result = MergeFiles(host);
+    QCOMPARE(result.outcome, MergeOutcome::WriteFailed);
+    QCOMPARE(result.bytes, 0);
+    QCOMPARE(result.reason.error, ENOSPC);
+    // The first part shares its blocks; the two after it, and its shared last block, are copied.
+    QVERIFY2(result.reason.needed >= 2 * (16 * MiB + 100) && result.reason.needed < 33 * MiB,
+             qPrintable(QString::number(result.reason.needed)));
+    QCOMPARE(readAll(host.destination), QByteArray("old"));
+}
+
 // A clone the kernel refuses falls back to copying; a copy that does not fit is a write
 // failure that leaves the destination as it was and the space free.
 void tst_SharedBlocks::refusedCloneThatDoesNotFit()
@@ -432,6 +467,11 @@ void tst_SharedBlocks::refusedCloneThatDoesNotFit()
     QCOMPARE(result.outcome, MergeOutcome::WriteFailed);
     QCOMPARE(EnglishMergeError(result.error, result.errorPath),
              "Cannot write file: " + host.destination + ".");
+    // What a copy of all of it needs, and what was free before it began.
+    QCOMPARE(result.reason.error, ENOSPC);
+    QCOMPARE(result.reason.needed, 48 * MiB);
+    QVERIFY2(result.reason.free > 0 && result.reason.free < 48 * MiB && result.reason.free > before - MiB,
+             qPrintable(QString::number(result.reason.free)));
     QCOMPARE(readAll(host.destination), QByteArray("old"));
     QVERIFY(stagedLeftovers(loop->mountPoint()).isEmpty());
     QVERIFY2(freeBytes(loop->mountPoint()) > before - MiB, "the failed join kept space");

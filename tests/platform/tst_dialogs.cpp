@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include <QTimer>
 
 Q_DECLARE_METATYPE(platform::MsgDlgType)
+Q_DECLARE_METATYPE(platform::Answer)
 
 class tst_Dialogs : public QObject
 {
@@ -19,6 +21,8 @@ private Q_SLOTS:
     void sortsNaturally();
     void askAnswersYesOrNo_data();
     void askAnswersYesOrNo();
+    void askYesNoCancel_data();
+    void askYesNoCancel();
     void messageBoxShowsItsType_data();
     void messageBoxShowsItsType();
 };
@@ -63,11 +67,13 @@ void tst_Dialogs::askAnswersYesOrNo()
     QFETCH(QString, action);
     QFETCH(bool, answer);
     QString shown, title;
+    QStringList buttons;
     QTimer::singleShot(0, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         QVERIFY(box);
         shown = box->text();
         title = box->windowTitle();
+        buttons = {box->button(QMessageBox::Yes)->text(), box->button(QMessageBox::No)->text()};
         if (action == "yes")
             box->button(QMessageBox::Yes)->click();
         else if (action == "no")
@@ -78,10 +84,58 @@ void tst_Dialogs::askAnswersYesOrNo()
     platform::QtDialogs dialogs;
     platform::DialogWords words;
     words.confirmation = QStringLiteral("Bestätigen");
+    words.yes = QStringLiteral("Ja");
+    words.no = QStringLiteral("Nein");
     dialogs.SetWords(words);
     QCOMPARE(dialogs.Ask(nullptr, QStringLiteral("Add <b>these</b>?\nx.001")), answer);
     QCOMPARE(shown, QStringLiteral("Add <b>these</b>?\nx.001"));
     QCOMPARE(title, words.confirmation); // the words in force, like every other box
+    QCOMPARE(buttons, (QStringList{"Ja", "Nein"}));
+}
+
+void tst_Dialogs::askYesNoCancel_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<platform::Answer>("answer");
+    QTest::newRow("Yes") << "Oui" << platform::Answer::Yes;
+    QTest::newRow("No") << "Non" << platform::Answer::No;
+    QTest::newRow("Cancel") << "Annuler" << platform::Answer::Cancel;
+    QTest::newRow("Enter takes the default, Cancel") << "enter" << platform::Answer::Cancel;
+    QTest::newRow("Escape") << "escape" << platform::Answer::Cancel;
+    QTest::newRow("close box") << "close" << platform::Answer::Cancel;
+}
+
+// The three buttons in the words in force; anything but Yes or No writes nothing, so it is the
+// default.
+void tst_Dialogs::askYesNoCancel()
+{
+    QFETCH(QString, action);
+    QFETCH(platform::Answer, answer);
+    QString shown, title;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        shown = box->text();
+        title = box->windowTitle();
+        QCOMPARE(box->buttons().size(), 3);
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == action)
+                button->click();
+        if (action == "enter" || action == "escape")
+            QTest::keyClick(box, action == "enter" ? Qt::Key_Return : Qt::Key_Escape);
+        else if (action == "close")
+            box->close();
+    });
+    platform::QtDialogs dialogs;
+    platform::DialogWords words;
+    words.confirmation = QStringLiteral("Confirmation");
+    words.yes = QStringLiteral("Oui");
+    words.no = QStringLiteral("Non");
+    words.cancel = QStringLiteral("Annuler");
+    dialogs.SetWords(words);
+    QCOMPARE(dialogs.AskYesNoCancel(nullptr, QStringLiteral("Joindre <b>dans l'ordre</b> ?")), answer);
+    QCOMPARE(shown, QStringLiteral("Joindre <b>dans l'ordre</b> ?"));
+    QCOMPARE(title, words.confirmation);
 }
 
 void tst_Dialogs::messageBoxShowsItsType_data()

@@ -1,9 +1,11 @@
 #include "ShellInfo.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -27,6 +29,7 @@ class TestShellInfo : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void boxIconsStayOnceTheThemeIsChosen();
     void typeNamesByFileName_data();
     void typeNamesByFileName();
     void cachedTypesAgreeWithTheDatabase();
@@ -51,6 +54,21 @@ void TestShellInfo::initTestCase()
     QVERIFY(writeFile(m_dir.filePath("picture.png"), "not really"));
     QVERIFY(writeFile(m_dir.filePath("archive.tar.gz"), ""));
     QVERIFY(QDir().mkdir(m_dir.filePath("folder.txt")));
+}
+
+// The program chooses the theme at start-up; the first file icon, which chose it otherwise, then
+// changes nothing that boxes show. Runs first, before any icon was asked for.
+void TestShellInfo::boxIconsStayOnceTheThemeIsChosen()
+{
+    ChooseIconTheme();
+    const auto boxIcon = [] {
+        return QApplication::style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32).toImage();
+    };
+    const QImage first = boxIcon();
+    QVERIFY(!first.isNull());
+    QVERIFY(GetShellInfo(m_dir.filePath("notes.txt"), ShellIconIndex).iconIndex >= 0);
+    QVERIFY(DirectoryInfo().iconIndex >= 0);
+    QCOMPARE(boxIcon(), first);
 }
 
 void TestShellInfo::typeNamesByFileName_data()

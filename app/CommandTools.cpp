@@ -1,0 +1,115 @@
+#include "CommandTools.h"
+
+#include "UniqueFd.h"
+
+#include <QDeadlineTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t g_signalled = 0;
+// The pipe that wakes the watcher; written by the handler, so a plain int.
+volatile int g_wakeFd = -1;
+
+void onStopSignal(int)
+{
+    g_signalled = 1;
+    const int saved = errno;
+    if (g_wakeFd >= 0) {
+        const char byte = 's';
+        [[maybe_unused]] const ssize_t n = ::write(g_wakeFd, &byte, 1);
+    }
+    errno = saved;
+}
+
+void print(std::FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+void PrintError(const QString &text)
+{
+    print(stderr, text);
+}
+
+void PrintOut(const QString &text)
+{
+    print(stdout, text);
+}
+
+ProgressLine::ProgressLine() : m_terminal(::isatty(STDERR_FILENO) == 1) {}
+
+void ProgressLine::show(const QString &text)
+{
+    const qint64 now = QDeadlineTimer::current().deadline();
+    if (!m_terminal || (m_lastShown >= 0 && now - m_lastShown < 200))
+        return;
+    m_lastShown = now;
+    std::fprintf(stderr, "\r%s\x1b[K", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    m_shown = true;
+}
+
+void ProgressLine::end()
+{
+    if (m_shown)
+        std::fputc('\n', stderr);
+    m_shown = false;
+}
+
+struct StopOnSignal::Watcher
+{
+    platform::UniqueFd readEnd;
+    platform::UniqueFd writeEnd;
+    std::thread thread;
+};
+
+StopOnSignal::StopOnSignal(std::stop_source source) : m_watcher(std::make_unique<Watcher>())
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return;
+    m_watcher->readEnd.reset(fds[0]);
+    m_watcher->writeEnd.reset(fds[1]);
+    g_wakeFd = fds[1];
+    m_watcher->thread = std::thread([fd = fds[0], source]() mutable {
+        char byte = 0;
+        // Woken by a signal, or by the destructor with 'q'.
+        if (platform::RetryOnInterrupt([&] { return ::read(fd, &byte, 1); }) == 1 && byte == 's')
+            source.request_stop();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    action.sa_flags = SA_RESTART; // the work goes on until it sees the stop request
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+StopOnSignal::~StopOnSignal()
+{
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    g_wakeFd = -1;
+    if (m_watcher->thread.joinable()) {
+        const char byte = 'q';
+        [[maybe_unused]] const ssize_t n = ::write(m_watcher->writeEnd.get(), &byte, 1);
+        m_watcher->thread.join();
+    }
+}
+
+bool StopOnSignal::signalled()
+{
+    return g_signalled != 0;
+}

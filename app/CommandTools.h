@@ -1,0 +1,49 @@
+#pragma once
+// What "didezo split" and "didezo verify" share: messages on stderr, a progress line that is
+// rewritten in place when stderr is a terminal, and Ctrl+C turned into a stop request.
+
+#include <QString>
+
+#include <memory>
+#include <stop_token>
+
+// text and a line end on stderr.
+void PrintError(const QString &text);
+// text and a line end on stdout.
+void PrintOut(const QString &text);
+
+// A line on stderr rewritten in place, a few times a second, when stderr is a terminal;
+// nothing otherwise.
+class ProgressLine
+{
+public:
+    ProgressLine();
+    bool terminal() const { return m_terminal; }
+    // Shows text unless a line was shown less than 200 ms ago.
+    void show(const QString &text);
+    // Ends the line shown, so that what follows starts on a line of its own.
+    void end();
+
+private:
+    bool m_terminal;
+    bool m_shown = false;
+    qint64 m_lastShown = -1;
+};
+
+// While it lives, SIGINT and SIGTERM only set a flag (all a signal handler may safely do) and
+// wake a thread of its own, which asks source to stop. The default handling is back afterwards.
+class StopOnSignal
+{
+public:
+    explicit StopOnSignal(std::stop_source source);
+    ~StopOnSignal();
+    StopOnSignal(const StopOnSignal &) = delete;
+    StopOnSignal &operator=(const StopOnSignal &) = delete;
+
+    // Whether a signal came.
+    static bool signalled();
+
+private:
+    struct Watcher;
+    std::unique_ptr<Watcher> m_watcher;
+};

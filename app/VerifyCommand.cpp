@@ -1,0 +1,77 @@
+#include "VerifyCommand.h"
+
+#include "CommandTools.h"
+#include "ProgressText.h"
+#include "Verify.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+enum ExitStatus { Matched = 0, Failed = 1, Usage = 2 };
+
+const char kHelp[] =
+    "Usage: didezo verify FILE...\n"
+    "Checks each FILE (parts or whole files) against the checksum files beside it, without\n"
+    "joining: one line per FILE on stdout, OK, BAD (with the expected and the computed value\n"
+    "and the checksum file), NO CHECKSUM, MISSING or CANNOT READ; then the numbers a set of\n"
+    "parts skips or repeats, and the counts.\n"
+    "\n"
+    "  -h, --help  show this help\n"
+    "\n"
+    "Checksum files are found as \"didezo join\" finds them: *.md5, *.sha1, *.sha256, *.sha512,\n"
+    "MD5SUMS ... SHA512SUMS, *.sfv and *.crc beside the FILEs. An entry that names the file the\n"
+    "parts were split from (big.iso for big.iso.001, ...) checks the parts joined in order, and\n"
+    "then vouches for the parts that have no entry of their own. A part that a checksum file\n"
+    "lists and that is not there is MISSING. Checksum files among the FILEs are read, not\n"
+    "checked (so \"didezo verify big.iso.*\" works). Files on different disks are read at once.\n"
+    "A progress line shows on stderr when it is a terminal.\n"
+    "\n"
+    "Exit status: 0 every FILE was checked and matches, 1 anything is bad, missing or without\n"
+    "a checksum (or Ctrl+C), 2 usage error.\n";
+
+int usageError(const QString &message)
+{
+    PrintError(QStringLiteral("didezo verify: ") + message);
+    PrintError(QStringLiteral("Try 'didezo verify --help'."));
+    return Usage;
+}
+
+} // namespace
+
+int RunVerifyCommand(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Didezo"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+
+    QCommandLineParser parser;
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    parser.addOption(help);
+    QStringList arguments = app.arguments();
+    arguments.removeAt(1); // "verify"
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText());
+    if (parser.isSet(help)) {
+        std::fputs(kHelp, stdout);
+        return Matched;
+    }
+    const QStringList files = parser.positionalArguments();
+    if (files.isEmpty())
+        return usageError(QStringLiteral("give the files to check."));
+
+    std::stop_source stop;
+    const StopOnSignal stopOnSignal(stop);
+    ProgressLine line;
+    const ProgressWords progressWords;
+    const VerifyResult result = VerifyFiles(files, stop.get_token(), [&](const JobProgress &progress) {
+        line.show(JobProgressText(progress, progressWords, QLocale::c()));
+    });
+    line.end();
+
+    PrintOut(VerifyReport(result, VerifyWords(), CheckWords(), false));
+    return result.allMatched() ? Matched : Failed;
+}

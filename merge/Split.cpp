@@ -1,0 +1,636 @@
+#include "Split.h"
+
+#include "FileIO.h"
+#include "OutputFile.h"
+#include "Paths.h"
+#include "ProgressText.h"
+#include "UniqueFd.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+
+// Bytes per copy call: a stop request is noticed between two of them. A whole number of any
+// file system's blocks, so that a part of whole blocks is cloned piece by piece.
+constexpr qint64 kPiece = qint64(8) << 20;
+// Parts are handed to the disk in segments, at most kLag of them on their way at once, so the
+// flush before a part takes its name has little left to do.
+constexpr qint64 kSegment = qint64(8) << 20;
+constexpr qint64 kLag = 4;
+// The hashing reads back this much at a time, and may fall this far behind the copy before the
+// copy waits for it (so that what it reads is still in the page cache).
+constexpr qint64 kHashBuffer = qint64(256) << 10;
+constexpr qint64 kHashLag = qint64(64) << 20;
+
+HashKind hashKindOf(SplitChecksum format)
+{
+    switch (format) {
+    case SplitChecksum::Md5:
+        return HashKind::Md5;
+    case SplitChecksum::Sfv:
+        return HashKind::Crc32;
+    case SplitChecksum::Sha256:
+    case SplitChecksum::None:
+        break;
+    }
+    return HashKind::Sha256;
+}
+
+// Hashes the parts on a thread of its own, reading each back from the page cache just behind
+// the copy: each part on its own, or all of them in order as the whole file. The digests are of
+// the very bytes written, whatever happened to the file meanwhile. Two of them, one for the
+// parts and one for the whole file, hash the same bytes on two processors at once.
+class PartHasher
+{
+public:
+    enum class Of { Parts, Whole };
+    PartHasher(HashKind kind, Of of) : m_kind(kind), m_of(of), m_whole(kind), m_thread([this] { loop(); }) {}
+    ~PartHasher()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    PartHasher(const PartHasher &) = delete;
+    PartHasher &operator=(const PartHasher &) = delete;
+
+    // A part begins; fd is its staged file, read from its start (the hasher keeps its own handle).
+    void beginPart(int fd)
+    {
+        std::lock_guard lock(m_mutex);
+        m_parts.push_back({platform::UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)), 0, false});
+    }
+    void copied(qint64 bytes)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_parts.back().available += bytes;
+            m_copied += bytes;
+        }
+        m_wake.notify_all();
+    }
+    void endPart()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_parts.back().ended = true;
+        }
+        m_wake.notify_all();
+    }
+    // Waits until the hashing is at most kHashLag behind the copy.
+    void keepUp()
+    {
+        std::unique_lock lock(m_mutex);
+        m_settled.wait(lock, [&] { return m_failed || m_copied - m_hashed <= kHashLag; });
+    }
+    // Waits until every part has been hashed. False when a part could not be read back.
+    bool finish()
+    {
+        std::unique_lock lock(m_mutex);
+        m_settled.wait(lock, [&] { return m_failed || m_parts.empty(); });
+        if (m_failed)
+            return false;
+        m_wholeDigest = m_whole.finish().of(m_kind);
+        return true;
+    }
+    // Complete after finish(): of the parts, in order, or of the whole file.
+    const QList<QByteArray> &partDigests() const { return m_partDigests; }
+    const QByteArray &wholeDigest() const { return m_wholeDigest; }
+
+private:
+    struct Part
+    {
+        platform::UniqueFd fd;
+        qint64 available = 0; // bytes copied into it so far
+        bool ended = false;
+    };
+
+    void loop()
+    {
+        std::vector<char> buffer(static_cast<size_t>(kHashBuffer));
+        Hasher partHasher(m_kind);
+        qint64 offset = 0; // in the front part
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] {
+                return m_quit ||
+                       (!m_parts.empty() && (m_parts.front().available > offset || m_parts.front().ended));
+            });
+            if (m_quit)
+                return;
+            Part &part = m_parts.front();
+            if (offset == part.available) {
+                if (m_of == Of::Parts)
+                    m_partDigests << partHasher.finish().of(m_kind);
+                m_parts.pop_front();
+                offset = 0;
+                m_settled.notify_all();
+                continue;
+            }
+            const size_t want = size_t(std::min(part.available - offset, kHashBuffer));
+            const int fd = part.fd.get();
+            lock.unlock();
+            ssize_t got =
+                platform::RetryOnInterrupt([&] { return ::pread(fd, buffer.data(), want, offset); });
+            try {
+                if (got > 0)
+                    (m_of == Of::Parts ? partHasher : m_whole).add(buffer.data(), got);
+            } catch (...) {
+                got = -1;
+            }
+            lock.lock();
+            if (got <= 0) {
+                m_failed = true;
+                m_settled.notify_all();
+                m_wake.wait(lock, [&] { return m_quit; });
+                return;
+            }
+            offset += got;
+            m_hashed += got;
+            m_settled.notify_all();
+        }
+    }
+
+    const HashKind m_kind;
+    const Of m_of;
+    Hasher m_whole; // the thread's alone until finish()
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_settled;
+    std::deque<Part> m_parts; // the parts not yet hashed whole
+    qint64 m_copied = 0;
+    qint64 m_hashed = 0;
+    bool m_failed = false;
+    bool m_quit = false;
+    QList<QByteArray> m_partDigests;
+    QByteArray m_wholeDigest;
+    std::thread m_thread; // last: starts once the members above exist
+};
+
+// Keeps a part's output close behind the disk.
+class Writeback
+{
+public:
+    void reset(int fd)
+    {
+        m_fd = fd;
+        m_written = m_started = 0;
+    }
+    void wrote(qint64 bytes)
+    {
+        m_written += bytes;
+        while (m_written - m_started >= kSegment) {
+            platform::StartWriteback(m_fd, m_started, kSegment);
+            m_started += kSegment;
+            const qint64 settled = m_started - kLag * kSegment;
+            if (settled >= 0)
+                platform::WaitWriteback(m_fd, settled, kSegment);
+        }
+    }
+
+private:
+    int m_fd = -1;
+    qint64 m_written = 0;
+    qint64 m_started = 0;
+};
+
+// Puts complete parts in place on a thread of its own, in their order, so that the flush of one
+// part to the disk runs while the next is copied. One part at a time waits for it.
+class Committer
+{
+public:
+    Committer() : m_thread([this] { loop(); }) {}
+    ~Committer()
+    {
+        finish();
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    Committer(const Committer &) = delete;
+    Committer &operator=(const Committer &) = delete;
+
+    // Hands a complete part over; waits while the one before is still being put in place. A part
+    // handed over after a failure is dropped, and its staged bytes with it.
+    void add(std::unique_ptr<platform::OutputFile> output, const QString &path, qint64 size)
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [&] { return !m_pending; });
+        if (m_failed)
+            return;
+        m_pending = Pending{std::move(output), path, size};
+        m_wake.notify_all();
+    }
+    // Whether a part could not be put in place; no part after it is.
+    bool failed()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_failed;
+    }
+    // Waits until every part handed over is in place, or has failed.
+    void finish()
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [&] { return !m_pending; });
+    }
+
+    // Read after finish(): the parts in place, in order, and their bytes; the part that failed.
+    QStringList parts;
+    qint64 bytes = 0;
+    QString failedPath;
+    int error = 0;
+
+private:
+    struct Pending
+    {
+        std::unique_ptr<platform::OutputFile> output;
+        QString path;
+        qint64 size = 0;
+    };
+
+    void loop()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_quit || m_pending; });
+            if (!m_pending)
+                return;
+            // m_pending stays set while the part is put in place, so add() waits and nothing
+            // else touches it.
+            Pending &part = *m_pending;
+            lock.unlock();
+            const bool ok = part.output->commit().placed();
+            const int commitError = errno;
+            lock.lock();
+            if (ok) {
+                parts << part.path;
+                bytes += part.size;
+            } else {
+                m_failed = true;
+                failedPath = part.path;
+                error = commitError;
+            }
+            m_pending.reset();
+            m_idle.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::optional<Pending> m_pending;
+    bool m_failed = false;
+    bool m_quit = false;
+    std::thread m_thread; // last: starts once the members above exist
+};
+
+// One line of a checksum file. The coreutils mark a name holding a backslash or a line break
+// with a backslash before the line and escape those characters.
+QByteArray checksumLine(SplitChecksum format, const QByteArray &digest, const QString &name)
+{
+    QByteArray raw = QFile::encodeName(name);
+    if (format == SplitChecksum::Sfv)
+        return raw + ' ' + digest.toHex().toUpper() + '\n';
+    const bool escape = raw.contains('\\') || raw.contains('\n') || raw.contains('\r');
+    if (escape)
+        raw.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r");
+    return (escape ? QByteArray("\\") : QByteArray()) + digest.toHex() + "  " + raw + '\n';
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+class SplitRun
+{
+public:
+    SplitRun(const SplitJob &job, std::stop_token stop, const JobProgressFn &progress)
+        : m_job(job), m_prefix(job.partPrefix()), m_stop(std::move(stop)), m_progress(progress)
+    {
+    }
+    SplitResult run();
+
+private:
+    bool prepare();
+    QString outputThatIs(const struct stat &source) const;
+    bool writePart(qint64 index);
+    bool copyPart(platform::OutputFile &output, qint64 start, qint64 size, const QString &path);
+    bool writeChecksums();
+    bool fail(SplitOutcome outcome, const QString &path, int error);
+    void report(const QString &file);
+
+    const SplitJob &m_job;
+    const QString m_prefix;
+    const std::stop_token m_stop;
+    const JobProgressFn &m_progress;
+    const Clock::time_point m_start = Clock::now();
+    platform::SourceFile m_source;
+    qint64 m_size = 0;
+    qint64 m_done = 0; // bytes copied, the part being written included
+    // The parts' hasher and the whole file's, when a checksum file is wanted.
+    std::vector<std::unique_ptr<PartHasher>> m_hashers;
+    Writeback m_writeback;
+    SplitResult m_result;
+    Committer m_committer;
+};
+
+SplitResult SplitRun::run()
+{
+    if (prepare()) {
+        if (m_job.checksum != SplitChecksum::None)
+            for (const PartHasher::Of of : {PartHasher::Of::Parts, PartHasher::Of::Whole})
+                m_hashers.push_back(std::make_unique<PartHasher>(hashKindOf(m_job.checksum), of));
+        bool ok = true;
+        for (qint64 index = 0; ok && index < m_result.partCount; ++index)
+            ok = writePart(index);
+        m_committer.finish();
+        m_result.parts = m_committer.parts;
+        m_result.bytes = m_committer.bytes;
+        // A part that could not be put in place comes before whatever stopped the copy.
+        if (!m_committer.failedPath.isEmpty())
+            ok = fail(SplitOutcome::WriteFailed, m_committer.failedPath, m_committer.error);
+        if (ok && writeChecksums())
+            m_result.outcome = SplitOutcome::Written;
+    }
+    m_result.elapsed = duration_cast<milliseconds>(Clock::now() - m_start);
+    return m_result;
+}
+
+bool SplitRun::fail(SplitOutcome outcome, const QString &path, int error)
+{
+    m_result.outcome = outcome;
+    m_result.errorPath = path;
+    m_result.error = error;
+    return false;
+}
+
+void SplitRun::report(const QString &file)
+{
+    if (m_progress)
+        m_progress(JobProgress{m_done, m_size, file, duration_cast<milliseconds>(Clock::now() - m_start)});
+}
+
+// Opens the file and makes sure that the parts can take it: no part or checksum file is the
+// file itself, and another file system has room for them.
+bool SplitRun::prepare()
+{
+    if (m_job.partSize <= 0)
+        return fail(SplitOutcome::WriteFailed, SplitPartPath(m_prefix, 1), EINVAL);
+    if (!m_source.open(m_job.file)) {
+        const int error = errno;
+        struct stat st;
+        const bool exists = ::stat(QFile::encodeName(m_job.file).constData(), &st) == 0;
+        return fail(SplitOutcome::OpenFailed, m_job.file, exists && !S_ISREG(st.st_mode) ? 0 : error);
+    }
+    m_size = m_source.openedSize();
+    m_result.partCount = std::max<qint64>(1, m_size / m_job.partSize + (m_size % m_job.partSize ? 1 : 0));
+
+    struct stat source, folder;
+    const QString folderPath = QFileInfo(SplitPartPath(m_prefix, 1)).absolutePath();
+    if (::fstat(m_source.handle(), &source) != 0)
+        return fail(SplitOutcome::OpenFailed, m_job.file, errno);
+    const QString same = outputThatIs(source);
+    if (!same.isEmpty()) {
+        m_result.sameFile = true;
+        return fail(SplitOutcome::WriteFailed, same, 0);
+    }
+    if (::stat(QFile::encodeName(folderPath).constData(), &folder) == 0 && folder.st_dev != source.st_dev) {
+        const qint64 free = platform::FreeSpace(folderPath);
+        if (free >= 0 && free < m_size)
+            return fail(SplitOutcome::WriteFailed, SplitPartPath(m_prefix, 1), ENOSPC);
+    }
+    return true;
+}
+
+// The part or checksum file that already exists as the file being split (a link or a second
+// name of it), or empty. Writing it would change the file while it is read. One listing of the
+// parts' folder, and a look at the names the split writes that are there.
+QString SplitRun::outputThatIs(const struct stat &source) const
+{
+    const QString first = SplitPartPath(m_prefix, 1);
+    const QString folder = platform::SplitPath(first).folder;
+    const QString stem = platform::FileNameOf(m_prefix) + u'.';
+    const QString checksumName = platform::FileNameOf(SplitChecksumPath(m_prefix, m_job.checksum));
+    for (QDirIterator it(folder.isEmpty() ? QStringLiteral(".") : folder,
+                         QDir::Files | QDir::Hidden | QDir::System);
+         it.hasNext();) {
+        it.next();
+        const QString name = it.fileName();
+        bool ours = !checksumName.isEmpty() && name == checksumName;
+        if (!ours && name.startsWith(stem)) {
+            bool ok = false;
+            const qint64 n = QStringView(name).sliced(stem.size()).toLongLong(&ok);
+            ours = ok && n >= 1 && n <= m_result.partCount &&
+                   platform::FileNameOf(SplitPartPath(m_prefix, n)) == name;
+        }
+        struct stat st;
+        const QString path = folder + name;
+        if (ours && ::stat(QFile::encodeName(path).constData(), &st) == 0 && sameFile(source, st))
+            return path;
+    }
+    return {};
+}
+
+bool SplitRun::writePart(qint64 index)
+{
+    const QString path = SplitPartPath(m_prefix, index + 1);
+    const qint64 start = index * m_job.partSize;
+    const qint64 size = std::min(m_job.partSize, m_size - start);
+    if (m_stop.stop_requested())
+        return fail(SplitOutcome::Stopped, QString(), 0);
+    auto output = std::make_unique<platform::OutputFile>();
+    if (!output->open(path))
+        return fail(SplitOutcome::WriteFailed, path, errno);
+    report(path);
+    for (const auto &hasher : m_hashers)
+        hasher->beginPart(output->handle());
+    if (!copyPart(*output, start, size, path))
+        return false; // dropping output removes what was staged
+    for (const auto &hasher : m_hashers)
+        hasher->endPart();
+    m_committer.add(std::move(output), path, size);
+    return !m_committer.failed();
+}
+
+bool SplitRun::copyPart(platform::OutputFile &output, qint64 start, qint64 size, const QString &path)
+{
+    m_writeback.reset(output.handle());
+    for (qint64 done = 0; done < size;) {
+        if (m_stop.stop_requested())
+            return fail(SplitOutcome::Stopped, QString(), 0);
+        if (m_committer.failed())
+            return false;
+        const qint64 piece = std::min(kPiece, size - done);
+        const platform::CopyResult copied =
+            platform::CopyRange(m_source.handle(), start + done, output.handle(), done, piece);
+        const int error = errno;
+        for (const auto &hasher : m_hashers)
+            if (copied.copied > 0)
+                hasher->copied(copied.copied);
+        if (copied.status == platform::CopyStatus::WriteError)
+            return fail(SplitOutcome::WriteFailed, path, error);
+        // A file that shrank while it was split cannot give its parts either.
+        if (copied.status == platform::CopyStatus::ReadError || copied.copied < piece)
+            return fail(SplitOutcome::OpenFailed, m_job.file,
+                        copied.status == platform::CopyStatus::ReadError ? error : 0);
+        done += copied.copied;
+        m_done += copied.copied;
+        m_writeback.wrote(copied.copied);
+        for (const auto &hasher : m_hashers)
+            hasher->keepUp();
+        report(path);
+    }
+    return true;
+}
+
+bool SplitRun::writeChecksums()
+{
+    if (m_hashers.empty())
+        return true;
+    const QString path = SplitChecksumPath(m_prefix, m_job.checksum);
+    if (!m_hashers[0]->finish() || !m_hashers[1]->finish())
+        return fail(SplitOutcome::WriteFailed, path, EIO);
+    QByteArray content;
+    for (qsizetype i = 0; i < m_result.parts.size(); ++i)
+        content += checksumLine(m_job.checksum, m_hashers[0]->partDigests().value(i),
+                                platform::FileNameOf(m_result.parts.at(i)));
+    content += checksumLine(m_job.checksum, m_hashers[1]->wholeDigest(), platform::FileNameOf(m_job.file));
+    platform::OutputFile output;
+    if (!output.open(path))
+        return fail(SplitOutcome::WriteFailed, path, errno);
+    if (!platform::WriteAll(output.handle(), content.constData(), content.size()) || !output.commit().placed())
+        return fail(SplitOutcome::WriteFailed, path, errno);
+    m_result.checksumFile = path;
+    return true;
+}
+
+} // namespace
+
+std::optional<qint64> ParsePartSize(QStringView text)
+{
+    qsizetype i = 0;
+    qint64 value = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        if (__builtin_mul_overflow(value, 10, &value) ||
+            __builtin_add_overflow(value, text[i].unicode() - u'0', &value))
+            return std::nullopt;
+    if (i == 0)
+        return std::nullopt;
+    const QStringView suffix = text.sliced(i);
+    if (!suffix.isEmpty()) {
+        static constexpr char16_t kLetters[] = u"KMGTPE";
+        const char16_t letter = suffix[0].toUpper().unicode();
+        const char16_t *found = std::char_traits<char16_t>::find(kLetters, 6, letter);
+        if (!found)
+            return std::nullopt;
+        const QStringView rest = suffix.sliced(1);
+        qint64 base = 1024;
+        if (rest.compare(u"B", Qt::CaseInsensitive) == 0)
+            base = 1000;
+        else if (!rest.isEmpty() && rest.compare(u"iB", Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        for (qsizetype power = found - kLetters + 1; power > 0; --power)
+            if (__builtin_mul_overflow(value, base, &value))
+                return std::nullopt;
+    }
+    if (value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+QString SplitPartPath(const QString &prefix, qint64 number)
+{
+    return prefix + u'.' + QString::number(number).rightJustified(3, u'0');
+}
+
+std::optional<SplitChecksum> ParseSplitChecksum(QStringView name)
+{
+    if (name == u"sha256")
+        return SplitChecksum::Sha256;
+    if (name == u"md5")
+        return SplitChecksum::Md5;
+    if (name == u"sfv")
+        return SplitChecksum::Sfv;
+    if (name == u"none")
+        return SplitChecksum::None;
+    return std::nullopt;
+}
+
+QString SplitChecksumPath(const QString &prefix, SplitChecksum format)
+{
+    switch (format) {
+    case SplitChecksum::Sha256:
+        return prefix + QStringLiteral(".sha256");
+    case SplitChecksum::Md5:
+        return prefix + QStringLiteral(".md5");
+    case SplitChecksum::Sfv:
+        return prefix + QStringLiteral(".sfv");
+    case SplitChecksum::None:
+        break;
+    }
+    return {};
+}
+
+SplitResult SplitFile(const SplitJob &job, std::stop_token stop, const JobProgressFn &progress)
+{
+    return SplitRun(job, std::move(stop), progress).run();
+}
+
+QString SplitResultText(const SplitResult &result, const SplitWords &words, const QLocale &locale)
+{
+    const auto withReason = [&](const QString &text) -> QString {
+        if (result.error == 0)
+            return text;
+        return text + u' ' + qt_error_string(result.error) + u'.';
+    };
+    QString text;
+    switch (result.outcome) {
+    case SplitOutcome::Written: {
+        text = words.done.arg(SizeText(result.bytes, locale), locale.toString(result.partCount),
+                              DurationText(result.elapsed, locale));
+        if (!result.checksumFile.isEmpty())
+            text += StatusSeparator + words.checksums.arg(result.checksumFile);
+        return text;
+    }
+    case SplitOutcome::OpenFailed:
+        text = withReason(words.cannotOpen.arg(result.errorPath));
+        break;
+    case SplitOutcome::WriteFailed:
+        text = result.sameFile ? words.sameFile.arg(result.errorPath)
+                               : withReason(words.cannotWrite.arg(result.errorPath));
+        break;
+    case SplitOutcome::Stopped:
+        text = words.stopped;
+        break;
+    }
+    if (result.parts.isEmpty())
+        return text + u'\n' + words.nothingWritten;
+    return text + u'\n' +
+           words.incomplete.arg(locale.toString(result.parts.size()), locale.toString(result.partCount),
+                                result.parts.first(), result.parts.last());
+}

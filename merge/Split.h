@@ -1,0 +1,106 @@
+#pragma once
+// Splits one file into numbered parts of one size, PREFIX.001, PREFIX.002, ... (PREFIX.1000 and
+// on past 999), and writes a checksum file beside them that names every part and the whole
+// file. Each part is written as a join's destination is: staged, and put in place only when it
+// is complete, so an existing part is never half-replaced. Widget-free; runs on the calling
+// thread.
+
+#include "Checksums.h"
+#include "JobProgress.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+#include <stop_token>
+
+// A part size as the command line gives it: plain bytes ("1000000"); K, M, G, T, P, E as powers
+// of 1024, also written KiB, MiB, ... ("100M", "4G", "650MiB"); KB, MB, GB, ... as powers of 1000
+// ("700MB"). Letters in either case. Nothing for 0, a sign, a fraction, spaces, anything else,
+// or a size beyond 64 bits.
+std::optional<qint64> ParsePartSize(QStringView text);
+
+// Part number (from 1) of prefix: "big.iso.001", ..., "big.iso.999", "big.iso.1000".
+QString SplitPartPath(const QString &prefix, qint64 number);
+
+enum class SplitChecksum { None, Sha256, Md5, Sfv };
+
+// "sha256", "md5", "sfv", "none" as the command line names them; nothing for anything else.
+std::optional<SplitChecksum> ParseSplitChecksum(QStringView name);
+// Where the checksum file of prefix goes: "big.iso.sha256", ".md5", ".sfv"; empty for None.
+QString SplitChecksumPath(const QString &prefix, SplitChecksum format);
+
+struct SplitJob
+{
+    QString file;        // what is split
+    qint64 partSize = 0; // bytes per part, the last part the rest; above 0
+    QString prefix;      // the parts' names before ".001"; empty: file
+    SplitChecksum checksum = SplitChecksum::Sha256;
+
+    QString partPrefix() const { return prefix.isEmpty() ? file : prefix; }
+};
+
+enum class SplitOutcome {
+    Written,     // every part and the checksum file are in place
+    OpenFailed,  // the file could not be opened or read; errorPath names it
+    WriteFailed, // a part or the checksum file could not be written; errorPath names it
+    Stopped,     // the stop token was set
+};
+
+struct SplitResult
+{
+    SplitOutcome outcome = SplitOutcome::WriteFailed;
+    QStringList parts;     // the parts complete and in place, in order
+    qint64 partCount = 0;  // the parts the whole split makes
+    qint64 bytes = 0;      // bytes in the complete parts
+    QString checksumFile;  // written; empty when none was asked for or it was not reached
+    QString errorPath;     // for OpenFailed and WriteFailed
+    int error = 0;         // the system's error number, 0 when it gave none
+    bool sameFile = false; // WriteFailed because errorPath is the file being split
+    std::chrono::milliseconds elapsed{0};
+};
+
+// Splits job.file as it is when opened. An empty file gives one empty part, so that its set
+// joins back to it. Parts are copied with platform::CopyRange (within one file system that
+// clones, parts of whole blocks share the file's blocks), handed to the disk as they are
+// written, and each is flushed before it takes its name. The checksum file (when asked for) is
+// written last, from digests of the parts read back as written, in the coreutils layout for
+// SHA-256 and MD5 (so "sha256sum -c" reads it) and as name and CRC32 lines for SFV.
+//
+// stop is looked at between pieces of 8 MiB; progress is called after each piece, from the
+// calling thread. A failure or a stop removes the part being written; the parts complete stay
+// and are listed in the result, and no checksum file is written. When the parts go to another
+// file system than the file's, a disk without room for them all is reported before anything is
+// written (on the same file system a clone may take no room, so nothing is judged before).
+SplitResult SplitFile(const SplitJob &job, std::stop_token stop, const JobProgressFn &progress = {});
+
+// The English texts, translatable; each %1, %2, ... is filled in.
+inline constexpr char SplitDoneEnglish[] = "Split %1 into %2 parts in %3"; // bytes, count, duration
+inline constexpr char SplitChecksumsEnglish[] = "checksums in %1";         // the checksum file
+inline constexpr char SplitCannotOpenEnglish[] = "Cannot open file: %1.";
+inline constexpr char SplitCannotWriteEnglish[] = "Cannot write file: %1.";
+inline constexpr char SplitSameFileEnglish[] = "Cannot write file: %1 is the file being split.";
+inline constexpr char SplitStoppedEnglish[] = "Stopped.";
+inline constexpr char SplitNothingWrittenEnglish[] = "No part was written.";
+// parts complete, parts in all, the first and the last part complete
+inline constexpr char SplitIncompleteEnglish[] =
+    "Only %1 of %2 parts are complete (%3 to %4); the part being written was removed and no checksum "
+    "file was written.";
+
+struct SplitWords
+{
+    QString done = QString::fromUtf8(SplitDoneEnglish);
+    QString checksums = QString::fromUtf8(SplitChecksumsEnglish);
+    QString cannotOpen = QString::fromUtf8(SplitCannotOpenEnglish);
+    QString cannotWrite = QString::fromUtf8(SplitCannotWriteEnglish);
+    QString sameFile = QString::fromUtf8(SplitSameFileEnglish);
+    QString stopped = QString::fromUtf8(SplitStoppedEnglish);
+    QString nothingWritten = QString::fromUtf8(SplitNothingWrittenEnglish);
+    QString incomplete = QString::fromUtf8(SplitIncompleteEnglish);
+};
+
+// What a split did: "Split 1.0 GiB into 11 parts in 12 s · checksums in big.iso.sha256", or
+// what went wrong (with the system's reason) and which parts are complete.
+QString SplitResultText(const SplitResult &result, const SplitWords &words,
+                        const QLocale &locale = QLocale());

@@ -1,0 +1,258 @@
+// "didezo split": the built program run as a process. Usage errors, the round trip through
+// split, join, cat and the coreutils' checkers, a full disk and Ctrl+C.
+
+#include "TestFiles.h"
+#include "TestMount.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+
+namespace {
+
+struct Run
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Run run(const QString &folder, const QString &program, const QStringList &arguments)
+{
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.start(program, arguments);
+    Run result;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return result;
+    result.status = p.exitCode();
+    result.out = QString::fromUtf8(p.readAllStandardOutput());
+    result.err = QString::fromUtf8(p.readAllStandardError());
+    return result;
+}
+
+Run didezo(const QString &folder, const QStringList &arguments)
+{
+    return run(folder, QStringLiteral(DIDEZO_PROGRAM), arguments);
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// The parts prefix.001, ... in folder, in their order.
+QStringList partsIn(const QString &folder, const QString &prefix)
+{
+    QStringList parts =
+        filesIn(folder).filter(QRegularExpression("^" + QRegularExpression::escape(prefix) + "\\.\\d+$"));
+    std::sort(parts.begin(), parts.end(), [&](const QString &a, const QString &b) {
+        return a.mid(prefix.size() + 1).toLongLong() < b.mid(prefix.size() + 1).toLongLong();
+    });
+    return parts;
+}
+
+} // namespace
+
+class tst_SplitCommand : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void usageErrors_data();
+    void usageErrors();
+    void help();
+    void roundTrip_data();
+    void roundTrip();
+    void fullDisk();
+    void ctrlCKeepsCompleteParts();
+};
+
+void tst_SplitCommand::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // after "split"
+    QTest::addColumn<QString>("err");           // its first line
+
+    QTest::newRow("no size") << QStringList{"f"} << "didezo split: give the part size once, with -b SIZE.";
+    QTest::newRow("two sizes") << QStringList{"-b", "1", "-b", "2", "f"}
+                               << "didezo split: give the part size once, with -b SIZE.";
+    for (const char *size : {"0", "-5", "1.5M", "12Q", "99999999999999999999", "8EiB"})
+        QTest::newRow(qPrintable(QStringLiteral("size %1").arg(size)))
+            << QStringList{"-b", size, "f"}
+            << QStringLiteral(
+                   "didezo split: invalid part size '%1': give a whole number above 0 of bytes, or "
+                   "with K, M, G, KiB, MiB, GiB, KB, MB, GB, ...")
+                   .arg(size);
+    QTest::newRow("no file") << QStringList{"-b", "1M"} << "didezo split: give one file to split.";
+    QTest::newRow("two files") << QStringList{"-b", "1M", "f", "g"}
+                               << "didezo split: give one file to split.";
+    QTest::newRow("unknown checksum") << QStringList{"-b", "1M", "--checksum", "crc", "f"}
+                                      << "didezo split: give the checksum once, as sha256, md5, sfv or none.";
+    QTest::newRow("empty prefix") << QStringList{"-b", "1M", "-o", "", "f"}
+                                  << "didezo split: give the parts' prefix at most once, with -o PREFIX.";
+    QTest::newRow("a folder as prefix")
+        << QStringList{"-b", "1M", "-o", "sub/", "f"}
+        << "didezo split: the prefix 'sub/' ends in a folder; the parts are PREFIX.001, ...";
+    QTest::newRow("unknown option") << QStringList{"-x", "-b", "1M", "f"}
+                                    << "didezo split: Unknown option 'x'.";
+}
+
+void tst_SplitCommand::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, err);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    write(dir.filePath("f"), "content");
+    const Run r = didezo(dir.path(), QStringList{"split"} + arguments);
+    QCOMPARE(r.status, 2);
+    QCOMPARE(r.err, err + "\nTry 'didezo split --help'.\n");
+    QCOMPARE(r.out, QString());
+    QCOMPARE(filesIn(dir.path()), QStringList{"f"});
+}
+
+void tst_SplitCommand::help()
+{
+    const Run r = didezo(QDir::currentPath(), {"split", "--help"});
+    QCOMPARE(r.status, 0);
+    QVERIFY(
+        r.out.startsWith("Usage: didezo split -b SIZE [-o PREFIX] [--checksum sha256|md5|sfv|none] FILE\n"));
+    QVERIFY(
+        r.out.contains("Exit status: 0 split, 1 failed (the complete parts are named), 2 usage error.\n"));
+    QCOMPARE(r.err, QString());
+}
+
+void tst_SplitCommand::roundTrip_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("checksumFile");
+    QTest::addColumn<QString>("checker"); // the coreutils program that reads it, or empty
+
+    QTest::newRow("sha256, parts beside the file") << QStringList{"-b", "1M"} << "big.iso"
+                                                   << "big.iso.sha256"
+                                                   << "sha256sum";
+    QTest::newRow("md5 with a prefix")
+        << QStringList{"--bytes=1MB", "-o", "set", "--checksum", "md5"} << "set"
+        << "set.md5"
+        << "md5sum";
+    QTest::newRow("sfv") << QStringList{"-b", "1048576", "--checksum=sfv"} << "big.iso"
+                         << "big.iso.sfv" << QString();
+}
+
+// split, then join (checked against the checksum file split wrote), cat and the coreutils'
+// checker all give the original bytes back.
+void tst_SplitCommand::roundTrip()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, prefix);
+    QFETCH(QString, checksumFile);
+    QFETCH(QString, checker);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray original = pattern((3 << 20) + 5, 9);
+    write(dir.filePath("big.iso"), original);
+    const Run split = didezo(dir.path(), QStringList{"split"} + options + QStringList{"big.iso"});
+    QCOMPARE(split.status, 0);
+    QCOMPARE(split.err, QString()); // quiet when stderr is no terminal
+    QCOMPARE(split.out, QString());
+    const QStringList parts = partsIn(dir.path(), prefix);
+    QCOMPARE(parts.size(), 4);
+    QCOMPARE(parts.first(), prefix + ".001");
+    QVERIFY(QFile::exists(dir.filePath(checksumFile)));
+
+    if (!checker.isEmpty()) {
+        if (QStandardPaths::findExecutable(checker).isEmpty())
+            QSKIP(qPrintable(checker + " is not installed"));
+        // Every part and the file itself, as the coreutils read the file.
+        const Run check = run(dir.path(), checker, {"-c", checksumFile});
+        QCOMPARE(check.status, 0);
+        QStringList expected;
+        for (const QString &part : parts)
+            expected << part + ": OK";
+        expected << "big.iso: OK";
+        QCOMPARE(check.out, expected.join('\n') + '\n');
+    }
+
+    // Joined back under the file's name, and checked while joined.
+    QVERIFY(QFile::rename(dir.filePath("big.iso"), dir.filePath("original")));
+    const Run join = didezo(dir.path(), QStringList{"join", "-o", "big.iso"} + parts);
+    QCOMPARE(join.status, 0);
+    QVERIFY2(join.err.contains("4 parts verified") && join.err.contains(" \u00b7 verified ("),
+             qPrintable(join.err));
+    QCOMPARE(readAll(dir.filePath("big.iso")), original);
+    const Run cat = run(dir.path(), "/bin/sh", {"-c", "cat " + prefix + ".0* > catted"});
+    QCOMPARE(cat.status, 0);
+    QCOMPARE(readAll(dir.filePath("catted")), original);
+
+    // And verify finds every part and the joined file good, the checksum file named too.
+    const Run verify = didezo(dir.path(), QStringList{"verify"} + parts + QStringList{checksumFile});
+    QCOMPARE(verify.status, 0);
+    // With a prefix of its own, the set's name is not the file's: the joined file is not checked.
+    const QString counts = prefix == "set" ? "4 OK" : "5 OK";
+    QVERIFY2(verify.out.endsWith(counts + ", 0 BAD, 0 NO CHECKSUM, 0 MISSING OR UNREADABLE\n"),
+             qPrintable(verify.out));
+}
+
+// The disk fills up in the middle: the parts complete are named, the one being written is gone.
+void tst_SplitCommand::fullDisk()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir("small"));
+    TestMount small;
+    if (!small.mount(dir.filePath("small"), "tmpfs", "size=256k"))
+        QSKIP("Cannot mount a small tmpfs here (needs root with the right to mount); full disk not tested.");
+    write(dir.filePath("small/f"), pattern(160 * 1024, 2));
+    const Run r = didezo(dir.filePath("small"), {"split", "-b", "30K", "f"});
+    QCOMPARE(r.status, 1);
+    const QStringList parts = partsIn(dir.filePath("small"), "f");
+    QVERIFY(!parts.isEmpty());
+    QCOMPARE(r.err,
+             QStringLiteral("didezo: Cannot write file: f.%1. No space left on device.\n"
+                            "Only %2 of 6 parts are complete (f.001 to %3); the part being written was "
+                            "removed and no checksum file was written.\n")
+                 .arg(parts.size() + 1, 3, 10, QLatin1Char('0'))
+                 .arg(parts.size())
+                 .arg(parts.last()));
+    QCOMPARE(filesIn(dir.filePath("small")), QStringList{"f"} + parts);
+}
+
+// Ctrl+C stops between pieces: the part being written goes, the complete ones stay and are named.
+void tst_SplitCommand::ctrlCKeepsCompleteParts()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A part of one byte each, flushed one by one: far more than the time it takes to notice the
+    // second part and send the signal.
+    write(dir.filePath("f"), pattern(200000, 3));
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(DIDEZO_PROGRAM), {"split", "-b", "1", "f"});
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("f.002")), 60000);
+    QCOMPARE(::kill(pid_t(p.processId()), SIGINT), 0);
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    const QStringList parts = partsIn(dir.path(), "f");
+    QVERIFY(parts.size() >= 2 && parts.size() < 200000);
+    QCOMPARE(
+        QString::fromUtf8(p.readAllStandardError()),
+        QStringLiteral("didezo: Stopped.\nOnly %1 of 200000 parts are complete (f.001 to %2); the part being "
+                       "written was removed and no checksum file was written.\n")
+            .arg(parts.size())
+            .arg(parts.last()));
+    QCOMPARE(filesIn(dir.path()).size(), parts.size() + 1); // no checksum file, nothing staged
+    QCOMPARE(readAll(dir.filePath(parts.last())), pattern(200000, 3).mid(parts.size() - 1, 1));
+}
+
+QTEST_GUILESS_MAIN(tst_SplitCommand)
+#include "tst_splitcommand.moc"
