@@ -7,6 +7,7 @@
 #include "Languages.h"
 #include "Merge.h"
 #include "ProgressText.h"
+#include "Verify.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -60,6 +61,18 @@ inline constexpr auto MergeCaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.JoinMismatch", JoinMismatchEnglish, Text::CheckJoinMismatch},
     {"FrmMain.PartMismatch", PartMismatchEnglish, Text::CheckPartMismatch},
     {"FrmMain.NoChecksumRead", NoChecksumReadEnglish, Text::CheckNoChecksumRead},
+
+    // Check parts: a line per file, the counts, and the line of a check stopped.
+    {"FrmMain.Verify.Ok", VerifyOkEnglish, Text::VerifyOk},
+    {"FrmMain.Verify.OkJoined", VerifyOkJoinedEnglish, Text::VerifyOkJoined},
+    {"FrmMain.Verify.Bad", VerifyBadEnglish, Text::VerifyBad},
+    {"FrmMain.Verify.NoChecksum", VerifyNoChecksumEnglish, Text::VerifyNoChecksum},
+    {"FrmMain.Verify.Missing", VerifyMissingEnglish, Text::VerifyMissing},
+    {"FrmMain.Verify.MissingListed", VerifyMissingListedEnglish, Text::VerifyMissingListed},
+    {"FrmMain.Verify.Unreadable", VerifyUnreadableEnglish, Text::VerifyUnreadable},
+    {"FrmMain.Verify.Joined", VerifyJoinedEnglish, Text::VerifyJoined},
+    {"FrmMain.Verify.Summary", VerifySummaryEnglish, Text::VerifySummary},
+    {"FrmMain.Verify.Stopped", VerifyStoppedEnglish, Text::VerifyStopped},
 
     {"FrmMain.RecoveryFinished", platform::RecoveryFinishedEnglish, Text::RecoveryFinished},
     {"FrmMain.RecoveryKept", platform::RecoveryKeptEnglish, Text::RecoveryKept},

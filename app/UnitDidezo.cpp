@@ -3,8 +3,8 @@
 #include "Accessibility.h"
 #include "Application.h"
 #include "Filelist.h"
-#include "OpenedFiles.h"
 #include "NativePath.h"
+#include "OpenedFiles.h"
 #include "Program.h"
 #include "RecoveryReport.h"
 #include "UnitAbout.h"
@@ -189,6 +189,8 @@ void TFrmDidezo::MenMoveDownClick()
 void TFrmDidezo::BtnClearClick()
 {
     FilView->Items()->Clear();
+    if (m_check->Stop())
+        return; // the list it checks is gone; its end says it stopped
     // The join in progress is abandoned, whatever is added after the Clear; a finished one's
     // line goes with the list it joined.
     if (m_job->Stop())

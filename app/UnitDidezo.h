@@ -7,6 +7,7 @@
 // (UnitDidezoLanguage.cpp).
 
 #include "Captions.h"
+#include "CheckJob.h"
 #include "CheckTexts.h"
 #include "Controls.h"
 #include "DesktopReport.h"
@@ -77,6 +78,9 @@ public:
     void BtnBrowseClick();
     void BtnMergeClick();
     void BtnStopClick();
+    // Checks the sources against their checksum files without joining them, with the same bar
+    // and Stop, and shows each file's verdict in a box, bad ones first.
+    void MenCheckPartsClick();
     void MenExitClick();
     void MenLargeClick();
     void MenSmallClick();
@@ -114,6 +118,8 @@ public:
     const QString &UnknownErrorText() const { return m_aMUnknownError; }
     // The join the window owns; Finished comes once the window has shown its end.
     MergeJob *Job() const { return m_job; }
+    // The check of parts the window owns, likewise.
+    CheckJob *Check() const { return m_check; }
     bool Merging() const { return m_job->Running(); }
     // The text of a merge's error in the language in force.
     QString MergeErrorText(MergeError error, const QString &path) const;
@@ -138,6 +144,7 @@ private:
     QAction *MenMergeAs;
     QAction *MenMerge;
     QAction *MenStop;
+    QAction *MenCheckParts;
     QAction *MenExit;
     QMenu *MenHelp;
     QAction *MenHowToUse;
@@ -230,7 +237,7 @@ private:
 
     // The join: the job follows the list and the destination; the bar and its line follow the
     // job.
-    enum class Line { None, Progress, Stopped, Joined };
+    enum class Line { None, Progress, Stopped, Joined, Checking, CheckStopped, Checked };
     void connectJob();
     void followSources();
     void sourcesChanged();
@@ -239,6 +246,9 @@ private:
     void showMergeResult(const MergeResult &result);
     void showStopped();
     void showLine(Line line);
+    void connectCheck();
+    void showCheckProgress(const JobProgress &progress);
+    void showCheckResult(const VerifyResult &result);
     // Numbered sets of parts and checksum files.
     QStringList offerPartSets(const QStringList &chosen);
     QStringList offerWholeSets(const QStringList &chosen, const QStringList &whole);
@@ -251,10 +261,13 @@ private:
     QActionGroup *m_viewGroup = nullptr;
     QActionGroup *m_languageGroup = nullptr;
     MergeJob *m_job = nullptr;
+    CheckJob *m_check = nullptr;
     // What the bar's line tells, kept so that a new language can tell it again.
     Line m_line = Line::None;
     MergeProgress m_lineProgress;
     MergeResult m_lineResult;
+    JobProgress m_lineCheckProgress;
+    VerifyResult m_lineCheck;
 
     QString m_aAppDirectory;
     QString m_aMMessage1;
@@ -271,6 +284,7 @@ private:
     ReasonWords m_reasonWords; // why a file could not be read or written
     ProgressWords m_progressWords;
     CheckWords m_checkWords;
+    VerifyWords m_verifyWords;
     platform::RecoveryWords m_recoveryWords;
     QString m_progressName; // what assistive technology calls the progress bar
     // The taskbar and notifications; after the words it uses.

@@ -9,6 +9,7 @@
 
 void TFrmDidezo::connectJob()
 {
+    connectCheck();
     m_job = new MergeJob(this);
     connect(m_job, &MergeJob::Progressed, this, &TFrmDidezo::showMergeProgress);
     connect(m_job, &MergeJob::Finished, this, &TFrmDidezo::showMergeResult);
@@ -39,10 +40,11 @@ void TFrmDidezo::followSources()
     m_job->SetSources(StgSources->Paths());
 }
 
-// Esc stops a join only while one runs.
+// Esc stops a join or a check only while one runs; a check waits for the join to end.
 void TFrmDidezo::jobStateChanged()
 {
-    ActStop->setEnabled(m_job->Running());
+    ActStop->setEnabled(m_job->Running() || m_check->Running());
+    MenCheckParts->setEnabled(!m_job->Running() && !m_check->Running());
 }
 
 void TFrmDidezo::BtnMergeClick()
@@ -63,13 +65,17 @@ void TFrmDidezo::BtnMergeClick()
     }
     if (!confirmPartSets())
         return;
-    // A join already running ends first; the new one takes the list as it is then.
+    // A check gives way to the join; so does a join already running, and the new one takes the
+    // list as it is then.
+    m_check->Stop();
     followSources();
     m_job->Start();
 }
 
 void TFrmDidezo::BtnStopClick()
 {
+    if (m_check->Stop())
+        return; // its end says it stopped
     if (m_job->Stop()) {
         showStopped();
     } else if (!m_job->Running()) {
@@ -150,6 +156,15 @@ void TFrmDidezo::showLine(Line line)
         break;
     case Line::Stopped:
         text = m_progressWords.stopped;
+        break;
+    case Line::Checking:
+        text = JobProgressText(m_lineCheckProgress, m_progressWords);
+        break;
+    case Line::CheckStopped:
+        text = m_verifyWords.stopped;
+        break;
+    case Line::Checked:
+        text = VerifySummary(m_lineCheck, m_verifyWords);
         break;
     case Line::Joined:
         // The file is named when it is not the one the label shows (Browse while it was being

@@ -3,8 +3,8 @@
 #include "Application.h"
 #include "Filelist.h"
 #include "InstallationRecord.h"
-#include "RecoveryReport.h"
 #include "Languages.h"
+#include "RecoveryReport.h"
 #include "UnitAbout.h"
 #include "UnitDidezoShared.h"
 #include "class_init.h"
@@ -221,6 +221,26 @@ QString *TFrmDidezo::keptText(Text text)
         return &m_checkWords.partMismatch;
     case Text::CheckNoChecksumRead:
         return &m_checkWords.noChecksumRead;
+    case Text::VerifyOk:
+        return &m_verifyWords.ok;
+    case Text::VerifyOkJoined:
+        return &m_verifyWords.okJoined;
+    case Text::VerifyBad:
+        return &m_verifyWords.bad;
+    case Text::VerifyNoChecksum:
+        return &m_verifyWords.noChecksum;
+    case Text::VerifyMissing:
+        return &m_verifyWords.missing;
+    case Text::VerifyMissingListed:
+        return &m_verifyWords.missingListed;
+    case Text::VerifyUnreadable:
+        return &m_verifyWords.unreadable;
+    case Text::VerifyJoined:
+        return &m_verifyWords.joined;
+    case Text::VerifySummary:
+        return &m_verifyWords.summary;
+    case Text::VerifyStopped:
+        return &m_verifyWords.stopped;
     case Text::RecoveryFinished:
         return &m_recoveryWords.finished;
     case Text::RecoveryKept:

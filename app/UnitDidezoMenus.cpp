@@ -68,6 +68,8 @@ void TFrmDidezo::createMenus()
     MenClear = addItem(MenFile, "MenClear", QStringLiteral("Clear"), &TFrmDidezo::BtnClearClick);
     MenMergeAs = addItem(MenFile, "MenMergeAs", QStringLiteral("Merge as"), &TFrmDidezo::BtnBrowseClick);
     MenMerge = addItem(MenFile, "MenMerge", QStringLiteral("Merge"), &TFrmDidezo::BtnMergeClick);
+    MenCheckParts =
+        addItem(MenFile, "MenCheckParts", QStringLiteral("Check parts"), &TFrmDidezo::MenCheckPartsClick);
     MenStop = addItem(MenFile, "MenStop", QStringLiteral("Stop"), &TFrmDidezo::BtnStopClick);
     MenFile->addSeparator();
     MenExit = addItem(MenFile, "MenExit", QStringLiteral("Exit"), &TFrmDidezo::MenExitClick);

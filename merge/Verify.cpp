@@ -466,11 +466,17 @@ QString VerifySummary(const VerifyResult &result, const VerifyWords &words)
 }
 
 QString VerifyReport(const VerifyResult &result, const VerifyWords &words, const CheckWords &checkWords,
-                     bool badFirst)
+                     bool badFirst, qsizetype maxFiles)
 {
     QStringList lines;
-    for (const FileCheck &check : badFirst ? BadFirst(result.files) : result.files)
+    const QList<FileCheck> files = badFirst ? BadFirst(result.files) : result.files;
+    for (const FileCheck &check : files) {
+        if (maxFiles >= 0 && lines.size() == maxFiles) {
+            lines << QStringLiteral("\u2026");
+            break;
+        }
         lines << VerifyLine(check, words);
+    }
     lines << PartGapLines(result.gaps, checkWords);
     lines << VerifySummary(result, words);
     return lines.join(u'\n');

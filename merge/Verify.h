@@ -99,6 +99,7 @@ QString VerifyLine(const FileCheck &check, const VerifyWords &words);
 QList<FileCheck> BadFirst(const QList<FileCheck> &files);
 // The counts: "4 OK, 1 BAD, 0 NO CHECKSUM, 1 MISSING OR UNREADABLE", or that the check stopped.
 QString VerifySummary(const VerifyResult &result, const VerifyWords &words);
-// Everything: a line per file (bad ones first when badFirst), the sets' gaps, the summary.
+// Everything: a line per file (bad ones first when badFirst), the sets' gaps, the summary. With
+// maxFiles, the lines after that many files give way to one "…".
 QString VerifyReport(const VerifyResult &result, const VerifyWords &words, const CheckWords &checkWords,
-                     bool badFirst);
+                     bool badFirst, qsizetype maxFiles = -1);

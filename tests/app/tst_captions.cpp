@@ -428,6 +428,7 @@ void tst_Captions::shippedTranslations()
                                             "FrmMain.MsgDlg.Information",
                                             "FrmMain.MsgDlg.OK",
                                             "FrmMain.PrbStatus.Speed",
+                                            "FrmMain.Verify.Ok",
                                             "FrmAbout.LblEMail",
                                             "FrmAbout.LblVersion",
                                             "FrmAbout.BtnOK"};

@@ -279,6 +279,13 @@ void tst_Verify::reportText()
                             "2 OK, 1 BAD, 1 NO CHECKSUM, 2 MISSING OR UNREADABLE"));
     QVERIFY(
         VerifyReport(result, VerifyWords(), CheckWords(), false).startsWith("p.001: OK (SHA-256)\np.002"));
+    // A box shows the first files, bad ones first; the gaps and counts always.
+    QCOMPARE(VerifyReport(result, VerifyWords(), CheckWords(), true, 2),
+             QStringLiteral("p.002: BAD, SHA-256 expected aa, computed bb (/d/p.sha256)\n"
+                            "p.003: MISSING (listed in /d/p.sha256)\n"
+                            "\u2026\n"
+                            "The parts p.### skip 005.\n"
+                            "2 OK, 1 BAD, 1 NO CHECKSUM, 2 MISSING OR UNREADABLE"));
 }
 
 QTEST_GUILESS_MAIN(tst_Verify)

@@ -1,0 +1,69 @@
+// Check parts: the sources checked against their checksum files without joining, as a job the
+// window owns beside the join, shown on the same bar with the same Stop.
+
+#include "UnitDidezo.h"
+
+#include "Controls.h"
+
+namespace {
+
+// More lines than a box shows well: the bad ones lead, the rest is cut.
+constexpr qsizetype kMostFilesInTheBox = 40;
+
+int CheckPermille(const JobProgress &progress)
+{
+    if (progress.total <= 0)
+        return 0;
+    return int(std::clamp<qint64>(progress.done * 1000 / progress.total, 0, 1000));
+}
+
+} // namespace
+
+void TFrmDidezo::connectCheck()
+{
+    m_check = new CheckJob(this);
+    connect(m_check, &CheckJob::Progressed, this, &TFrmDidezo::showCheckProgress);
+    connect(m_check, &CheckJob::Finished, this, &TFrmDidezo::showCheckResult);
+    connect(m_check, &CheckJob::Started, this, &TFrmDidezo::jobStateChanged);
+    connect(m_check, &CheckJob::Finished, this, &TFrmDidezo::jobStateChanged);
+}
+
+void TFrmDidezo::MenCheckPartsClick()
+{
+    // One job on the bar at a time: a join keeps it until it ends.
+    if (m_job->Running() || m_check->Running())
+        return;
+    const QStringList files = StgSources->Paths();
+    if (files.isEmpty()) {
+        m_dialogs->MessageDlg(this, m_aMMessage1, platform::MsgDlgType::Error);
+        return;
+    }
+    PrbStatus->setValue(0);
+    m_lineCheckProgress = {};
+    showLine(Line::Checking);
+    m_check->Start(files);
+}
+
+void TFrmDidezo::showCheckProgress(const JobProgress &progress)
+{
+    if (m_job->Running())
+        return; // a join took the bar
+    PrbStatus->setValue(CheckPermille(progress));
+    m_lineCheckProgress = progress;
+    showLine(Line::Checking);
+}
+
+void TFrmDidezo::showCheckResult(const VerifyResult &result)
+{
+    // A check that Merge or Clear stopped leaves the bar to what came after it.
+    if (m_job->Running())
+        return;
+    PrbStatus->setValue(0);
+    m_lineCheck = result;
+    showLine(result.stopped ? Line::CheckStopped : Line::Checked);
+    if (result.stopped)
+        return;
+    m_dialogs->MessageDlg(this, VerifyReport(result, m_verifyWords, m_checkWords, true, kMostFilesInTheBox),
+                          result.allMatched() ? platform::MsgDlgType::Information
+                                              : platform::MsgDlgType::Error);
+}
