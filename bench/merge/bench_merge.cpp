@@ -1,9 +1,9 @@
 // The merge engine next to cat on the same files, in the same folder, in one run: four 256 MiB
 // files held in the page cache, the same with sizes that are no whole number of blocks, and
 // 10,000 files of 1 KiB. Prints the best of three wall times of each, their ratio, the new space
-// each join took on the folder's file system, and the engine's peak resident memory above the
-// program's idle size. On a file system that shares blocks (XFS with reflink, btrfs) the large
-// joins share their sources' blocks, and so does cat (coreutils 9.1 and later).
+// each join took (its data blocks shared with no other file), and the engine's peak resident
+// memory above the program's idle size. On a file system that shares blocks (XFS with reflink, btrfs) the
+// large joins share their sources' blocks, and so does cat (coreutils 9.1 and later).
 //
 // The same large join checked against a SHA-256 checksum file, next to the join without the
 // check, next to sha256sum of the same files and next to cat piped through tee into sha256sum
@@ -31,11 +31,14 @@
 
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/statfs.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -60,14 +63,36 @@ long peakResidentKiB()
     return usage.ru_maxrss;
 }
 
-// Bytes in use on the file system holding path, once everything written has reached it.
-qint64 usedBytes(const QString &path)
+// The bytes of data blocks the file at path holds that no other file shares: the new space it
+// took. Read from the file's own extents (FIEMAP), not from the file system's free space, which
+// XFS and btrfs update some time after files are removed.
+qint64 unsharedBytes(const QString &path)
 {
-    ::sync();
-    struct statvfs s;
-    if (::statvfs(QFile::encodeName(path).constData(), &s) != 0)
-        return 0;
-    return qint64(s.f_blocks - s.f_bfree) * qint64(s.f_frsize);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    constexpr quint32 kExtents = 512;
+    std::vector<quint64> buffer((sizeof(struct fiemap) + kExtents * sizeof(struct fiemap_extent)) / 8 + 1);
+    auto *map = reinterpret_cast<struct fiemap *>(buffer.data());
+    qint64 unshared = 0;
+    for (quint64 start = 0;;) {
+        std::fill(buffer.begin(), buffer.end(), 0);
+        map->fm_start = start;
+        map->fm_length = FIEMAP_MAX_OFFSET - start;
+        map->fm_flags = FIEMAP_FLAG_SYNC;
+        map->fm_extent_count = kExtents;
+        if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0)
+            break;
+        const struct fiemap_extent &last = map->fm_extents[map->fm_mapped_extents - 1];
+        for (quint32 i = 0; i < map->fm_mapped_extents; ++i)
+            if (!(map->fm_extents[i].fe_flags & FIEMAP_EXTENT_SHARED))
+                unshared += qint64(map->fm_extents[i].fe_length);
+        if (last.fe_flags & FIEMAP_EXTENT_LAST)
+            break;
+        start = last.fe_logical + last.fe_length;
+    }
+    ::close(fd);
+    return unshared;
 }
 
 double mib(qint64 bytes)
@@ -220,7 +245,7 @@ void writeList(const QStringList &files, const QString &listFile)
 struct Comparison
 {
     double engine = 1e9, cat = 1e9, catSync = 1e9, gap = 0;
-    qint64 engineSpace = 0, catSpace = 0; // new space of the last round's output
+    qint64 engineSpace = 0, catSpace = 0; // new data blocks of the last round's output
 };
 
 // The engine against cat and cat + sync, best of three; every output is checked against cat's.
@@ -233,14 +258,12 @@ Comparison compareJoin(const QStringList &files, const QString &dir)
     Comparison c;
     // Every run starts with nothing dirty in the page cache, so none pays for another's writes.
     for (int round = 0; round < 3; ++round) {
-        qint64 before = usedBytes(dir);
         const EngineRun run = timeEngine(files, engineOut);
         c.engine = std::min(c.engine, run.seconds);
         c.gap = std::max(c.gap, run.longestGapMs);
-        c.engineSpace = usedBytes(dir) - before;
-        before = usedBytes(dir);
+        c.engineSpace = unsharedBytes(engineOut);
         c.cat = std::min(c.cat, timeCat(files, catOut, listFile, false));
-        c.catSpace = usedBytes(dir) - before;
+        c.catSpace = unsharedBytes(catOut);
         if (round == 0 &&
             QProcess::execute(QStringLiteral("cmp"), {QStringLiteral("-s"), engineOut, catOut}) != 0)
             qFatal("the engine's join differs from cat's");
