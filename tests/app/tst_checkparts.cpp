@@ -1,7 +1,6 @@
 // Check parts in the window: the sources checked against their checksum files without joining,
 // on the join's bar with the join's Stop, each verdict in a box, bad ones first.
 
-#include "Checksums.h"
 #include "WindowFixture.h"
 
 #include <QAction>
@@ -9,17 +8,6 @@
 
 #include <atomic>
 #include <thread>
-
-namespace {
-
-QString sha256(const QByteArray &bytes)
-{
-    Hasher hasher(HashKind::Sha256);
-    hasher.add(bytes.constData(), bytes.size());
-    return QString::fromLatin1(hasher.finish().of(HashKind::Sha256).toHex());
-}
-
-} // namespace
 
 class tst_CheckParts : public QObject, public WindowFixture
 {

@@ -4,7 +4,6 @@
 
 #include "WindowFixture.h"
 
-#include <QCryptographicHash>
 #include <QProgressBar>
 #include <QTest>
 
@@ -12,7 +11,7 @@ namespace {
 
 QByteArray sha256Line(const QByteArray &data, const QString &name)
 {
-    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex() + "  " + name.toUtf8() + '\n';
+    return sha256(data).toLatin1() + "  " + name.toUtf8() + '\n';
 }
 
 } // namespace

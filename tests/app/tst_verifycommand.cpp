@@ -1,22 +1,10 @@
 // "didezo verify": the built program run as a process, its lines and its exit status.
 
-#include "Checksums.h"
 #include "TestFiles.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-QString sha256(const QByteArray &bytes)
-{
-    Hasher hasher(HashKind::Sha256);
-    hasher.add(bytes.constData(), bytes.size());
-    return QString::fromLatin1(hasher.finish().of(HashKind::Sha256).toHex());
-}
-
-} // namespace
 
 class tst_VerifyCommand : public QObject
 {

@@ -1,6 +1,7 @@
 #pragma once
 // Small file helpers shared by the tests that write sources and check what a join left.
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -19,6 +20,12 @@ inline void write(const QString &path, const QByteArray &data)
 }
 
 // The whole content of path, or "<missing>" when it cannot be read.
+// The SHA-256 of bytes in lower-case hex, from Qt: a second opinion beside the program's own.
+inline QString sha256(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
 inline QByteArray readAll(const QString &path)
 {
     QFile f(path);

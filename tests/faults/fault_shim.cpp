@@ -178,57 +178,34 @@ bool createsOrCuts(int flags)
         return around(#name, changes, [&] { return real args; });                                            \
     }
 
-extern "C" int openat(int dir, const char *path, int flags, ...)
-{
-    static const auto real = next<int (*)(int, const char *, int, ...)>("openat");
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
+// The open calls take a mode only with O_CREAT or O_TMPFILE; the 64 forms count as the plain ones.
+#define SHIM_OPEN_MODE(flags)                                                                                \
+    mode_t mode = 0;                                                                                         \
+    if ((flags) & (O_CREAT | O_TMPFILE)) {                                                                   \
+        va_list args;                                                                                        \
+        va_start(args, flags);                                                                               \
+        mode = va_arg(args, mode_t);                                                                         \
+        va_end(args);                                                                                        \
     }
-    return around("openat", createsOrCuts(flags), [&] { return real(dir, path, flags, mode); });
-}
+#define SHIM_OPENAT(name, counted)                                                                           \
+    extern "C" int name(int dir, const char *path, int flags, ...)                                           \
+    {                                                                                                        \
+        static const auto real = next<int (*)(int, const char *, int, ...)>(#name);                          \
+        SHIM_OPEN_MODE(flags)                                                                                \
+        return around(counted, createsOrCuts(flags), [&] { return real(dir, path, flags, mode); });          \
+    }
+#define SHIM_OPEN(name, counted)                                                                             \
+    extern "C" int name(const char *path, int flags, ...)                                                    \
+    {                                                                                                        \
+        static const auto real = next<int (*)(const char *, int, ...)>(#name);                               \
+        SHIM_OPEN_MODE(flags)                                                                                \
+        return around(counted, createsOrCuts(flags), [&] { return real(path, flags, mode); });               \
+    }
 
-extern "C" int open(const char *path, int flags, ...)
-{
-    static const auto real = next<int (*)(const char *, int, ...)>("open");
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
-    return around("open", createsOrCuts(flags), [&] { return real(path, flags, mode); });
-}
-
-extern "C" int openat64(int dir, const char *path, int flags, ...)
-{
-    static const auto real = next<int (*)(int, const char *, int, ...)>("openat64");
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
-    return around("openat", createsOrCuts(flags), [&] { return real(dir, path, flags, mode); });
-}
-
-extern "C" int open64(const char *path, int flags, ...)
-{
-    static const auto real = next<int (*)(const char *, int, ...)>("open64");
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
-    return around("open", createsOrCuts(flags), [&] { return real(path, flags, mode); });
-}
+SHIM_OPENAT(openat, "openat")
+SHIM_OPENAT(openat64, "openat")
+SHIM_OPEN(open, "open")
+SHIM_OPEN(open64, "open")
 
 extern "C" int ioctl(int fd, unsigned long request, ...)
 {
