@@ -53,6 +53,7 @@ inline constexpr auto MergeCaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.PartsSkip", PartsSkipEnglish, Text::CheckPartsSkip},
     {"FrmMain.PartsRepeat", PartsRepeatEnglish, Text::CheckPartsRepeat},
     {"FrmMain.ContinueAnyway", ContinueAnywayEnglish, Text::CheckContinueAnyway},
+    {"FrmMain.NoExtraSpace", NoExtraSpaceEnglish, Text::CheckNoExtraSpace},
     {"FrmMain.PartsOutOfOrder", PartsOutOfOrderEnglish, Text::CheckPartsOutOfOrder},
     {"FrmMain.JoinInNumberOrder", JoinInNumberOrderEnglish, Text::CheckJoinInNumberOrder},
     {"FrmMain.Verified", VerifiedEnglish, Text::CheckVerified},

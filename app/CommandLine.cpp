@@ -3,6 +3,8 @@
 #include "JoinCommand.h"
 #include "NativePath.h"
 #include "Program.h"
+#include "SplitCommand.h"
+#include "VerifyCommand.h"
 
 #include <QCommandLineParser>
 
@@ -103,5 +105,9 @@ std::optional<int> RunSubCommand(int argc, char *argv[])
     // A file that happens to bear a sub-command's name is given as ./NAME.
     if (argc > 1 && std::strcmp(argv[1], "join") == 0)
         return RunJoinCommand(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "split") == 0)
+        return RunSplitCommand(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "verify") == 0)
+        return RunVerifyCommand(argc, argv);
     return std::nullopt;
 }

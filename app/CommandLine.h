@@ -36,7 +36,7 @@ QString CommandLineVersion();
 // The arguments of main as texts, decoded as the system encodes file names.
 QStringList ArgumentsOf(int argc, char *argv[]);
 
-// Runs the sub-command that the first argument names ("join") and returns its exit status;
-// nothing when the first argument names no sub-command, and the window starts. argv is main's:
-// a sub-command makes its own application object from it.
+// Runs the sub-command that the first argument names ("join", "split", "verify") and returns its
+// exit status; nothing when the first argument names no sub-command, and the window starts.
+// argv is main's: a sub-command makes its own application object from it.
 std::optional<int> RunSubCommand(int argc, char *argv[]);

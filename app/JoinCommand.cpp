@@ -215,10 +215,11 @@ int RunJoinCommand(int argc, char *argv[])
     // only with --yes, and then as listed.
     const CheckWords words;
     QStringList questions;
-    if (const QList<PartSetGap> gaps = CheckPartSets(files); !gaps.isEmpty())
-        questions << PartGapsQuestion(gaps, words);
-    if (const QList<PartSetDisorder> disorders = CheckPartOrder(files); !disorders.isEmpty())
-        questions << PartOrderReport(disorders, words);
+    const PartSetFindings sets = CheckPartSetsAndOrder(files);
+    if (!sets.gaps.isEmpty())
+        questions << PartGapsQuestion(sets.gaps, words);
+    if (!sets.disorders.isEmpty())
+        questions << PartOrderReport(sets.disorders, words);
     if (!questions.isEmpty()) {
         if (!parser.isSet(yes)) {
             printError(questions.join(u'\n') + QStringLiteral(" Not without --yes: nothing was written."));

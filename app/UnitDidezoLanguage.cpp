@@ -205,6 +205,8 @@ QString *TFrmDidezo::keptText(Text text)
         return &m_checkWords.partsRepeat;
     case Text::CheckContinueAnyway:
         return &m_checkWords.continueAnyway;
+    case Text::CheckNoExtraSpace:
+        return &m_checkWords.noExtraSpace;
     case Text::CheckPartsOutOfOrder:
         return &m_checkWords.partsOutOfOrder;
     case Text::CheckJoinInNumberOrder:

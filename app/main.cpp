@@ -1,20 +1,18 @@
-// Didezo joins files: start-up of the program and its two windows.
+// Didezo joins files: start-up of the program's two windows, in a module of their own that the
+// program loads when it shows them (launcher.cpp).
 
 #include "CommandLine.h"
 #include "FileIO.h"
 #include "Languages.h"
 #include "Program.h"
 #include "ShellInfo.h"
-#include "SplitCommand.h"
 #include "UnitDidezo.h"
-#include "VerifyCommand.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QScopeGuard>
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
 
 namespace {
@@ -60,17 +58,15 @@ void print(std::FILE *stream, const QString &text)
 
 } // namespace
 
-int main(int argc, char *argv[])
+// Called by the program (launcher.cpp) once it knows a window is wanted; also answers --help
+// and --version.
+extern "C" Q_DECL_EXPORT int DidezoMain(int argc, char *argv[])
 {
     platform::IgnoreFileSizeLimitSignal();
     // Sub-commands ("didezo join ...") run without a window and read the rest of the line
     // their own way.
     if (const std::optional<int> status = RunSubCommand(argc, argv))
         return *status;
-    if (argc > 1 && std::strcmp(argv[1], "split") == 0)
-        return RunSplitCommand(argc, argv);
-    if (argc > 1 && std::strcmp(argv[1], "verify") == 0)
-        return RunVerifyCommand(argc, argv);
 
     const QStringList arguments = ArgumentsOf(argc, argv);
     const CommandLine commandLine = ParseCommandLine(arguments);

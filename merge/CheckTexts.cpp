@@ -77,6 +77,9 @@ QString JoinedText(const MergeResult &result, const ProgressWords &progressWords
     QString line = intoFile.isEmpty()
                        ? DoneText(result.bytes, result.elapsed, progressWords, locale)
                        : DoneIntoText(result.bytes, intoFile, result.elapsed, progressWords, locale);
+    if (result.bytes > 0 && result.shared == result.bytes)
+        line += StatusSeparator +
+                (words.noExtraSpace.isEmpty() ? QString::fromUtf8(NoExtraSpaceEnglish) : words.noExtraSpace);
     const QString verified = VerifiedText(result.verification, words);
     if (!verified.isEmpty())
         line += StatusSeparator + verified;

@@ -16,6 +16,7 @@ inline constexpr char AddPartSetsEnglish[] =
 inline constexpr char PartsSkipEnglish[] = "The parts %1 skip %2.";
 inline constexpr char PartsRepeatEnglish[] = "The parts %1 repeat %2.";
 inline constexpr char ContinueAnywayEnglish[] = "Continue anyway?";
+inline constexpr char NoExtraSpaceEnglish[] = "no extra space used";
 inline constexpr char PartsOutOfOrderEnglish[] = "The parts of %1 are not in number order.";
 inline constexpr char JoinInNumberOrderEnglish[] = "Join them in number order?";
 // The command line's line for a set out of order, which names the first part out of place.
@@ -36,6 +37,7 @@ struct CheckWords
     QString partsSkip = QString::fromUtf8(PartsSkipEnglish);     // set, numbers
     QString partsRepeat = QString::fromUtf8(PartsRepeatEnglish); // set, numbers
     QString continueAnyway = QString::fromUtf8(ContinueAnywayEnglish);
+    QString noExtraSpace = QString::fromUtf8(NoExtraSpaceEnglish);       // every byte shares its blocks
     QString partsOutOfOrder = QString::fromUtf8(PartsOutOfOrderEnglish); // set
     QString joinInNumberOrder = QString::fromUtf8(JoinInNumberOrderEnglish);
     QString firstOutOfPlace = QString::fromUtf8(FirstOutOfPlaceEnglish); // set, file's name
@@ -60,8 +62,9 @@ QString PartOrderQuestion(const QList<PartSetDisorder> &disorders, const CheckWo
 QString PartOrderReport(const QList<PartSetDisorder> &disorders, const CheckWords &words);
 // "verified (SHA-256)", "4 parts verified (CRC32)", both, or empty when nothing was verified.
 QString VerifiedText(const JoinVerification &verification, const CheckWords &words);
-// The line after a join that was written, with what was verified: "Joined 1 GiB in 12 s ·
-// verified (SHA-256)"; with a file name, "Joined 1 GiB into film.mkv in 12 s".
+// The line after a join that was written, with whether it shared every block and what was
+// verified: "Joined 1 GiB in 12 s · no extra space used · verified (SHA-256)"; with a file name,
+// "Joined 1 GiB into film.mkv in 12 s".
 QString JoinedText(const MergeResult &result, const ProgressWords &progressWords, const CheckWords &words,
                    const QLocale &locale = QLocale(), const QString &intoFile = {});
 // One line per checksum file beside the join from which nothing could be read; empty when

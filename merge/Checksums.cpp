@@ -220,16 +220,21 @@ QList<ChecksumEntry> splitRecord(const QByteArray &content)
     return {ChecksumEntry{*name, HashKind::Crc32, *crc, size}};
 }
 
-std::optional<HashKind> sumKindOf(const QString &fileName)
+// "name.md5" or "MD5SUMS", in any case. Asked of every file in the sources' folders, so it
+// compares in place rather than building lower-case copies.
+std::optional<HashKind> sumKindOf(QStringView fileName)
 {
-    const QString lower = fileName.toLower();
-    static const std::pair<const char *, HashKind> kinds[] = {{"md5", HashKind::Md5},
-                                                              {"sha1", HashKind::Sha1},
-                                                              {"sha256", HashKind::Sha256},
-                                                              {"sha512", HashKind::Sha512}};
+    static const std::pair<QLatin1String, HashKind> kinds[] = {{QLatin1String("md5"), HashKind::Md5},
+                                                               {QLatin1String("sha1"), HashKind::Sha1},
+                                                               {QLatin1String("sha256"), HashKind::Sha256},
+                                                               {QLatin1String("sha512"), HashKind::Sha512}};
+    const QLatin1String sums("sums");
     for (const auto &[tag, kind] : kinds) {
-        const QString t = QLatin1String(tag);
-        if (lower.endsWith(u'.' + t) || lower == t + QStringLiteral("sums"))
+        const qsizetype rest = fileName.size() - tag.size();
+        if (rest >= 1 && fileName.at(rest - 1) == u'.' && fileName.endsWith(tag, Qt::CaseInsensitive))
+            return kind;
+        if (rest == sums.size() && fileName.startsWith(tag, Qt::CaseInsensitive) &&
+            fileName.endsWith(sums, Qt::CaseInsensitive))
             return kind;
     }
     return std::nullopt;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -22,13 +23,14 @@ struct JoinHasher::Thread
     // One source's stretch of the join.
     struct Stretch
     {
+        platform::UniqueFd fd;
         Hasher hasher;
-        qint64 start = 0;
-        qint64 end = -1; // -1 while the source is still being joined
+        qint64 joined = 0; // bytes of the source in the join so far
+        qint64 hashed = 0;
+        bool ended = false;
     };
 
-    Thread(JoinHasher &owner, int output, HashKinds whole)
-        : owner(owner), fd(::dup(output)), wholeHasher(whole), thread([this] { loop(); })
+    Thread(JoinHasher &owner, HashKinds whole) : owner(owner), wholeHasher(whole), thread([this] { loop(); })
     {
     }
     ~Thread()
@@ -50,38 +52,38 @@ struct JoinHasher::Thread
             wake.wait(lock, [&] { return quit || ready(); });
             if (quit)
                 return;
-            Stretch *stretch = stretches.empty() ? nullptr : &stretches.front();
-            if (stretch && stretch->end == hashed) {
-                owner.m_sources.push_back(stretch->hasher.finish());
-                owner.m_sizes.push_back(stretch->end - stretch->start);
+            Stretch &stretch = stretches.front();
+            if (stretch.ended && stretch.hashed == stretch.joined) {
+                owner.m_sources.push_back(stretch.hasher.finish());
+                owner.m_sizes.push_back(stretch.joined);
                 stretches.pop_front();
                 settled.notify_all();
                 continue;
             }
-            const qint64 until = stretch && stretch->end >= 0 ? stretch->end : joined;
-            const qint64 offset = hashed;
-            const size_t want = size_t(std::min(until - offset, kBuffer));
+            // The front stretch stays put while the lock is released: only this thread drops it.
+            const qint64 offset = stretch.hashed;
+            const size_t want = size_t(std::min(stretch.joined - offset, kBuffer));
             lock.unlock();
             ssize_t got = -1;
-            if (fd)
+            if (stretch.fd)
                 got = platform::RetryOnInterrupt(
-                    [&] { return ::pread(fd.get(), buffer.data(), want, offset); });
+                    [&] { return ::pread(stretch.fd.get(), buffer.data(), want, offset); });
             try {
                 if (got > 0) {
                     wholeHasher.add(buffer.data(), got);
-                    if (stretch)
-                        stretch->hasher.add(buffer.data(), got);
+                    stretch.hasher.add(buffer.data(), got);
                 }
             } catch (...) {
                 got = -1;
             }
             lock.lock();
-            if (got <= 0) {
+            if (got <= 0) { // unreadable, or shorter now than what was joined of it
                 failed = true;
                 settled.notify_all();
                 wake.wait(lock, [&] { return quit; });
                 return;
             }
+            stretch.hashed += got;
             hashed += got;
             if (hashed == joined)
                 settled.notify_all();
@@ -91,35 +93,34 @@ struct JoinHasher::Thread
     // Under the lock: whether the thread has anything to do.
     bool ready() const
     {
-        if (!stretches.empty() && stretches.front().end == hashed)
-            return true;
-        return hashed < joined;
+        if (stretches.empty())
+            return false;
+        const Stretch &front = stretches.front();
+        return front.hashed < front.joined || front.ended;
     }
 
     JoinHasher &owner;
-    const platform::UniqueFd fd;
     Hasher wholeHasher; // the hashing thread's alone until finish()
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable settled;
     std::deque<Stretch> stretches; // the sources not yet hashed whole
-    qint64 joined = 0;             // bytes in the output
+    qint64 joined = 0;             // bytes in the join
     qint64 hashed = 0;             // bytes hashed
     bool failed = false;
     bool quit = false;
     std::thread thread; // last: starts once the members above exist
 };
 
-JoinHasher::JoinHasher(int output, HashKinds whole) : m_thread(std::make_unique<Thread>(*this, output, whole))
-{
-}
+JoinHasher::JoinHasher(HashKinds whole) : m_thread(std::make_unique<Thread>(*this, whole)) {}
 
 JoinHasher::~JoinHasher() = default;
 
-void JoinHasher::beginSource(HashKinds kinds)
+void JoinHasher::beginSource(int source, HashKinds kinds)
 {
+    platform::UniqueFd fd(::fcntl(source, F_DUPFD_CLOEXEC, 0));
     std::lock_guard lock(m_thread->mutex);
-    m_thread->stretches.push_back({Hasher(kinds), m_thread->joined, -1});
+    m_thread->stretches.push_back({std::move(fd), Hasher(kinds)});
 }
 
 void JoinHasher::joined(qint64 bytes)
@@ -128,6 +129,9 @@ void JoinHasher::joined(qint64 bytes)
         return;
     {
         std::lock_guard lock(m_thread->mutex);
+        if (m_thread->stretches.empty())
+            return;
+        m_thread->stretches.back().joined += bytes;
         m_thread->joined += bytes;
     }
     m_thread->wake.notify_all();
@@ -138,7 +142,7 @@ void JoinHasher::endSource()
     {
         std::lock_guard lock(m_thread->mutex);
         if (!m_thread->stretches.empty())
-            m_thread->stretches.back().end = m_thread->joined;
+            m_thread->stretches.back().ended = true;
     }
     m_thread->wake.notify_all();
 }
@@ -148,7 +152,7 @@ bool JoinHasher::finish()
     std::unique_lock lock(m_thread->mutex);
     m_thread->settled.wait(lock, [&] {
         return m_thread->failed || (m_thread->hashed == m_thread->joined &&
-                                    (m_thread->stretches.empty() || m_thread->stretches.front().end < 0));
+                                    (m_thread->stretches.empty() || !m_thread->stretches.front().ended));
     });
     if (m_thread->failed)
         return false;

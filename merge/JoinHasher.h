@@ -1,7 +1,9 @@
 #pragma once
-// Hashes a join while it is being copied: the whole join, and each source on its own. A thread
-// of its own reads the staged output back from the page cache just behind the copy, so the
-// kernel keeps copying at full speed and the digests are of the very bytes joined.
+// Hashes a join while it is being made: the whole join, and each source on its own. A thread of
+// its own reads each source just behind the copy, from the page cache the copy has just filled,
+// so the kernel keeps copying at full speed. It reads the sources, not the output: blocks the
+// join shares with its sources are never read by the copy and have nothing in the page cache
+// under the output.
 
 #include "Checksums.h"
 
@@ -11,27 +13,29 @@
 class JoinHasher
 {
 public:
-    // output: the staged join, which the hasher reads from its start (it keeps its own handle).
     // whole: the digests wanted of the whole join.
-    JoinHasher(int output, HashKinds whole);
+    explicit JoinHasher(HashKinds whole);
     ~JoinHasher();
     JoinHasher(const JoinHasher &) = delete;
     JoinHasher &operator=(const JoinHasher &) = delete;
 
-    // A source begins at the current end of the join; kinds are the digests wanted of it.
-    void beginSource(HashKinds kinds);
-    // bytes more of the current source reached the output.
+    // A source begins at the current end of the join, from its own start; kinds are the digests
+    // wanted of it. The hasher reads it through a handle of its own.
+    void beginSource(int source, HashKinds kinds);
+    // bytes more of the current source are in the join.
     void joined(qint64 bytes);
     // The current source has been joined whole.
     void endSource();
-    // Waits until every byte joined has been hashed. False when the output could not be read
-    // back; the digests are then incomplete.
+    // Waits until every byte joined has been hashed. False when a source could not be read back
+    // (failedSource() tells which); the digests are then incomplete.
     bool finish();
 
     const Digests &whole() const { return m_whole; }
     // Per source, in join order: its digests and its bytes in the join. Complete after finish().
     const std::vector<Digests> &sources() const { return m_sources; }
     const std::vector<qint64> &sourceSizes() const { return m_sizes; }
+    // After a failed finish(): the source that could not be read, by its place in join order.
+    qsizetype failedSource() const { return qsizetype(m_sources.size()); }
 
 private:
     struct Thread;

@@ -1,14 +1,17 @@
 #include "Merge.h"
 
 #include "JoinHasher.h"
+#include "JoinSpace.h"
 #include "OutputFile.h"
 #include "ProgressText.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -18,6 +21,8 @@ using std::chrono::milliseconds;
 
 // Bytes per copy call: a stop request or an edit of the list is noticed between two of them.
 constexpr qint64 kPiece = qint64(8) << 20;
+// Bytes per clone call: a clone first writes out what the source still holds in memory only.
+constexpr qint64 kClonePiece = qint64(128) << 20;
 // The output is handed to the disk in segments of this size, and at most kLag segments may be
 // on their way at once, so the output never runs far ahead of the disk and the final flush
 // has little left to do.
@@ -32,6 +37,14 @@ public:
     {
         m_fd = fd;
         m_written = m_started = 0;
+    }
+    // bytes more were shared, not written: nothing of them is to go to the disk.
+    void shared(qint64 bytes)
+    {
+        if (m_written > m_started)
+            platform::StartWriteback(m_fd, m_started, m_written - m_started);
+        m_written += bytes;
+        m_started = m_written;
     }
     void wrote(qint64 bytes)
     {
@@ -53,22 +66,27 @@ private:
 
 // The sizes of paths added up; false when one cannot be opened (failed names it, error says
 // why) or the sum does not fit 64 bits (failed stays empty). A source that reports no size
-// counts as 0.
+// counts as 0. each, when given, gets what was found of every source, in order.
 bool MeasureSources(const QStringList &paths, const std::stop_token &stop, qint64 &total, QString &failed,
-                    int &error)
+                    int &error, std::vector<platform::SourceInfo> *each = nullptr)
 {
     total = 0;
+    if (each)
+        each->clear();
     for (const QString &path : paths) {
         if (stop.stop_requested())
             return true;
-        platform::SourceFile source;
-        if (!source.open(path)) {
+        platform::SourceInfo info;
+        if (!platform::MeasureSource(path, info)) {
             failed = path;
-            error = source.error();
+            error = info.error;
             return false;
         }
-        if (__builtin_add_overflow(total, std::max<qint64>(source.openedSize(), 0), &total))
+        info.size = std::max<qint64>(info.size, 0);
+        if (__builtin_add_overflow(total, info.size, &total))
             return false;
+        if (each)
+            each->push_back(info);
     }
     return true;
 }
@@ -78,7 +96,9 @@ class MergeRun
 public:
     MergeRun(IMergeHost &host, const MergeOptions &options)
         : m_host(host), m_options(options),
-          m_copy(options.copy ? options.copy : std::function(platform::CopyBytes)), m_stop(host.StopToken())
+          m_copy(options.copy ? options.copy : std::function(platform::CopyRange)),
+          m_clone(options.clone ? options.clone : std::function(platform::CloneRange)),
+          m_stop(host.StopToken())
     {
     }
 
@@ -115,7 +135,11 @@ private:
     StepResult copyAll();
     StepResult openNext();
     StepResult copyPiece();
+    bool clonePiece();
+    void joined(qint64 bytes);
     void sourceEnded();
+    bool shares(quint64 device, int source);
+    qint64 spaceNeeded();
     MergeResult finish();
     bool putInPlace(const QString &destination);
     JoinVerification checkSources() const;
@@ -123,7 +147,8 @@ private:
 
     IMergeHost &m_host;
     const MergeOptions &m_options;
-    const std::function<platform::CopyResult(int, int, qint64)> m_copy;
+    const std::function<platform::CopyResult(int, qint64, int, qint64, qint64)> m_copy;
+    const std::function<bool(int, qint64, int, qint64, qint64)> m_clone;
     const std::stop_token m_stop;
 
     MergeProgress::Phase m_phase = MergeProgress::Phase::Measuring;
@@ -133,10 +158,16 @@ private:
 
     qint64 m_done = 0;
     qint64 m_total = 0;
-    qint64 m_left = 0;             // bytes of the open source still to copy; -1: to its end
-    QStringList m_joined;          // the sources started so far, in order
-    QStringList m_rest;            // the sources still to come, in order
-    platform::SourceFile m_source; // the source being copied
+    qint64 m_left = 0;                            // bytes of the open source still to copy; -1: to its end
+    qint64 m_sourceDone = 0;                      // bytes of the open source joined
+    bool m_sourceShares = false;                  // whether the open source may still share its blocks
+    qint64 m_shared = 0;                          // bytes joined by sharing blocks
+    qint64 m_blockSize = 0;                       // of the output's file system
+    std::vector<platform::SourceInfo> m_measured; // the sources of m_rest as pass 1 found them
+    QHash<quint64, bool> m_sharingDevices;        // whether the output shares blocks with each device
+    QStringList m_joined;                         // the sources started so far, in order
+    QStringList m_rest;                           // the sources still to come, in order
+    platform::SourceFile m_source;                // the source being copied
     platform::OutputFile m_output;
     Writeback m_writeback;
     ChecksumPlan m_plan;
@@ -151,6 +182,7 @@ MergeResult MergeRun::end(MergeOutcome outcome)
     MergeResult result;
     result.outcome = outcome;
     result.bytes = m_done;
+    result.shared = m_shared;
     result.total = m_total;
     result.elapsed = elapsed();
     return result;
@@ -183,14 +215,16 @@ MergeResult MergeRun::failed(const StepResult &step)
 }
 
 // A write into the staged join that failed; a full disk says how much the join needs there and
-// how much was free before it began.
+// how much was free before it began. Shared blocks took no space; the rest, from here on
+// copied, takes its size.
 FailureReason MergeRun::writeFailure(int error) const
 {
     FailureReason reason{.error = error, .destination = true};
     if ((error == ENOSPC || error == EDQUOT) && m_total > m_done) { // a size that is known
         const qint64 free = platform::FreeSpace(m_output.handle());
-        reason.needed = m_total;
-        reason.free = free >= 0 ? free + m_done : -1;
+        const qint64 copied = m_done - m_shared;
+        reason.needed = copied + (m_total - m_done);
+        reason.free = free >= 0 ? free + copied : -1;
     }
     return reason;
 }
@@ -216,7 +250,7 @@ MergeRun::StepResult MergeRun::measure()
             return {Step::Stopped, {}};
         QString failedPath;
         int error = 0;
-        const bool measured = MeasureSources(list.paths, m_stop, m_total, failedPath, error);
+        const bool measured = MeasureSources(list.paths, m_stop, m_total, failedPath, error, &m_measured);
         if (stopped())
             return {Step::Stopped, {}};
         if (m_host.SourcesRevision() != m_revision)
@@ -232,10 +266,45 @@ MergeRun::StepResult MergeRun::measure()
 }
 
 // A destination that cannot take the join, or a disk without room for it, is reported before
-// anything is copied.
+// anything is copied. A join that shares its sources' blocks needs room only for what it copies.
 bool MergeRun::openOutput(const QString &destination)
 {
-    return m_output.open(destination) && m_output.hasRoomFor(m_total);
+    if (!m_output.open(destination))
+        return false;
+    m_blockSize = platform::BlockSize(m_output.handle());
+    return m_output.hasRoomFor(m_total, spaceNeeded());
+}
+
+// Whether the output shares blocks with the sources on device; source is one of them, open.
+bool MergeRun::shares(quint64 device, int source)
+{
+    if (m_blockSize <= 0)
+        return false;
+    const auto known = m_sharingDevices.constFind(device);
+    if (known != m_sharingDevices.cend())
+        return *known;
+    return *m_sharingDevices.insert(device, platform::CanShareBlocks(source, m_output.handle()));
+}
+
+// The new space the join of the measured sources takes where the output is staged.
+qint64 MergeRun::spaceNeeded()
+{
+    std::vector<JoinPart> parts;
+    parts.reserve(m_measured.size());
+    for (size_t i = 0; i < m_measured.size(); ++i) {
+        const platform::SourceInfo &m = m_measured[i];
+        bool shareable = false;
+        if (m_blockSize > 0 && m.size > 0) {
+            if (const auto known = m_sharingDevices.constFind(m.device); known != m_sharingDevices.cend()) {
+                shareable = *known;
+            } else {
+                platform::SourceFile probe;
+                shareable = probe.open(m_rest.at(qsizetype(i))) && shares(probe.device(), probe.handle());
+            }
+        }
+        parts.push_back({m.size, shareable});
+    }
+    return SpaceNeeded(parts, m_blockSize);
 }
 
 // Finds the checksum files that concern the join. False when stopped meanwhile.
@@ -246,7 +315,7 @@ bool MergeRun::planChecks(const QString &destination)
     m_plan = m_options.checksums(m_rest, destination, m_stop);
     m_plannedDestination = destination;
     if (!m_plan.isEmpty())
-        m_hasher = std::make_unique<JoinHasher>(m_output.handle(), m_plan.wholeKinds());
+        m_hasher = std::make_unique<JoinHasher>(m_plan.wholeKinds());
     return !stopped();
 }
 
@@ -311,8 +380,10 @@ MergeRun::StepResult MergeRun::openNext()
     // A source is joined as large as it was when opened, so one that a program keeps writing
     // still ends; one that says it holds nothing is read to its end.
     m_left = m_source.openedSize() > 0 ? m_source.openedSize() : -1;
+    m_sourceDone = 0;
+    m_sourceShares = m_left > 0 && shares(m_source.device(), m_source.handle());
     if (m_hasher)
-        m_hasher->beginSource(m_plan.sourceKinds(path));
+        m_hasher->beginSource(m_source.handle(), m_plan.sourceKinds(path));
     return {};
 }
 
@@ -324,12 +395,13 @@ MergeRun::StepResult MergeRun::copyPiece()
         sourceEnded();
         return {};
     }
-    const platform::CopyResult copied = m_copy(m_source.handle(), m_output.handle(), want);
-    if (m_left >= 0)
-        m_left -= copied.copied;
-    m_done += copied.copied;
-    if (m_hasher)
-        m_hasher->joined(copied.copied);
+    if (clonePiece()) {
+        report();
+        return {};
+    }
+    const platform::CopyResult copied =
+        m_copy(m_source.handle(), m_sourceDone, m_output.handle(), m_done, want);
+    joined(copied.copied);
     m_writeback.wrote(copied.copied);
     if (copied.status == platform::CopyStatus::ReadError)
         return {Step::OpenFailed, m_joined.last(), {.error = copied.error}};
@@ -339,6 +411,35 @@ MergeRun::StepResult MergeRun::copyPiece()
         sourceEnded();
     report();
     return {};
+}
+
+// Shares the next stretch of the open source's blocks where the output ends at a whole number
+// of blocks: in whole blocks, and to the source's end, whose last block may be partial. Once the
+// kernel refuses, the rest of the source is copied.
+bool MergeRun::clonePiece()
+{
+    if (!m_sourceShares || m_left <= 0 || !SharesAt(m_done, m_blockSize))
+        return false;
+    const qint64 whole = kClonePiece - kClonePiece % m_blockSize;
+    const qint64 count = m_left > whole && whole > 0 ? whole : m_left;
+    if (!m_clone(m_source.handle(), m_sourceDone, m_output.handle(), m_done, count)) {
+        m_sourceShares = false;
+        return false;
+    }
+    joined(count);
+    m_shared += count;
+    m_writeback.shared(count);
+    return true;
+}
+
+void MergeRun::joined(qint64 bytes)
+{
+    if (m_left >= 0)
+        m_left -= bytes;
+    m_sourceDone += bytes;
+    m_done += bytes;
+    if (m_hasher)
+        m_hasher->joined(bytes);
 }
 
 void MergeRun::sourceEnded()
@@ -360,9 +461,11 @@ bool MergeRun::putInPlace(const QString &destination)
     platform::OutputFile moved;
     m_commit = {};
     m_placeReason = {.destination = true};
+    // The staged join shares its blocks with the new file where their file system can.
     if (!moved.open(destination)) {
         m_placeReason.error = moved.error();
-    } else if (!moved.hasRoomFor(m_done)) {
+    } else if (!moved.hasRoomFor(m_done,
+                                 platform::CanShareBlocks(m_output.handle(), moved.handle()) ? 0 : -1)) {
         m_placeReason.error = moved.error() ? moved.error() : ENOSPC;
         m_placeReason.needed = moved.room().needed;
         m_placeReason.free = moved.room().free;
@@ -453,10 +556,10 @@ MergeResult MergeRun::finish()
     if (!m_output.flushStaged())
         return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, m_output.destination(),
                     writeFailure(errno));
-    if (m_hasher && !m_hasher->finish())
-        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, m_output.destination());
+    if (m_hasher && !m_hasher->finish()) // a source that cannot be read again, or shrank
+        return fail(MergeOutcome::OpenFailed, MergeError::CannotOpen,
+                    m_joined.value(m_hasher->failedSource()));
     JoinVerification verification;
-    verification.unreadable = m_plan.unreadable;
     if (m_hasher) {
         // A source that is not what its checksum file says makes a join nobody wants.
         verification = checkSources();
@@ -467,6 +570,7 @@ MergeResult MergeRun::finish()
             return result;
         }
     }
+    verification.unreadable = m_plan.unreadable; // also beside checksum files that were read
     const std::optional<QString> destination = m_host.BeginPutInPlace();
     if (!destination)
         return failed({Step::Stopped, {}});

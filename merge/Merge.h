@@ -61,9 +61,9 @@ struct MergeWords
 // error's message.
 struct FailureReason
 {
-    int error = 0;       // an errno, or platform::NotARegularFile; 0 when nothing more is known
-    qint64 needed = -1;  // a disk too full: the bytes the join needs there, when known,
-    qint64 free = -1;    // and the bytes free there
+    int error = 0;            // an errno, or platform::NotARegularFile; 0 when nothing more is known
+    qint64 needed = -1;       // a disk too full: the bytes the join needs there, when known,
+    qint64 free = -1;         // and the bytes free there
     bool destination = false; // the file is the destination (a missing name is its folder's)
 };
 
@@ -74,7 +74,8 @@ inline constexpr char NoFolderEnglish[] = "The folder does not exist.";
 inline constexpr char NoFileEnglish[] = "The file does not exist.";
 inline constexpr char NoPermissionEnglish[] = "Permission denied.";
 inline constexpr char NotAFileEnglish[] = "It is not a regular file.";
-inline constexpr char TooLargeEnglish[] = "The file is larger than the file system or the file size limit allows.";
+inline constexpr char TooLargeEnglish[] =
+    "The file is larger than the file system or the file size limit allows.";
 
 struct ReasonWords
 {
@@ -147,8 +148,9 @@ struct MergeResult
     // What went wrong, for OpenFailed, WriteFailed and Exception, and the file it concerns.
     MergeError error = MergeError::Exception;
     QString errorPath;
-    FailureReason reason; // why, as far as it is known
+    FailureReason reason;                 // why, as far as it is known
     qint64 bytes = 0;                     // bytes joined
+    qint64 shared = 0;                    // of them, bytes that share the sources' blocks
     qint64 total = 0;                     // bytes the list measured when the join ended
     std::chrono::milliseconds elapsed{0}; // from the first copied byte to the end
     QString destination;                  // the file written, when outcome is Written
@@ -169,9 +171,13 @@ QString NotDurableText(const MergeResult &result, const QString &words = QString
 
 struct MergeOptions
 {
-    // Copies up to count bytes between two open files (platform::CopyBytes), none once the
-    // source has ended; tests copy less at a time, or hold it. Runs on the join's thread.
-    std::function<platform::CopyResult(int in, int out, qint64 count)> copy;
+    // Copies up to count bytes from offset from of one open file to offset to of another
+    // (platform::CopyRange), fewer once the source has ended; tests copy less at a time, or hold
+    // it. Runs on the join's thread.
+    std::function<platform::CopyResult(int in, qint64 from, int out, qint64 to, qint64 count)> copy;
+    // Shares count bytes' blocks in the same way, all or nothing (platform::CloneRange); asked
+    // only where the kernel can share them and the output's end is a whole number of blocks.
+    std::function<bool(int in, qint64 from, int out, qint64 to, qint64 count)> clone;
     // What the join is checked against (FindChecksums does it from checksum files); runs once
     // the sources are measured, and returns early when stop is requested. When it finds
     // anything, the bytes are hashed as they are copied: the sources are checked after the
@@ -196,4 +202,6 @@ ChecksumPlan FindChecksumsFor(const QStringList &sources, const QString &destina
 // only when every source has been joined and the list still begins with what was joined. Any
 // failure, a stop request, a change of the sources already joined or a source that does not
 // match its checksum leaves the destination exactly as it was. Nothing is held whole in memory.
+// Where the staging file's file system shares blocks, a source on it that lands at a whole
+// number of blocks shares its blocks instead of being copied, and takes no space.
 MergeResult MergeFiles(IMergeHost &host, const MergeOptions &options = {});

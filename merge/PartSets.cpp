@@ -388,10 +388,12 @@ std::vector<PartGroup> partGroups(const QStringList &paths)
 
 } // namespace
 
-QList<PartSetGap> CheckPartSets(const QStringList &paths)
+namespace {
+
+QList<PartSetGap> gapsOf(const std::vector<PartGroup> &groups)
 {
     QList<PartSetGap> gaps;
-    for (const PartGroup &group : partGroups(paths)) {
+    for (const PartGroup &group : groups) {
         PartSetGap gap = gapOf(group);
         if (!gap.missing.isEmpty() || !gap.repeated.isEmpty())
             gaps << gap;
@@ -399,10 +401,10 @@ QList<PartSetGap> CheckPartSets(const QStringList &paths)
     return gaps;
 }
 
-QList<PartSetDisorder> CheckPartOrder(const QStringList &paths)
+QList<PartSetDisorder> disordersOf(const std::vector<PartGroup> &groups, const QStringList &paths)
 {
     QList<PartSetDisorder> disorders;
-    for (const PartGroup &group : partGroups(paths)) {
+    for (const PartGroup &group : groups) {
         // The numbers as listed, each against the one number order puts in its place.
         const std::vector<size_t> order = numberOrder(group);
         for (size_t i = 0; i < order.size(); ++i) {
@@ -413,6 +415,24 @@ QList<PartSetDisorder> CheckPartOrder(const QStringList &paths)
         }
     }
     return disorders;
+}
+
+} // namespace
+
+QList<PartSetGap> CheckPartSets(const QStringList &paths)
+{
+    return gapsOf(partGroups(paths));
+}
+
+QList<PartSetDisorder> CheckPartOrder(const QStringList &paths)
+{
+    return disordersOf(partGroups(paths), paths);
+}
+
+PartSetFindings CheckPartSetsAndOrder(const QStringList &paths)
+{
+    const std::vector<PartGroup> groups = partGroups(paths);
+    return {gapsOf(groups), disordersOf(groups, paths)};
 }
 
 std::vector<int> PartSetOrder(const QStringList &paths)

@@ -88,6 +88,15 @@ struct PartSetDisorder
 // members are listed out of number order (repeats may stand side by side). O(n log n).
 QList<PartSetDisorder> CheckPartOrder(const QStringList &paths);
 
+// Both checks from one look at the names, for a caller that wants both (a join of many
+// thousand files pays for the look once).
+struct PartSetFindings
+{
+    QList<PartSetGap> gaps;           // as CheckPartSets
+    QList<PartSetDisorder> disorders; // as CheckPartOrder
+};
+PartSetFindings CheckPartSetsAndOrder(const QStringList &paths);
+
 // The order that puts the members of each set into number order, in the places its members
 // take among paths; every other path keeps its place. order[i] is the index in paths of the
 // one that goes to place i. The identity when every set is in order. O(n log n).

@@ -9,6 +9,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#ifdef Q_OS_LINUX
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -45,6 +49,7 @@ bool SourceFile::open(const QString &path)
     }
     m_fd = std::move(fd);
     m_openedSize = st.st_size;
+    m_device = st.st_dev;
     return true;
 }
 
@@ -52,6 +57,32 @@ void SourceFile::close()
 {
     m_fd.reset();
     m_openedSize = -1;
+    m_device = 0;
+}
+
+bool MeasureSource(const QString &path, SourceInfo &info)
+{
+    info = {};
+    if (path.isEmpty())
+        return false;
+    const QByteArray native = EncodePath(path);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0) {
+        info.error = errno;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        info.error = NotARegularFile;
+        return false;
+    }
+    // The rights are checked as an open checks them: as the file-system user, with ACLs.
+    if (::faccessat(AT_FDCWD, native.constData(), R_OK, AT_EACCESS) != 0) {
+        info.error = errno;
+        return false;
+    }
+    info.size = st.st_size;
+    info.device = st.st_dev;
+    return true;
 }
 
 bool ReadWholeFile(const QString &path, QByteArray &content, qint64 maxSize)
@@ -91,69 +122,6 @@ bool WriteAll(int fd, const char *data, qint64 size)
 
 namespace {
 
-CopyResult copyByReadWrite(int in, int out, qint64 count)
-{
-    CopyResult result;
-    std::vector<char> buffer(size_t(std::min(count, kBufferSize)));
-    while (result.copied < count) {
-        const size_t want = size_t(std::min<qint64>(count - result.copied, qint64(buffer.size())));
-        const ssize_t got = RetryOnInterrupt([&] { return ::read(in, buffer.data(), want); });
-        if (got < 0) {
-            result.status = CopyStatus::ReadError;
-            result.error = errno;
-            return result;
-        }
-        if (got == 0)
-            break;
-        if (!WriteAll(out, buffer.data(), got)) {
-            result.status = CopyStatus::WriteError;
-            result.error = errno;
-            return result;
-        }
-        result.copied += got;
-    }
-    return result;
-}
-
-} // namespace
-
-CopyResult CopyBytes(int sourceFd, int outputFd, qint64 count)
-{
-    CopyResult result;
-    if (count <= 0)
-        return result;
-#ifdef Q_OS_LINUX
-    while (result.copied < count) {
-        const ssize_t n = RetryOnInterrupt([&] {
-            return ::copy_file_range(sourceFd, nullptr, outputFd, nullptr,
-                                     size_t(std::min<qint64>(count - result.copied, 1 << 30)), 0);
-        });
-        if (n > 0) {
-            result.copied += n;
-            continue;
-        }
-        if (n == 0)
-            return result; // the source ended
-        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
-            result.status = CopyStatus::WriteError;
-            result.error = errno;
-            return result;
-        }
-        // Not supported between these files, or an error the plain path will name precisely.
-        break;
-    }
-    if (result.copied >= count)
-        return result;
-#endif
-    const CopyResult rest = copyByReadWrite(sourceFd, outputFd, count - result.copied);
-    result.status = rest.status;
-    result.error = rest.error;
-    result.copied += rest.copied;
-    return result;
-}
-
-namespace {
-
 CopyResult copyRangeByReadWrite(int in, qint64 inOffset, int out, qint64 outOffset, qint64 count)
 {
     CopyResult result;
@@ -176,6 +144,7 @@ CopyResult copyRangeByReadWrite(int in, qint64 inOffset, int out, qint64 outOffs
             });
             if (w <= 0) {
                 result.status = CopyStatus::WriteError;
+                result.error = w < 0 ? errno : ENOSPC;
                 return result;
             }
             written += w;
@@ -226,6 +195,61 @@ CopyResult CopyRange(int in, qint64 inOffset, int out, qint64 outOffset, qint64 
     return result;
 }
 
+bool CloneRange(int sourceFd, qint64 from, int outputFd, qint64 to, qint64 count)
+{
+#ifdef Q_OS_LINUX
+    if (count <= 0 || from < 0 || to < 0)
+        return false;
+    struct stat before;
+    if (::fstat(outputFd, &before) != 0)
+        return false;
+    // A length of 0 would mean "to the source's end", whatever that is by now.
+    const struct file_clone_range range = {sourceFd, quint64(from), quint64(count), quint64(to)};
+    if (RetryOnInterrupt([&] { return ::ioctl(outputFd, FICLONERANGE, &range); }) == 0)
+        return true;
+    // A clone that failed half-way may have grown the output.
+    const int saved = errno;
+    struct stat after;
+    if (::fstat(outputFd, &after) == 0 && after.st_size > before.st_size)
+        RetryOnInterrupt([&] { return ::ftruncate(outputFd, before.st_size); });
+    errno = saved;
+    return false;
+#else
+    Q_UNUSED(sourceFd);
+    Q_UNUSED(from);
+    Q_UNUSED(outputFd);
+    Q_UNUSED(to);
+    Q_UNUSED(count);
+    return false;
+#endif
+}
+
+bool CanShareBlocks(int sourceFd, int outputFd)
+{
+#ifdef Q_OS_LINUX
+    // Nothing from the source's end: the kernel checks that both files are on one file system
+    // that shares blocks (another one answers EXDEV, one that cannot EOPNOTSUPP), then has
+    // nothing to do.
+    struct stat source, output;
+    if (::fstat(sourceFd, &source) != 0 || ::fstat(outputFd, &output) != 0)
+        return false;
+    const struct file_clone_range range = {sourceFd, quint64(source.st_size), 0, quint64(output.st_size)};
+    return RetryOnInterrupt([&] { return ::ioctl(outputFd, FICLONERANGE, &range); }) == 0;
+#else
+    Q_UNUSED(sourceFd);
+    Q_UNUSED(outputFd);
+    return false;
+#endif
+}
+
+qint64 BlockSize(int fd)
+{
+    struct statvfs s;
+    if (::fstatvfs(fd, &s) != 0)
+        return 0;
+    return qint64(s.f_bsize);
+}
+
 void StartWriteback(int fd, qint64 offset, qint64 length)
 {
 #ifdef Q_OS_LINUX
@@ -258,16 +282,19 @@ void IgnoreFileSizeLimitSignal()
 
 bool CopyFromStart(int in, int out)
 {
-    if (::lseek(in, 0, SEEK_SET) != 0)
+    const off_t to = ::lseek(out, 0, SEEK_CUR);
+    if (to < 0)
         return false;
+    qint64 done = 0;
     for (;;) {
-        const CopyResult r = CopyBytes(in, out, qint64(1) << 30);
+        const CopyResult r = CopyRange(in, done, out, to + done, qint64(1) << 30);
+        done += r.copied;
         if (r.status != CopyStatus::Ok) {
             errno = r.error;
             return false;
         }
         if (r.copied == 0)
-            return true;
+            return ::lseek(out, to + done, SEEK_SET) >= 0;
     }
 }
 

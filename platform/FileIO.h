@@ -32,13 +32,29 @@ public:
     bool isOpen() const { return bool(m_fd); }
     // The size as it was when the file was opened (no further look at the disk).
     qint64 openedSize() const { return m_openedSize; }
+    // The device that holds it, as it was when the file was opened.
+    quint64 device() const { return m_device; }
     int handle() const { return m_fd.get(); }
 
 private:
     UniqueFd m_fd;
     qint64 m_openedSize = -1;
     int m_error = 0;
+    quint64 m_device = 0;
 };
+
+// What a source is before it is opened.
+struct SourceInfo
+{
+    qint64 size = -1;
+    quint64 device = 0; // the device that holds it
+    int error = 0;      // why it would not open, as SourceFile::error() says
+};
+
+// Whether SourceFile::open would open path, and its size and device as they are now, without
+// opening it: a regular file this process may read (its permissions and ACLs allow it). Half
+// the system calls of an open, which for a join of many small files is much of the work.
+bool MeasureSource(const QString &path, SourceInfo &info);
 
 // Reads the whole content of the regular file at path, as large as it was when opened, into
 // content. False when the path cannot be opened for reading, is not a regular file (a pipe is
@@ -60,17 +76,25 @@ struct CopyResult
     int error = 0;     // the errno of a read or write that failed
 };
 
-// Copies up to count bytes from the current position of source to the end of output, or until
-// the source ends. Uses the kernel's copy where the two file systems allow it, plain reads and
-// writes elsewhere. A short count in copied with status Ok means the source ended.
-CopyResult CopyBytes(int sourceFd, int outputFd, qint64 count);
-
 // Copies up to count bytes of in, from inOffset, to out at outOffset; neither file's position
 // moves. Uses the kernel's copy where the two file systems allow it: within one file system
 // that clones (XFS, btrfs), ranges aligned to its blocks then share blocks instead of being
 // copied. Plain reads and writes elsewhere. A short count in copied with status Ok means the
 // source ended.
 CopyResult CopyRange(int in, qint64 inOffset, int out, qint64 outOffset, qint64 count);
+
+// Makes the count bytes at offset from of source the bytes at offset to of output by sharing
+// their blocks (XFS with reflink, btrfs, ...): no bytes are copied and no space is taken. All or
+// nothing: false when the kernel refuses (another file system, one that cannot share, offsets
+// that are not whole blocks, a range whose end is not a whole block short of the source's end),
+// and the bytes must then be copied. Where it fails, the output keeps its size.
+bool CloneRange(int sourceFd, qint64 from, int outputFd, qint64 to, qint64 count);
+// Whether CloneRange can share blocks between these two files: both on one file system that
+// shares blocks. Asks the kernel with an empty clone, which changes nothing.
+bool CanShareBlocks(int sourceFd, int outputFd);
+// The block size of the file system holding fd, the unit in which blocks are shared; 0 if
+// unknown.
+qint64 BlockSize(int fd);
 
 // Asks the kernel to start writing out length bytes of fd from offset, without waiting.
 void StartWriteback(int fd, qint64 offset, qint64 length);
@@ -79,8 +103,8 @@ void StartWriteback(int fd, qint64 offset, qint64 length);
 // the final flush has little left to do.
 void WaitWriteback(int fd, qint64 offset, qint64 length);
 
-// Copies everything of in, from its start, to the end of out. False on any failure, with errno
-// saying why.
+// Copies everything of in, from its start, to out at its position, which then follows the copy.
+// False on any failure, with errno saying why.
 bool CopyFromStart(int in, int out);
 
 // Bytes free for this user on the file system holding path (a file or folder), or holding the

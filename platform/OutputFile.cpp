@@ -673,7 +673,7 @@ int OutputFile::handle() const
     return m_staging ? m_staging->staged.get() : -1;
 }
 
-bool OutputFile::hasRoomFor(qint64 bytes)
+bool OutputFile::hasRoomFor(qint64 bytes, qint64 stagedSpace)
 {
     if (!m_staging)
         return false;
@@ -698,7 +698,8 @@ bool OutputFile::hasRoomFor(qint64 bytes)
     };
     struct stat st;
     if (::fstat(m_staging->staged.get(), &st) == 0)
-        need(m_staging->staged.get(), st.st_dev, blocksFor(m_staging->staged.get(), bytes));
+        need(m_staging->staged.get(), st.st_dev,
+             blocksFor(m_staging->staged.get(), stagedSpace >= 0 ? std::min(stagedSpace, bytes) : bytes));
     const bool inPlace = m_staging->mode == Mode::InPlace;
     if (inPlace && ::fstat(m_staging->target.get(), &st) == 0)
         need(m_staging->target.get(), st.st_dev,

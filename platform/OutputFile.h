@@ -93,8 +93,10 @@ public:
     // system that cannot tell its free space counts as having room. For a join written in place
     // also false, with error() set, where the file system cannot reserve room in the file: a
     // write it could not finish would leave the file neither old nor new. The room itself is
-    // reserved by commit(), before the first byte goes into the file.
-    bool hasRoomFor(qint64 bytes);
+    // reserved by commit(), before the first byte goes into the file. stagedSpace, when given,
+    // is the new space the staged join takes where it shares blocks with its sources (less than
+    // bytes); a join written in place still needs room for bytes in the file.
+    bool hasRoomFor(qint64 bytes, qint64 stagedSpace = -1);
     // Why open() or hasRoomFor() failed, as an errno (or NotARegularFile), when there is more to
     // say than that the file cannot be written or the disk is full; else 0.
     int error() const { return m_error; }

@@ -64,6 +64,7 @@ enum class Text {
     CheckPartsSkip,
     CheckPartsRepeat,
     CheckContinueAnyway,
+    CheckNoExtraSpace,
     CheckPartsOutOfOrder,
     CheckJoinInNumberOrder,
     CheckVerified,

@@ -238,9 +238,9 @@ void tst_DesktopReport::windowJoinOnTheBus()
         heard = false;
     };
     MergeOptions options;
-    options.copy = [&](int in, int out, qint64 count) {
+    options.copy = [&](int in, qint64 from, int out, qint64 to, qint64 count) {
         waitTillTold(false);
-        return platform::CopyBytes(in, out, count);
+        return platform::CopyRange(in, from, out, to, count);
     };
     // And the window hears that the join is being put in place.
     options.puttingInPlace = [&] { waitTillTold(true); };

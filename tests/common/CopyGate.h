@@ -21,11 +21,11 @@ public:
     // A copy for MergeOptions::copy that moves at most piece bytes a call; its call number at
     // (from 1; 0: none) waits at the gate before it copies. Every call is counted and the
     // thread making it recorded.
-    std::function<platform::CopyResult(int, int, qint64)> copy(int at, qint64 piece = 1 << 20)
+    std::function<platform::CopyResult(int, qint64, int, qint64, qint64)> copy(int at, qint64 piece = 1 << 20)
     {
-        return [state = m_state, at, piece](int in, int out, qint64 count) {
+        return [state = m_state, at, piece](int in, qint64 from, int out, qint64 to, qint64 count) {
             state->arrive(at);
-            return platform::CopyBytes(in, out, std::min(count, piece));
+            return platform::CopyRange(in, from, out, to, std::min(count, piece));
         };
     }
     // A hook for MergeOptions::puttingInPlace that waits at the gate.

@@ -20,7 +20,7 @@ dpkg-deb --fsys-tarfile "$deb" | tar -t -v | awk '$1 !~ /^d/ { sub(/^\.\//, "", 
   sort >"$work/files"
 expected=(
   "usr/bin/didezo -> ../lib/didezo/didezo"
-  usr/lib/didezo/didezo usr/lib/didezo/Languages.ini usr/lib/didezo/English.txt
+  usr/lib/didezo/didezo usr/lib/didezo/modules/didezo-window.so usr/lib/didezo/Languages.ini usr/lib/didezo/English.txt
   usr/lib/didezo/Deutsch.txt usr/lib/didezo/Francais.txt
   usr/share/applications/didezo.desktop
   usr/share/mime/packages/didezo.xml
@@ -41,7 +41,11 @@ stray=$(grep -vxF -f <(printf '%s\n' "${expected[@]}") "$work/files" |
   grep -vE '^usr/share/man/man1/didezo-[a-z]+\.1\.gz$' || true)
 [ -z "$stray" ] || fail "the package holds more: $stray"
 dpkg-deb -x "$deb" "$work/root"
-if readelf -S "$work/root/usr/lib/didezo/didezo" | grep -q '\.symtab'; then fail "the program is not stripped"; fi
+# The program, and the window module it loads.
+binaries=("$work/root/usr/lib/didezo/didezo" "$work/root/usr/lib/didezo/modules/didezo-window.so")
+for b in "${binaries[@]}"; do
+  if readelf -S "$b" | grep -q '\.symtab'; then fail "$(basename "$b") is not stripped"; fi
+done
 
 # The stripped program runs through its link and joins.
 version=$("$work/root/usr/bin/didezo" --version)
@@ -60,8 +64,8 @@ for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libssl3 zlib1g libjpe
          libstdc++6 qt6-qpa-plugins; do
   [[ ", $depends," == *", $p "* || ", $depends," == *", $p,"* ]] || fail "Depends lacks $p: $depends"
 done
-# Every library the program links is provided by a package it depends on.
-for lib in $(objdump -p "$work/root/usr/lib/didezo/didezo" | awk '/NEEDED/ { print $2 }'); do
+# Every library the program and its window module link is provided by a package it depends on.
+for lib in $(objdump -p "${binaries[@]}" | awk '/NEEDED/ { print $2 }' | sort -u); do
   owner=$(dpkg -S "*/$lib" 2>/dev/null | head -1 | cut -d: -f1)
   [ -n "$owner" ] || fail "no package holds $lib"
   [[ ", $depends," == *", $owner "* || ", $depends," == *", $owner,"* ]] || fail "$lib ($owner) is not in Depends: $depends"

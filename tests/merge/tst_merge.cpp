@@ -76,8 +76,8 @@ public:
 MergeOptions pieces(qint64 piece)
 {
     MergeOptions options;
-    options.copy = [piece](int in, int out, qint64 count) {
-        return platform::CopyBytes(in, out, std::min(count, piece));
+    options.copy = [piece](int in, qint64 from, int out, qint64 to, qint64 count) {
+        return platform::CopyRange(in, from, out, to, std::min(count, piece));
     };
     return options;
 }
@@ -475,11 +475,11 @@ void tst_Merge::sourceStillBeingWrittenEnds()
     host.rows = sources({pattern(3000, 1)});
     host.destination = path("out.bin");
     MergeOptions options;
-    options.copy = [&](int in, int out, qint64 count) {
+    options.copy = [&](int in, qint64 from, int out, qint64 to, qint64 count) {
         QFile source(host.rows[0]);
         if (source.open(QIODevice::Append))
             source.write(QByteArray(4096, 'x'));
-        return platform::CopyBytes(in, out, std::min<qint64>(count, 1000));
+        return platform::CopyRange(in, from, out, to, std::min<qint64>(count, 1000));
     };
     QCOMPARE(MergeFiles(host, options).outcome, MergeOutcome::Written);
     QCOMPARE(readAll(host.destination), pattern(3000, 1));

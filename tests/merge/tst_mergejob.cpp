@@ -26,16 +26,16 @@ namespace {
 class CopyLog
 {
 public:
-    std::function<platform::CopyResult(int, int, qint64)>
-    wrap(std::function<platform::CopyResult(int, int, qint64)> copy)
+    using Copy = std::function<platform::CopyResult(int, qint64, int, qint64, qint64)>;
+    Copy wrap(Copy copy)
     {
-        return [this, copy](int in, int out, qint64 count) {
+        return [this, copy](int in, qint64 from, int out, qint64 to, qint64 count) {
             {
                 std::lock_guard lock(m_mutex);
                 m_sources
                     << QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(in))).fileName();
             }
-            return copy(in, out, count);
+            return copy(in, from, out, to, count);
         };
     }
     QStringList sources()

@@ -295,10 +295,21 @@ void tst_PartSets::numberOrder()
     QFETCH(QStringList, report);
     QFETCH(QStringList, inOrder);
 
-    QStringList got;
-    for (const PartSetDisorder &disorder : CheckPartOrder(paths))
-        got << disorder.set + ": " + disorder.outOfPlace;
-    QCOMPARE(got, report);
+    const auto named = [](const QList<PartSetDisorder> &disorders) {
+        QStringList lines;
+        for (const PartSetDisorder &disorder : disorders)
+            lines << disorder.set + ": " + disorder.outOfPlace;
+        return lines;
+    };
+    QCOMPARE(named(CheckPartOrder(paths)), report);
+    // Both checks at once find the same as each alone.
+    const PartSetFindings both = CheckPartSetsAndOrder(paths);
+    QCOMPARE(named(both.disorders), report);
+    const QList<PartSetGap> gaps = CheckPartSets(paths);
+    QCOMPARE(both.gaps.size(), gaps.size());
+    for (qsizetype i = 0; i < gaps.size(); ++i)
+        QVERIFY(both.gaps[i].set == gaps[i].set && both.gaps[i].missing == gaps[i].missing &&
+                both.gaps[i].repeated == gaps[i].repeated);
     QStringList ordered;
     for (int from : PartSetOrder(paths))
         ordered << paths.at(from);
