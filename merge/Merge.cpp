@@ -23,46 +23,6 @@ using std::chrono::milliseconds;
 constexpr qint64 kPiece = qint64(8) << 20;
 // Bytes per clone call: a clone first writes out what the source still holds in memory only.
 constexpr qint64 kClonePiece = qint64(128) << 20;
-// The output is handed to the disk in segments of this size, and at most kLag segments may be
-// on their way at once, so the output never runs far ahead of the disk and the final flush
-// has little left to do.
-constexpr qint64 kSegment = qint64(8) << 20;
-constexpr qint64 kLag = 4;
-
-// Keeps the output of one join close behind the disk.
-class Writeback
-{
-public:
-    void reset(int fd)
-    {
-        m_fd = fd;
-        m_written = m_started = 0;
-    }
-    // bytes more were shared, not written: nothing of them is to go to the disk.
-    void shared(qint64 bytes)
-    {
-        if (m_written > m_started)
-            platform::StartWriteback(m_fd, m_started, m_written - m_started);
-        m_written += bytes;
-        m_started = m_written;
-    }
-    void wrote(qint64 bytes)
-    {
-        m_written += bytes;
-        while (m_written - m_started >= kSegment) {
-            platform::StartWriteback(m_fd, m_started, kSegment);
-            m_started += kSegment;
-            const qint64 settled = m_started - kLag * kSegment;
-            if (settled >= 0)
-                platform::WaitWriteback(m_fd, settled, kSegment);
-        }
-    }
-
-private:
-    int m_fd = -1;
-    qint64 m_written = 0;
-    qint64 m_started = 0;
-};
 
 // The sizes of paths added up; false when one cannot be opened (failed names it, error says
 // why) or the sum does not fit 64 bits (failed stays empty). A source that reports no size
@@ -169,7 +129,7 @@ private:
     QStringList m_rest;                           // the sources still to come, in order
     platform::SourceFile m_source;                // the source being copied
     platform::OutputFile m_output;
-    Writeback m_writeback;
+    platform::Writeback m_writeback;
     ChecksumPlan m_plan;
     QString m_plannedDestination;         // the destination m_plan was made for
     std::unique_ptr<JoinHasher> m_hasher; // set when the plan has anything to check
@@ -247,12 +207,12 @@ MergeRun::StepResult MergeRun::measure()
         const SourceList list = m_host.Sources();
         m_revision = list.revision;
         if (list.paths.isEmpty())
-            return {Step::Stopped, {}};
+            return {Step::Stopped, {}, {}};
         QString failedPath;
         int error = 0;
         const bool measured = MeasureSources(list.paths, m_stop, m_total, failedPath, error, &m_measured);
         if (stopped())
-            return {Step::Stopped, {}};
+            return {Step::Stopped, {}, {}};
         if (m_host.SourcesRevision() != m_revision)
             continue;
         if (!measured) // a source that cannot be opened, or a total beyond 64 bits
@@ -358,7 +318,7 @@ MergeRun::StepResult MergeRun::copyAll()
 {
     for (;;) {
         if (stopped() || !followEdits())
-            return {Step::Stopped, {}};
+            return {Step::Stopped, {}, {}};
         StepResult result;
         if (m_source.isOpen())
             result = copyPiece();
@@ -537,7 +497,7 @@ MergeResult MergeRun::run()
              .free = m_output.room().free,
              .destination = true});
     if (!planChecks(destination))
-        return failed({Step::Stopped, {}});
+        return failed({Step::Stopped, {}, {}});
 
     startCopying();
     const StepResult copied = copyAll();
@@ -573,7 +533,7 @@ MergeResult MergeRun::finish()
     verification.unreadable = m_plan.unreadable; // also beside checksum files that were read
     const std::optional<QString> destination = m_host.BeginPutInPlace();
     if (!destination)
-        return failed({Step::Stopped, {}});
+        return failed({Step::Stopped, {}, {}});
     m_phase = MergeProgress::Phase::Finishing;
     report();
     if (m_options.puttingInPlace)

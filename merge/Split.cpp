@@ -31,10 +31,6 @@ using std::chrono::milliseconds;
 // Bytes per copy call: a stop request is noticed between two of them. A whole number of any
 // file system's blocks, so that a part of whole blocks is cloned piece by piece.
 constexpr qint64 kPiece = qint64(8) << 20;
-// Parts are handed to the disk in segments, at most kLag of them on their way at once, so the
-// flush before a part takes its name has little left to do.
-constexpr qint64 kSegment = qint64(8) << 20;
-constexpr qint64 kLag = 4;
 // The hashing reads back this much at a time, and may fall this far behind the copy before the
 // copy waits for it (so that what it reads is still in the page cache).
 constexpr qint64 kHashBuffer = qint64(256) << 10;
@@ -188,33 +184,6 @@ private:
     std::thread m_thread; // last: starts once the members above exist
 };
 
-// Keeps a part's output close behind the disk.
-class Writeback
-{
-public:
-    void reset(int fd)
-    {
-        m_fd = fd;
-        m_written = m_started = 0;
-    }
-    void wrote(qint64 bytes)
-    {
-        m_written += bytes;
-        while (m_written - m_started >= kSegment) {
-            platform::StartWriteback(m_fd, m_started, kSegment);
-            m_started += kSegment;
-            const qint64 settled = m_started - kLag * kSegment;
-            if (settled >= 0)
-                platform::WaitWriteback(m_fd, settled, kSegment);
-        }
-    }
-
-private:
-    int m_fd = -1;
-    qint64 m_written = 0;
-    qint64 m_started = 0;
-};
-
 // Puts complete parts in place on a thread of its own, in their order, so that the flush of one
 // part to the disk runs while the next is copied. One part at a time waits for it.
 class Committer
@@ -354,7 +323,7 @@ private:
     qint64 m_done = 0; // bytes copied, the part being written included
     // The parts' hasher and the whole file's, when a checksum file is wanted.
     std::vector<std::unique_ptr<PartHasher>> m_hashers;
-    Writeback m_writeback;
+    platform::Writeback m_writeback;
     SplitResult m_result;
     Committer m_committer;
 };
@@ -523,7 +492,8 @@ bool SplitRun::writeChecksums()
     platform::OutputFile output;
     if (!output.open(path))
         return fail(SplitOutcome::WriteFailed, path, errno);
-    if (!platform::WriteAll(output.handle(), content.constData(), content.size()) || !output.commit().placed())
+    if (!platform::WriteAll(output.handle(), content.constData(), content.size()) ||
+        !output.commit().placed())
         return fail(SplitOutcome::WriteFailed, path, errno);
     m_result.checksumFile = path;
     return true;

@@ -273,6 +273,37 @@ void WaitWriteback(int fd, qint64 offset, qint64 length)
 #endif
 }
 
+namespace {
+constexpr qint64 kSegment = qint64(8) << 20;
+constexpr qint64 kLag = 4;
+} // namespace
+
+void Writeback::reset(int fd)
+{
+    m_fd = fd;
+    m_written = m_started = 0;
+}
+
+void Writeback::wrote(qint64 bytes)
+{
+    m_written += bytes;
+    while (m_written - m_started >= kSegment) {
+        StartWriteback(m_fd, m_started, kSegment);
+        m_started += kSegment;
+        const qint64 settled = m_started - kLag * kSegment;
+        if (settled >= 0)
+            WaitWriteback(m_fd, settled, kSegment);
+    }
+}
+
+void Writeback::shared(qint64 bytes)
+{
+    if (m_written > m_started)
+        StartWriteback(m_fd, m_started, m_written - m_started);
+    m_written += bytes;
+    m_started = m_written;
+}
+
 void IgnoreFileSizeLimitSignal()
 {
 #ifdef SIGXFSZ

@@ -103,6 +103,26 @@ void StartWriteback(int fd, qint64 offset, qint64 length);
 // the final flush has little left to do.
 void WaitWriteback(int fd, qint64 offset, qint64 length);
 
+// Keeps one output close behind the disk: it is handed to the disk in segments of 8 MiB, and at
+// most 4 segments may be on their way at once, so a large output never runs far ahead of the
+// disk (a slow stick sees a steady stream) and the final flush has little left to do.
+class Writeback
+{
+public:
+    // Starts over for the output fd, written from its start.
+    void reset(int fd);
+    // bytes more were written at the end.
+    void wrote(qint64 bytes);
+    // bytes more were shared with another file, not written: nothing of them is to go to the
+    // disk.
+    void shared(qint64 bytes);
+
+private:
+    int m_fd = -1;
+    qint64 m_written = 0;
+    qint64 m_started = 0;
+};
+
 // Copies everything of in, from its start, to out at its position, which then follows the copy.
 // False on any failure, with errno saying why.
 bool CopyFromStart(int in, int out);
