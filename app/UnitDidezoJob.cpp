@@ -199,13 +199,12 @@ QString TFrmDidezo::MergeErrorText(MergeError error, const QString &path) const
 bool TFrmDidezo::confirmPartSets()
 {
     const QStringList rows = StgSources->Paths();
-    const QList<PartSetGap> gaps = CheckPartSets(rows);
-    if (!gaps.isEmpty() && !m_dialogs->Ask(this, PartGapsQuestion(gaps, m_checkWords)))
+    const PartSetFindings found = CheckPartSetsAndOrder(rows);
+    if (!found.gaps.isEmpty() && !m_dialogs->Ask(this, PartGapsQuestion(found.gaps, m_checkWords)))
         return false;
-    const QList<PartSetDisorder> disorders = CheckPartOrder(rows);
-    if (disorders.isEmpty())
+    if (found.disorders.isEmpty())
         return true;
-    switch (m_dialogs->AskYesNoCancel(this, PartOrderQuestion(disorders, m_checkWords))) {
+    switch (m_dialogs->AskYesNoCancel(this, PartOrderQuestion(found.disorders, m_checkWords))) {
     case platform::Answer::Yes:
         // An order made for these very rows, which the list always takes.
         static_cast<void>(FilView->Items()->Reorder(PartSetOrder(rows)));
