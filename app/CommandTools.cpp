@@ -1,5 +1,6 @@
 #include "CommandTools.h"
 
+#include "NativePath.h"
 #include "UniqueFd.h"
 
 #include <QDeadlineTimer>
@@ -31,12 +32,21 @@ void onStopSignal(int)
 
 void print(std::FILE *stream, const QString &text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fputs(platform::EncodePath(text).constData(), stream);
     std::fputc('\n', stream);
     std::fflush(stream);
 }
 
 } // namespace
+
+QStringList SubCommandArguments(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        if (i != 1)
+            arguments << platform::DecodePath(QByteArray(argv[i]));
+    return arguments;
+}
 
 void PrintError(const QString &text)
 {
@@ -50,13 +60,13 @@ void PrintOut(const QString &text)
 
 ProgressLine::ProgressLine() : m_terminal(::isatty(STDERR_FILENO) == 1) {}
 
-void ProgressLine::show(const QString &text)
+void ProgressLine::show(const QString &text, bool now)
 {
-    const qint64 now = QDeadlineTimer::current().deadline();
-    if (!m_terminal || (m_lastShown >= 0 && now - m_lastShown < 200))
+    const qint64 time = QDeadlineTimer::current().deadline();
+    if (!m_terminal || (!now && m_lastShown >= 0 && time - m_lastShown < 200))
         return;
-    m_lastShown = now;
-    std::fprintf(stderr, "\r%s\x1b[K", text.toLocal8Bit().constData());
+    m_lastShown = time;
+    std::fprintf(stderr, "\r%s\x1b[K", platform::EncodePath(text).constData());
     std::fflush(stderr);
     m_shown = true;
 }

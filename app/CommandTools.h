@@ -1,13 +1,19 @@
 #pragma once
-// What "didezo split" and "didezo verify" share: messages on stderr, a progress line that is
-// rewritten in place when stderr is a terminal, and Ctrl+C turned into a stop request.
+// What "didezo join", "didezo split" and "didezo verify" share: their arguments as the bytes
+// the system gave, messages on stderr, a progress line that is rewritten in place when stderr is
+// a terminal, and Ctrl+C turned into a stop request.
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <stop_token>
 
-// text and a line end on stderr.
+// The program's name and the arguments after the sub-command's name, each as the bytes the system
+// gave (QCoreApplication::arguments() would change names that are no valid UTF-8).
+QStringList SubCommandArguments(int argc, char *argv[]);
+
+// text and a line end on stderr; names in it go out as the bytes they are.
 void PrintError(const QString &text);
 // text and a line end on stdout.
 void PrintOut(const QString &text);
@@ -19,8 +25,8 @@ class ProgressLine
 public:
     ProgressLine();
     bool terminal() const { return m_terminal; }
-    // Shows text unless a line was shown less than 200 ms ago.
-    void show(const QString &text);
+    // Shows text unless a line was shown less than 200 ms ago and now is false.
+    void show(const QString &text, bool now = false);
     // Ends the line shown, so that what follows starts on a line of its own.
     void end();
 

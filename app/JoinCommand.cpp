@@ -1,6 +1,7 @@
 #include "JoinCommand.h"
 
 #include "CheckTexts.h"
+#include "CommandTools.h"
 #include "InterruptedWrites.h"
 #include "Merge.h"
 #include "MergeJob.h"
@@ -9,13 +10,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 
-#include <csignal>
 #include <cstdio>
-
-#include <unistd.h>
+#include <optional>
 
 namespace {
 
@@ -47,52 +44,6 @@ const char kHelp[] = "Usage: didezo join -o OUT [--yes] FILE...\n"
                      "failed while OUT was written in place: the next start finishes it); 2 usage error;\n"
                      "3 OUT holds the join, but the disk reported an error making it durable.\n";
 
-volatile std::sig_atomic_t g_stop = 0;
-
-void requestStop(int)
-{
-    g_stop = 1;
-}
-
-// Names that are no valid UTF-8 go out as the bytes they are, as the system gave them.
-void printError(const QString &text)
-{
-    std::fputs(platform::EncodePath(text).constData(), stderr);
-    std::fputc('\n', stderr);
-}
-
-// The join's progress on stderr, written over the last line, when stderr is a terminal.
-class ProgressLine
-{
-public:
-    ProgressLine() : m_terminal(::isatty(STDERR_FILENO) == 1) { m_sinceLine.start(); }
-
-    bool terminal() const { return m_terminal; }
-    void show(const MergeProgress &progress)
-    {
-        // A few lines a second, and every change of phase.
-        if (!m_terminal || (m_shown && progress.phase == m_phase && m_sinceLine.elapsed() < 200))
-            return;
-        m_phase = progress.phase;
-        m_sinceLine.restart();
-        std::fprintf(stderr, "\r%s\x1b[K",
-                     platform::EncodePath(ProgressText(progress, ProgressWords(), QLocale::c())).constData());
-        std::fflush(stderr);
-        m_shown = true;
-    }
-    void end()
-    {
-        if (std::exchange(m_shown, false))
-            std::fputc('\n', stderr);
-    }
-
-private:
-    bool m_terminal;
-    bool m_shown = false;
-    MergeProgress::Phase m_phase = MergeProgress::Phase::Measuring;
-    QElapsedTimer m_sinceLine;
-};
-
 // Runs the join as the window does, as a job, until it ends; Ctrl+C stops it.
 MergeResult runJoin(QCoreApplication &app, const QStringList &files, const QString &destination)
 {
@@ -105,23 +56,26 @@ MergeResult runJoin(QCoreApplication &app, const QStringList &files, const QStri
     job.SetSources(files);
     job.SetDestination(destination);
 
+    // A few lines a second, and every change of phase.
     ProgressLine line;
+    std::optional<MergeProgress::Phase> phase;
+    const auto show = [&](const MergeProgress &p) {
+        line.show(ProgressText(p, ProgressWords(), QLocale::c()), p.phase != std::exchange(phase, p.phase));
+    };
     MergeResult result;
-    QObject::connect(&job, &MergeJob::Started, &app, [&] { line.show({}); });
-    QObject::connect(&job, &MergeJob::Progressed, &app, [&](const MergeProgress &p) { line.show(p); });
+    QObject::connect(&job, &MergeJob::Started, &app, [&] { show({}); });
+    QObject::connect(&job, &MergeJob::Progressed, &app, show);
     QObject::connect(&job, &MergeJob::Finished, &app, [&](const MergeResult &r) {
         result = r;
         app.quit();
     });
-    // The signal only raises a flag; the stop request is made here.
-    QTimer stopWatch;
-    QObject::connect(&stopWatch, &QTimer::timeout, &app, [&] {
-        if (g_stop)
-            job.Stop();
+    // Ctrl+C stops the join; the stop is handed to the thread the job lives on.
+    std::stop_source stop;
+    const StopOnSignal stopOnSignal(stop);
+    const std::stop_callback onStop(stop.get_token(), [&job] {
+        QMetaObject::invokeMethod(
+            &job, [&job] { job.Stop(); }, Qt::QueuedConnection);
     });
-    stopWatch.start(50);
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
     job.Start();
     app.exec();
     line.end();
@@ -130,8 +84,8 @@ MergeResult runJoin(QCoreApplication &app, const QStringList &files, const QStri
 
 int usageError(const QString &message)
 {
-    printError(QStringLiteral("didezo join: ") + message);
-    printError(QStringLiteral("Try 'didezo join --help'."));
+    PrintError(QStringLiteral("didezo join: ") + message);
+    PrintError(QStringLiteral("Try 'didezo join --help'."));
     return Usage;
 }
 
@@ -142,17 +96,17 @@ int reportJoin(const MergeResult &result, bool terminal, const CheckWords &words
     case MergeOutcome::OpenFailed:
     case MergeOutcome::WriteFailed:
     case MergeOutcome::Exception:
-        printError(QStringLiteral("didezo: ") + EnglishMergeError(result.error, result.errorPath));
+        PrintError(QStringLiteral("didezo: ") + EnglishMergeError(result.error, result.errorPath));
         if (const QString reason = ReasonText(result.reason); !reason.isEmpty())
-            printError(QStringLiteral("didezo: ") + reason);
+            PrintError(QStringLiteral("didezo: ") + reason);
         return Failed;
     case MergeOutcome::Written: {
         if (terminal || !VerifiedText(result.verification, words).isEmpty())
-            printError(JoinedText(result, ProgressWords(), words, QLocale::c()));
+            PrintError(JoinedText(result, ProgressWords(), words, QLocale::c()));
         if (!result.verification.unreadable.isEmpty())
-            printError(QStringLiteral("didezo: ") + UnreadableChecksumsText(result.verification, words));
+            PrintError(QStringLiteral("didezo: ") + UnreadableChecksumsText(result.verification, words));
         if (result.notDurableError != 0) {
-            printError(QStringLiteral("didezo: ") + NotDurableText(result));
+            PrintError(QStringLiteral("didezo: ") + NotDurableText(result));
             return NotDurable;
         }
         return Joined;
@@ -163,11 +117,11 @@ int reportJoin(const MergeResult &result, bool terminal, const CheckWords &words
             QString text = ChecksumFailureText(*result.verification.failure, part, words);
             if (!part)
                 text += QStringLiteral("\nNothing was written.");
-            printError(QStringLiteral("didezo: ") + text);
+            PrintError(QStringLiteral("didezo: ") + text);
         }
         return Failed;
     case MergeOutcome::Stopped:
-        printError(QStringLiteral("didezo: stopped; nothing was written."));
+        PrintError(QStringLiteral("didezo: stopped; nothing was written."));
         return Failed;
     default:
         return Failed;
@@ -188,13 +142,7 @@ int RunJoinCommand(int argc, char *argv[])
     const QCommandLineOption yes({QStringLiteral("y"), QStringLiteral("yes")}, QString());
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
     parser.addOptions({output, yes, help});
-    // The names as the bytes the system gave: app.arguments() would change those that are no
-    // valid UTF-8.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        if (i != 1) // "join"
-            arguments << platform::DecodePath(QByteArray(argv[i]));
-    if (!parser.parse(arguments))
+    if (!parser.parse(SubCommandArguments(argc, argv)))
         return usageError(parser.errorText());
     if (parser.isSet(help)) {
         std::fputs(kHelp, stdout);
@@ -209,7 +157,7 @@ int RunJoinCommand(int argc, char *argv[])
 
     // Joins written in place that a crash or a power cut interrupted are finished first.
     for (const QString &text : platform::RecoveryTexts(platform::RecoverInterruptedWrites()))
-        printError(QStringLiteral("didezo: ") + text);
+        PrintError(QStringLiteral("didezo: ") + text);
 
     // A set that skips or repeats a number, or whose parts are not in number order, is joined
     // only with --yes, and then as listed.
@@ -222,10 +170,10 @@ int RunJoinCommand(int argc, char *argv[])
         questions << PartOrderReport(sets.disorders, words);
     if (!questions.isEmpty()) {
         if (!parser.isSet(yes)) {
-            printError(questions.join(u'\n') + QStringLiteral(" Not without --yes: nothing was written."));
+            PrintError(questions.join(u'\n') + QStringLiteral(" Not without --yes: nothing was written."));
             return Failed;
         }
-        printError(questions.join(u'\n') + QStringLiteral(" Yes (--yes)."));
+        PrintError(questions.join(u'\n') + QStringLiteral(" Yes (--yes)."));
     }
 
     const MergeResult result = runJoin(app, files, outputs.first());

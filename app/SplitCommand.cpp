@@ -106,8 +106,7 @@ int RunSplitCommand(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Didezo"));
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
 
-    QStringList arguments = app.arguments();
-    arguments.removeAt(1); // "split"
+    const QStringList arguments = SubCommandArguments(argc, argv);
     const Parsed parsed = parse(arguments);
     if (!parsed.error.isEmpty())
         return usageError(parsed.error);

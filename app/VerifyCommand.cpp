@@ -51,8 +51,7 @@ int RunVerifyCommand(int argc, char *argv[])
     QCommandLineParser parser;
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
     parser.addOption(help);
-    QStringList arguments = app.arguments();
-    arguments.removeAt(1); // "verify"
+    const QStringList arguments = SubCommandArguments(argc, argv);
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
     if (parser.isSet(help)) {

@@ -1,6 +1,7 @@
 #include "Split.h"
 
 #include "FileIO.h"
+#include "NativePath.h"
 #include "OutputFile.h"
 #include "Paths.h"
 #include "ProgressText.h"
@@ -281,7 +282,7 @@ private:
 // with a backslash before the line and escape those characters.
 QByteArray checksumLine(SplitChecksum format, const QByteArray &digest, const QString &name)
 {
-    QByteArray raw = QFile::encodeName(name);
+    QByteArray raw = platform::EncodePath(name);
     if (format == SplitChecksum::Sfv)
         return raw + ' ' + digest.toHex().toUpper() + '\n';
     const bool escape = raw.contains('\\') || raw.contains('\n') || raw.contains('\r');
@@ -373,7 +374,7 @@ bool SplitRun::prepare()
     if (!m_source.open(m_job.file)) {
         const int error = errno;
         struct stat st;
-        const bool exists = ::stat(QFile::encodeName(m_job.file).constData(), &st) == 0;
+        const bool exists = ::stat(platform::EncodePath(m_job.file).constData(), &st) == 0;
         return fail(SplitOutcome::OpenFailed, m_job.file, exists && !S_ISREG(st.st_mode) ? 0 : error);
     }
     m_size = m_source.openedSize();
@@ -388,7 +389,8 @@ bool SplitRun::prepare()
         m_result.sameFile = true;
         return fail(SplitOutcome::WriteFailed, same, 0);
     }
-    if (::stat(QFile::encodeName(folderPath).constData(), &folder) == 0 && folder.st_dev != source.st_dev) {
+    if (::stat(platform::EncodePath(folderPath).constData(), &folder) == 0 &&
+        folder.st_dev != source.st_dev) {
         const qint64 free = platform::FreeSpace(folderPath);
         if (free >= 0 && free < m_size)
             return fail(SplitOutcome::WriteFailed, SplitPartPath(m_prefix, 1), ENOSPC);
@@ -405,11 +407,7 @@ QString SplitRun::outputThatIs(const struct stat &source) const
     const QString folder = platform::SplitPath(first).folder;
     const QString stem = platform::FileNameOf(m_prefix) + u'.';
     const QString checksumName = platform::FileNameOf(SplitChecksumPath(m_prefix, m_job.checksum));
-    for (QDirIterator it(folder.isEmpty() ? QStringLiteral(".") : folder,
-                         QDir::Files | QDir::Hidden | QDir::System);
-         it.hasNext();) {
-        it.next();
-        const QString name = it.fileName();
+    for (const QString &name : platform::FileNamesIn(folder.isEmpty() ? QStringLiteral(".") : folder)) {
         bool ours = !checksumName.isEmpty() && name == checksumName;
         if (!ours && name.startsWith(stem)) {
             bool ok = false;
@@ -419,7 +417,7 @@ QString SplitRun::outputThatIs(const struct stat &source) const
         }
         struct stat st;
         const QString path = folder + name;
-        if (ours && ::stat(QFile::encodeName(path).constData(), &st) == 0 && sameFile(source, st))
+        if (ours && ::stat(platform::EncodePath(path).constData(), &st) == 0 && sameFile(source, st))
             return path;
     }
     return {};

@@ -2,10 +2,10 @@
 
 #include "Checksums.h"
 #include "FileIO.h"
+#include "NativePath.h"
 #include "Paths.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -155,15 +155,16 @@ QList<FileCheck> listedButAbsent(const QStringList &files)
     for (auto folder = byFolder.cbegin(); folder != byFolder.cend(); ++folder) {
         const QString dirPath = folder.key().isEmpty() ? QStringLiteral(".") : folder.key();
         const QDir dir(dirPath);
-        for (QDirIterator it(dirPath, QDir::Files | QDir::Hidden); it.hasNext();) {
-            it.next();
-            if (!IsChecksumFileName(it.fileName()))
+        // The names as the bytes the system gave: a QDir listing would change those that are
+        // no valid UTF-8.
+        for (const QString &fileName : platform::FileNamesIn(dirPath)) {
+            if (!IsChecksumFileName(fileName))
                 continue;
             QByteArray content;
-            const QString checksumPath = QDir(dir.absolutePath()).filePath(it.fileName());
+            const QString checksumPath = QDir(dir.absolutePath()).filePath(fileName);
             if (!platform::ReadWholeFile(checksumPath, content, kMaxChecksumFile))
                 continue;
-            const QList<ChecksumEntry> entries = ParseChecksumFile(it.fileName(), content);
+            const QList<ChecksumEntry> entries = ParseChecksumFile(fileName, content);
             QSet<QString> siblings = folder.value();
             for (const ChecksumEntry &entry : entries)
                 siblings.insert(entry.name);
@@ -180,7 +181,7 @@ QList<FileCheck> listedButAbsent(const QStringList &files)
                                         return set.sameSet(*part);
                                     });
                 struct stat st;
-                if (!member || ::lstat(QFile::encodeName(path).constData(), &st) == 0)
+                if (!member || ::lstat(platform::EncodePath(path).constData(), &st) == 0)
                     continue;
                 seen.insert(path);
                 FileCheck check;
@@ -260,7 +261,7 @@ void VerifyRun::plan()
         item.expectations = checksums.sources.value(item.path);
         item.kinds = checksums.sourceKinds(item.path);
         struct stat st;
-        if (::stat(QFile::encodeName(item.path).constData(), &st) != 0) {
+        if (::stat(platform::EncodePath(item.path).constData(), &st) != 0) {
             item.check.verdict = errno == ENOENT ? Verdict::Missing : Verdict::Unreadable;
             item.check.error = errno;
         } else if (!S_ISREG(st.st_mode)) {

@@ -43,7 +43,7 @@ Run didezo(const QString &folder, const QStringList &arguments, const QString &s
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
         return run;
     run.status = p.exitCode();
-    run.out = QString::fromUtf8(p.readAllStandardOutput());
+    run.out = platform::DecodePath(p.readAllStandardOutput());
     run.err = platform::DecodePath(p.readAllStandardError());
     return run;
 }
@@ -308,6 +308,15 @@ void tst_JoinCommand::namesThatAreNoUtf8()
     QCOMPARE(run.status, 1);
     QCOMPARE(platform::EncodePath(run.err),
              QByteArray("didezo: Cannot open file: c\xfd.\ndidezo: The file does not exist.\n"));
+
+    // Split and verify take and print such names as they are, too.
+    run = didezo(dir.path(), {}, R"sh(exec "$0" split -b 1 "$(printf 'b\377')")sh");
+    QCOMPARE(run.status, 0);
+    QCOMPARE(readNative(dir.path(), "b\xff.001"), QByteArray("B"));
+    QVERIFY(readNative(dir.path(), "b\xff.sha256").contains("  b\xff.001\n"));
+    run = didezo(dir.path(), {}, R"sh(exec "$0" verify "$(printf 'b\377').001")sh");
+    QCOMPARE(run.status, 0);
+    QVERIFY2(platform::EncodePath(run.out).startsWith("b\xff.001: OK (SHA-256)\n"), qPrintable(run.out));
 }
 
 // A write in place that a crash cut short is finished before the join, and said so.
