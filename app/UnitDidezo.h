@@ -262,6 +262,7 @@ private:
     QActionGroup *m_languageGroup = nullptr;
     MergeJob *m_job = nullptr;
     CheckJob *m_check = nullptr;
+    bool m_checkGaveWay = false; // Merge stopped the running check
     // What the bar's line tells, kept so that a new language can tell it again.
     Line m_line = Line::None;
     MergeProgress m_lineProgress;

@@ -40,13 +40,14 @@ void TFrmDidezo::MenCheckPartsClick()
     }
     PrbStatus->setValue(0);
     m_lineCheckProgress = {};
+    m_checkGaveWay = false;
     showLine(Line::Checking);
     m_check->Start(files);
 }
 
 void TFrmDidezo::showCheckProgress(const JobProgress &progress)
 {
-    if (m_job->Running())
+    if (m_checkGaveWay)
         return; // a join took the bar
     PrbStatus->setValue(CheckPermille(progress));
     m_lineCheckProgress = progress;
@@ -55,8 +56,8 @@ void TFrmDidezo::showCheckProgress(const JobProgress &progress)
 
 void TFrmDidezo::showCheckResult(const VerifyResult &result)
 {
-    // A check that Merge or Clear stopped leaves the bar to what came after it.
-    if (m_job->Running())
+    // A check that Merge stopped leaves the bar to the join, which may have ended before it.
+    if (std::exchange(m_checkGaveWay, false))
         return;
     PrbStatus->setValue(0);
     m_lineCheck = result;

@@ -67,7 +67,10 @@ void TFrmDidezo::BtnMergeClick()
         return;
     // A check gives way to the join; so does a join already running, and the new one takes the
     // list as it is then.
-    m_check->Stop();
+    if (m_check->Running()) {
+        m_check->Stop();
+        m_checkGaveWay = true; // its end, which may come after the join's, says nothing
+    }
     followSources();
     m_job->Start();
 }

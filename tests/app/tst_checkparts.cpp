@@ -86,12 +86,14 @@ void tst_CheckParts::stopAndMergeEndACheck()
 {
     TFrmDidezo &w = window();
     choose(w, parts(), path("out"));
-    // The check waits to be stopped, then checks as far as the stop lets it.
+    // The check waits to be stopped and then for leave to end, then checks as far as the stop
+    // lets it.
     std::atomic<int> started = 0;
+    std::atomic<bool> leave = true;
     w.Check()->SetVerifier(
         [&](const QStringList &files, std::stop_token stop, const JobProgressFn &progress) {
             ++started;
-            while (!stop.stop_requested())
+            while (!stop.stop_requested() || !leave)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return VerifyFiles(files, stop, progress);
         });
@@ -106,10 +108,13 @@ void tst_CheckParts::stopAndMergeEndACheck()
     QVERIFY(m_dialogs->boxes.isEmpty());
     QCOMPARE(w.StatusLine(), "Stopped: not every file was checked.");
 
+    // The stopped check ends only after the join that Merge started in its place.
+    leave = false;
     child<QAction>(w, "MenCheckParts")->trigger();
     QTRY_COMPARE(started.load(), 2);
     merge(w);
-    QTRY_VERIFY(!w.Check()->Running());
+    leave = true;
+    QVERIFY(ended.wait(60000));
     QCOMPARE(readAll(path("out")), QByteArray("abcde"));
     // The join's own verification against x.sha256 and its line; no box of the stopped check.
     QVERIFY(m_dialogs->boxes.isEmpty());
