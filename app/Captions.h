@@ -29,6 +29,7 @@ inline constexpr auto MergeCaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.m_aMCannotWrite", CannotWriteEnglish, Text::m_aMCannotWrite},
     {"FrmMain.m_aMException", ExceptionEnglish, Text::m_aMException},
     {"FrmMain.m_aMNotDurable", NotDurableEnglish, Text::m_aMNotDurable},
+    {"FrmMain.m_aMWrittenInPart", WrittenInPartEnglish, Text::m_aMWrittenInPart},
     // Why, on a second line under "Cannot open file" and "Cannot write file".
     {"FrmMain.Reason.NoSpace", NoSpaceEnglish, Text::ReasonNoSpace},
     {"FrmMain.Reason.DiskFull", DiskFullEnglish, Text::ReasonDiskFull},
@@ -77,6 +78,7 @@ inline constexpr auto MergeCaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.RecoveryFinished", platform::RecoveryFinishedEnglish, Text::RecoveryFinished},
     {"FrmMain.RecoveryKept", platform::RecoveryKeptEnglish, Text::RecoveryKept},
     {"FrmMain.RecoveryChanged", platform::RecoveryChangedEnglish, Text::RecoveryChanged},
+    {"FrmMain.RecoveryAway", platform::RecoveryAwayEnglish, Text::RecoveryAway},
 });
 
 // Every translatable text, table by table, in the order they are applied.

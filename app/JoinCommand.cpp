@@ -16,7 +16,7 @@
 
 namespace {
 
-enum ExitStatus { Joined = 0, Failed = 1, Usage = 2, NotDurable = 3 };
+enum ExitStatus { Joined = 0, Failed = 1, Usage = 2, NotDurable = 3, WrittenInPart = 4 };
 
 const char kHelp[] = "Usage: didezo join -o OUT [--yes] FILE...\n"
                      "Joins the FILEs, in the order given, into OUT: byte for byte, without a window.\n"
@@ -40,9 +40,10 @@ const char kHelp[] = "Usage: didezo join -o OUT [--yes] FILE...\n"
                      "FILE or a join that does not match its checksum leaves OUT as it was.\n"
                      "A progress line shows on stderr when it is a terminal.\n"
                      "\n"
-                     "Exit status: 0 joined; 1 failed, OUT as it was (unless the message says the disk\n"
-                     "failed while OUT was written in place: the next start finishes it); 2 usage error;\n"
-                     "3 OUT holds the join, but the disk reported an error making it durable.\n";
+                     "Exit status: 0 joined; 1 failed, OUT as it was; 2 usage error; 3 OUT holds the\n"
+                     "join, but the disk reported an error making it durable; 4 OUT was written in place\n"
+                     "only in part (neither old nor new): the whole join is kept, and the next start of\n"
+                     "didezo finishes it.\n";
 
 // Runs the join as the window does, as a job, until it ends; Ctrl+C stops it.
 MergeResult runJoin(QCoreApplication &app, const QStringList &files, const QString &destination)
@@ -93,8 +94,15 @@ int usageError(const QString &message)
 int reportJoin(const MergeResult &result, bool terminal, const CheckWords &words)
 {
     switch (result.outcome) {
-    case MergeOutcome::OpenFailed:
     case MergeOutcome::WriteFailed:
+        if (result.writtenInPart) {
+            const QString reason = ReasonText(result.reason);
+            PrintError(QStringLiteral("didezo: ") +
+                       WrittenInPartText(result, reason.isEmpty() ? QStringLiteral("an unknown error.") : reason));
+            return WrittenInPart;
+        }
+        [[fallthrough]];
+    case MergeOutcome::OpenFailed:
     case MergeOutcome::Exception:
         PrintError(QStringLiteral("didezo: ") + EnglishMergeError(result.error, result.errorPath));
         if (const QString reason = ReasonText(result.reason); !reason.isEmpty())

@@ -282,6 +282,7 @@ private:
     QString m_aMException;
     QString m_aMUnknownError;
     QString m_aMNotDurable;
+    QString m_aMWrittenInPart;
     ReasonWords m_reasonWords; // why a file could not be read or written
     ProgressWords m_progressWords;
     CheckWords m_checkWords;

@@ -108,7 +108,12 @@ void TFrmDidezo::showMergeResult(const MergeResult &result)
                         result.outcome == MergeOutcome::WriteFailed ||
                         result.outcome == MergeOutcome::Exception;
     QString failure;
-    if (failed) {
+    if (failed && result.writtenInPart) {
+        // Not "cannot write": the file is neither old nor new until the next start finishes it.
+        MergeResult shown = result;
+        shown.errorPath = platform::DisplayPath(result.errorPath);
+        failure = WrittenInPartText(shown, ReasonText(result.reason, m_reasonWords), m_aMWrittenInPart);
+    } else if (failed) {
         // The message of the failure, then why on a line of its own.
         failure = MergeErrorText(result.error, platform::DisplayPath(result.errorPath));
         if (const QString reason = ReasonText(result.reason, m_reasonWords); !reason.isEmpty())

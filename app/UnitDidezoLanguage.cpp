@@ -139,6 +139,8 @@ QString *TFrmDidezo::keptText(Text text)
         return &m_aMException;
     case Text::m_aMNotDurable:
         return &m_aMNotDurable;
+    case Text::m_aMWrittenInPart:
+        return &m_aMWrittenInPart;
     case Text::ReasonNoSpace:
         return &m_reasonWords.noSpace;
     case Text::ReasonDiskFull:
@@ -247,6 +249,8 @@ QString *TFrmDidezo::keptText(Text text)
         return &m_recoveryWords.kept;
     case Text::RecoveryChanged:
         return &m_recoveryWords.changed;
+    case Text::RecoveryAway:
+        return &m_recoveryWords.away;
     case Text::AboutVersionLine:
         return nullptr; // the About window's
     }

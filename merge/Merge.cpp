@@ -415,7 +415,10 @@ bool MergeRun::putInPlace(const QString &destination)
 {
     if (destination == m_output.destination()) {
         m_commit = m_output.commit();
-        m_placeReason = {.error = m_commit.error, .destination = true};
+        m_placeReason = {.error = m_commit.error,
+                         .needed = m_commit.room.needed,
+                         .free = m_commit.room.free,
+                         .destination = true};
         return m_commit.placed();
     }
     platform::OutputFile moved;
@@ -433,6 +436,8 @@ bool MergeRun::putInPlace(const QString &destination)
         m_placeReason.error = errno; // a disk that filled since the check: no sizes to tell
     } else {
         m_commit = moved.commit();
+        m_placeReason.needed = m_commit.room.needed;
+        m_placeReason.free = m_commit.room.free;
     }
     m_output.cancel();
     return m_commit.placed();
@@ -531,6 +536,8 @@ MergeResult MergeRun::finish()
         }
     }
     verification.unreadable = m_plan.unreadable; // also beside checksum files that were read
+    if (m_options.flushed)
+        m_options.flushed();
     const std::optional<QString> destination = m_host.BeginPutInPlace();
     if (!destination)
         return failed({Step::Stopped, {}, {}});
@@ -550,7 +557,9 @@ MergeResult MergeRun::finish()
     if (!putInPlace(*destination)) {
         if (m_commit.error && !m_placeReason.error)
             m_placeReason.error = m_commit.error;
-        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, *destination, m_placeReason);
+        MergeResult result = fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, *destination, m_placeReason);
+        result.writtenInPart = m_commit.status == platform::CommitResult::Status::WrittenInPart;
+        return result;
     }
     MergeResult result = end(MergeOutcome::Written);
     result.destination = *destination;
@@ -588,6 +597,12 @@ QString NotDurableText(const MergeResult &result, const QString &words)
 {
     const QString text = words.isEmpty() ? QString::fromUtf8(NotDurableEnglish) : words;
     return text.arg(result.destination, QString::fromLocal8Bit(std::strerror(result.notDurableError)));
+}
+
+QString WrittenInPartText(const MergeResult &result, const QString &reason, const QString &words)
+{
+    const QString text = words.isEmpty() ? QString::fromUtf8(WrittenInPartEnglish) : words;
+    return text.arg(result.errorPath, reason);
 }
 
 QString ReasonText(const FailureReason &reason, const ReasonWords &words)

@@ -161,6 +161,9 @@ struct MergeResult
     bool superseded = false;
     // Written, but the disk reported this error (errno) making the join last: NotDurableText.
     int notDurableError = 0;
+    // WriteFailed while the join was written into the destination in place: the file is neither
+    // old nor new, the whole join is kept, and the next start finishes it (WrittenInPartText).
+    bool writtenInPart = false;
 };
 
 // What the host says of a join that was put in place while the disk reported an error making
@@ -168,6 +171,13 @@ struct MergeResult
 inline constexpr char NotDurableEnglish[] =
     "%1 was written, but the disk reported an error making it durable: %2.";
 QString NotDurableText(const MergeResult &result, const QString &words = QString());
+
+// What the host says of a join whose write into the destination in place failed midway: %1 the
+// destination, %2 why (ReasonText, or the system's text). Translatable.
+inline constexpr char WrittenInPartEnglish[] =
+    "%1 was written only in part: %2\nThe whole join is kept, and the next start of Didezo finishes "
+    "writing it.";
+QString WrittenInPartText(const MergeResult &result, const QString &reason, const QString &words = QString());
 
 struct MergeOptions
 {
@@ -192,6 +202,9 @@ struct MergeOptions
     // another user's rights there, or hold the join).
     std::function<void()> started;
     std::function<void()> puttingInPlace;
+    // Run on the join's thread once the copy is complete and flushed, before it is put in place:
+    // a stop requested up to here still leaves the destination as it was.
+    std::function<void()> flushed;
 };
 
 // The checksum search of the program: FindChecksums, for MergeOptions::checksums.

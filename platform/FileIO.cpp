@@ -3,6 +3,7 @@
 #include "NativePath.h"
 
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <limits>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include <fcntl.h>
 #ifdef Q_OS_LINUX
+#include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #endif
@@ -104,6 +106,42 @@ bool ReadWholeFile(const QString &path, QByteArray &content, qint64 maxSize)
     bytes.truncate(got);
     content = std::move(bytes);
     return true;
+}
+
+bool HasSharedBlocks(int fd)
+{
+    constexpr unsigned kExtents = 64;
+    std::vector<std::byte> buffer(sizeof(fiemap) + kExtents * sizeof(fiemap_extent));
+    auto *map = reinterpret_cast<fiemap *>(buffer.data());
+    quint64 from = 0;
+    for (;;) {
+        std::fill(buffer.begin(), buffer.end(), std::byte{0});
+        map->fm_start = from;
+        map->fm_length = FIEMAP_MAX_OFFSET - from;
+        map->fm_extent_count = kExtents;
+        if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0)
+            return false;
+        for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+            const fiemap_extent &extent = map->fm_extents[i];
+            if (extent.fe_flags & FIEMAP_EXTENT_SHARED)
+                return true;
+            if (extent.fe_flags & FIEMAP_EXTENT_LAST)
+                return false;
+            from = extent.fe_logical + extent.fe_length;
+        }
+    }
+}
+
+UniqueFd OpenAt(int folder, const QByteArray &name, int flags, mode_t mode)
+{
+    return UniqueFd(
+        RetryOnInterrupt([&] { return ::openat(folder, name.constData(), flags | O_CLOEXEC, mode); }));
+}
+
+bool SyncFolder(int folder)
+{
+    const UniqueFd readable = OpenAt(folder, ".", O_RDONLY | O_DIRECTORY);
+    return readable && ::fsync(readable.get()) == 0;
 }
 
 bool WriteAll(int fd, const char *data, qint64 size)

@@ -9,6 +9,8 @@
 
 #include <limits>
 
+#include <sys/types.h>
+
 namespace platform {
 
 // What error() gives for a name that is no regular file (a folder, a device, a pipe): a join
@@ -67,6 +69,13 @@ bool ReadWholeFile(const QString &path, QByteArray &content,
 // False when a write fails (errno tells why) or writes nothing.
 bool WriteAll(int fd, const char *data, qint64 size);
 
+// Opens name relative to folder (AT_FDCWD for the current one), close-on-exec, again after a
+// signal interrupted it.
+UniqueFd OpenAt(int folder, const QByteArray &name, int flags, mode_t mode = 0);
+// Makes what changed among the entries of folder (open in any mode, O_PATH too) last on the
+// disk; false, with errno, when the disk reports an error.
+bool SyncFolder(int folder);
+
 enum class CopyStatus { Ok, ReadError, WriteError };
 
 struct CopyResult
@@ -92,6 +101,10 @@ bool CloneRange(int sourceFd, qint64 from, int outputFd, qint64 to, qint64 count
 // Whether CloneRange can share blocks between these two files: both on one file system that
 // shares blocks. Asks the kernel with an empty clone, which changes nothing.
 bool CanShareBlocks(int sourceFd, int outputFd);
+// Whether any block of the open file is shared with another file (FIEMAP), so that writing it
+// takes new room. False when the file system cannot tell.
+bool HasSharedBlocks(int fd);
+
 // The block size of the file system holding fd, the unit in which blocks are shared; 0 if
 // unknown.
 qint64 BlockSize(int fd);

@@ -1,12 +1,16 @@
 #include "FolderWalk.h"
 
 #include <QByteArrayList>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <climits>
 #include <deque>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +58,22 @@ bool TrustedLink(uid_t linkOwner, uid_t folderOwner)
 {
     const uid_t me = FileSystemUser();
     return (linkOwner == me || linkOwner == 0) && (folderOwner == me || folderOwner == 0);
+}
+
+QString OwnDataFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (FileSystemUser() != 0 || base.isEmpty())
+        return base;
+    // Whose the home is decides, as the folders that would be made are under it.
+    struct stat home;
+    const QByteArray homePath = QFile::encodeName(QDir::homePath());
+    if (::stat(homePath.constData(), &home) != 0 || home.st_uid == 0)
+        return base;
+    const struct passwd *root = ::getpwuid(0);
+    if (!root || !root->pw_dir || !*root->pw_dir)
+        return {};
+    return QFile::decodeName(root->pw_dir) + QLatin1String("/.local/share");
 }
 
 UniqueFd OpenOwnFolder(const QByteArray &path, bool create, mode_t mode)

@@ -5,6 +5,7 @@
 #include "UniqueFd.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <sys/types.h>
 
@@ -25,6 +26,11 @@ bool TrustedLink(uid_t linkOwner, uid_t folderOwner);
 // parent of the folder reached. With create, missing folders are made with mode (less the
 // umask). Invalid, with errno telling why, when a name is missing, is no folder, or is a link
 // that is not trusted.
+// The folder where this user's own data lives (~/.local/share). A root process started with
+// another user's HOME (sudo -E) uses root's own instead: folders it made there would belong to
+// root, and the user could no longer work in them. Empty when there is none.
+QString OwnDataFolder();
+
 UniqueFd OpenOwnFolder(const QByteArray &path, bool create = false, mode_t mode = 0777);
 
 } // namespace platform

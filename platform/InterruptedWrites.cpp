@@ -6,10 +6,12 @@
 #include "Paths.h"
 #include "SignalGuard.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -25,30 +27,38 @@ namespace platform {
 namespace {
 
 constexpr char kRecordSuffix[] = ".record";
-constexpr char kRecordHeader[] = "didezo unfinished join 1";
+// A record whose file was found changed, replaced or removed, once that was said: it stays as
+// long as its kept join does, so that the join is never one without a record.
+constexpr char kToldSuffix[] = ".told";
+constexpr char kRecordHeader[] = "didezo unfinished join 2";
+constexpr char kLegacyHeader[] = "didezo unfinished join 1";
+constexpr char kJoinMark[] = "user.didezo.kept-join";
 constexpr qint64 kMaxRecord = 64 * 1024;
-
-UniqueFd openAt(int folder, const QByteArray &name, int flags, mode_t mode = 0)
-{
-    return UniqueFd(
-        RetryOnInterrupt([&] { return ::openat(folder, name.constData(), flags | O_CLOEXEC, mode); }));
-}
-
-bool syncFolder(int folder)
-{
-    const UniqueFd readable = openAt(folder, ".", O_RDONLY | O_DIRECTORY);
-    return readable && ::fsync(readable.get()) == 0;
-}
 
 bool isIdChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+bool isId(QByteArrayView id)
+{
+    return id.size() == 8 && std::all_of(id.begin(), id.end(), isIdChar);
+}
+
+// The id of a kept join's name (".didezo-" + id + ".join"), or empty.
+QByteArray keptJoinId(const QByteArray &name)
+{
+    static const QByteArray prefix = ".didezo-", suffix = ".join";
+    if (name.size() != prefix.size() + 8 + suffix.size() || !name.startsWith(prefix) || !name.endsWith(suffix))
+        return {};
+    const QByteArray id = name.mid(prefix.size(), 8);
+    return isId(id) ? id : QByteArray();
+}
+
 // The names in folder (open as O_PATH) that end with suffix.
 QByteArrayList namesEndingWith(int folder, const char *suffix)
 {
-    UniqueFd readable = openAt(folder, ".", O_RDONLY | O_DIRECTORY);
+    UniqueFd readable = OpenAt(folder, ".", O_RDONLY | O_DIRECTORY);
     if (!readable)
         return {};
     std::unique_ptr<DIR, int (*)(DIR *)> dir(::fdopendir(readable.get()), ::closedir);
@@ -64,29 +74,6 @@ QByteArrayList namesEndingWith(int folder, const char *suffix)
     return names;
 }
 
-bool sameIds(int fd, dev_t device, ino_t inode, struct stat *out = nullptr)
-{
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return false;
-    if (out)
-        *out = st;
-    return st.st_dev == device && st.st_ino == inode;
-}
-
-// Removes the file at path if it is still the one of these ids, and makes that last.
-void removeJoin(const QByteArray &path, dev_t device, ino_t inode)
-{
-    const auto [folderPath, name] = SplitPath(path);
-    const UniqueFd folder = openAt(AT_FDCWD, folderPath.isEmpty() ? "/" : folderPath, O_PATH | O_DIRECTORY);
-    struct stat st;
-    if (!folder || ::fstatat(folder.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        st.st_dev != device || st.st_ino != inode)
-        return;
-    if (::unlinkat(folder.get(), name.constData(), 0) == 0)
-        syncFolder(folder.get());
-}
-
 // Whether a and b hold the same bytes, size bytes each, read from their start.
 bool sameContent(int a, int b, qint64 size)
 {
@@ -97,92 +84,160 @@ bool sameContent(int a, int b, qint64 size)
     QByteArray x(kChunk, Qt::Uninitialized), y(kChunk, Qt::Uninitialized);
     for (qint64 at = 0; at < size; at += kChunk) {
         const size_t want = size_t(std::min(kChunk, size - at));
-        if (::pread(a, x.data(), want, at) != ssize_t(want) ||
-            ::pread(b, y.data(), want, at) != ssize_t(want) ||
+        if (::pread(a, x.data(), want, at) != ssize_t(want) || ::pread(b, y.data(), want, at) != ssize_t(want) ||
             std::memcmp(x.constData(), y.constData(), want) != 0)
             return false;
     }
     return true;
 }
 
-// Finishes the write one record stands for, unless its writer still holds it. Nothing to tell
-// when the record is another process's, or its write had not begun or had ended.
-std::optional<Recovered> recoverOne(int folder, const QByteArray &name)
+QByteArray blockHash(const QByteArray &bytes)
 {
-    const UniqueFd record = openAt(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    struct stat st;
-    if (!record || ::fstat(record.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != FileSystemUser() ||
-        ::flock(record.get(), LOCK_EX | LOCK_NB) != 0)
-        return std::nullopt;
-    const auto drop = [&] {
-        ::unlinkat(folder, name.constData(), 0);
-        syncFolder(folder);
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// The bytes of fd from at, at most count, fewer at its end; nothing when it cannot be read.
+std::optional<QByteArray> readAt(int fd, qint64 at, qint64 count)
+{
+    QByteArray bytes(std::max<qint64>(count, 0), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < count) {
+        const ssize_t n =
+            RetryOnInterrupt([&] { return ::pread(fd, bytes.data() + got, size_t(count - got), at + got); });
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
+// Whether the file (readable, of size bytes now) holds what the interrupted write can have left
+// in it: a size between the old one and the join's, or the join's, and each block of its
+// beginning the join's or the old file's. The write goes from the start in order, and after a
+// power cut any of its blocks may or may not have reached the disk; an edit since leaves
+// anything else there.
+bool holdsInterruptedWrite(int file, qint64 sizeNow, int join, const PendingWrite &pending)
+{
+    const qint64 top = std::max(pending.oldSize, pending.size);
+    if (sizeNow != pending.size && (sizeNow < pending.oldSize || sizeNow > top))
+        return false;
+    if (pending.oldHead.isEmpty() && pending.oldSize > 0)
+        return true; // the file could not be read before: its identity and size are all there is
+    for (int block = 0; block < HeadBlocks; ++block) {
+        const qint64 at = block * HeadBlockSize;
+        if (at >= sizeNow)
+            break;
+        const std::optional<QByteArray> here = readAt(file, at, std::min(HeadBlockSize, sizeNow - at));
+        const std::optional<QByteArray> joined =
+            at < pending.size ? readAt(join, at, std::min(HeadBlockSize, pending.size - at)) : QByteArray();
+        if (!here || !joined)
+            return false;
+        // The join's bytes, and past its end, while the file is not yet cut there, the old ones.
+        const bool isJoin = !joined->isEmpty() && here->startsWith(*joined) &&
+                            (here->size() == joined->size() || sizeNow > pending.size);
+        const bool isOld = block < pending.oldHead.size() && blockHash(*here) == pending.oldHead.at(block);
+        if (!isJoin && !isOld)
+            return false;
+    }
+    return true;
+}
+
+// Where a file named in a record is now.
+struct Located
+{
+    enum class Where {
+        Found,   // file holds it, open as asked
+        Missing, // its disk is there, and the file under that name is not it (or none is)
+        Away,    // its disk is not there
+        Refused, // the way to it cannot be walked safely now (error)
     };
-    QByteArray text(std::min<qint64>(st.st_size, kMaxRecord), Qt::Uninitialized);
-    const ssize_t got =
-        RetryOnInterrupt([&] { return ::pread(record.get(), text.data(), size_t(text.size()), 0); });
-    const std::optional<PendingWrite> pending = got == text.size() ? ParseRecord(text) : std::nullopt;
-    if (!pending) {
-        drop(); // written only in part: its file was never touched
-        return std::nullopt;
+    Where where = Where::Missing;
+    UniqueFd file;
+    UniqueFd folder;
+    int error = 0;
+};
+
+// The deepest folder of path that can be reached, walking it as OpenOwnFolder does.
+UniqueFd deepestFolder(QByteArray path)
+{
+    while (true) {
+        if (UniqueFd folder = OpenOwnFolder(path.isEmpty() ? QByteArray("/") : path))
+            return folder;
+        if (path.isEmpty() || path == "/")
+            return {};
+        while (path.endsWith('/') && path.size() > 1)
+            path.chop(1);
+        path = SplitPath(path).folder;
     }
-    // Without its join the write had not begun (the join gets its name after the record) or
-    // had ended (the join goes before the record).
-    const UniqueFd join = openAt(AT_FDCWD, pending->join, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    struct stat joinStat;
-    if (!join || !sameIds(join.get(), pending->joinDevice, pending->joinInode, &joinStat) ||
-        joinStat.st_size != pending->size) {
-        drop();
-        return std::nullopt;
-    }
-    const UniqueFd target = openAt(AT_FDCWD, pending->target, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
-    const int openError = errno;
-    Recovered done{Recovered::Kind::Finished, DecodePath(pending->target), DecodePath(pending->join), 0};
-    if ((!target && (openError == ENOENT || openError == ELOOP)) ||
-        (target && !sameIds(target.get(), pending->targetDevice, pending->targetInode))) {
-        done.kind = Recovered::Kind::Changed;
-        drop();
-        return done;
-    }
-    // It had ended, but for removing the join and the record.
-    const UniqueFd readable = openAt(AT_FDCWD, pending->target, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    if (target && readable && sameIds(readable.get(), pending->targetDevice, pending->targetInode) &&
-        sameContent(join.get(), readable.get(), pending->size) && ::fdatasync(target.get()) == 0) {
-        removeJoin(pending->join, pending->joinDevice, pending->joinInode);
-        drop();
-        return std::nullopt;
-    }
-    InPlaceWrite written{InPlaceWrite::Outcome::WriteFailed, openError};
-    // The room reserved at the time may have gone with a change of the file since.
-    if (target && pending->size > 0 &&
-        RetryOnInterrupt([&] { return ::fallocate(target.get(), FALLOC_FL_KEEP_SIZE, 0, pending->size); }) !=
-            0 &&
-        (errno == ENOSPC || errno == EDQUOT))
-        written.error = errno;
-    else if (target)
-        written = WriteStagedInto(join.get(), target.get(), pending->size);
-    if (written.outcome != InPlaceWrite::Outcome::Done) {
-        done.kind = Recovered::Kind::Kept;
-        done.error = written.error;
-        return done;
-    }
-    removeJoin(pending->join, pending->joinDevice, pending->joinInode);
-    drop();
-    return done;
 }
 
-QString idsText(dev_t device, ino_t inode)
+// Finds the file of a record by its path, walked with the owner rule (a link is followed only
+// where this user or root made it, in a folder of theirs), and by its identity: never another
+// file that took its name or its inode number. The disk is told by its file system, so a disk
+// mounted again under another device number is the same disk.
+Located locate(const QByteArray &path, const FileIdentity &id, int flags)
 {
-    return QStringLiteral("%1:%2").arg(quint64(device)).arg(quint64(inode));
+    Located found;
+    const auto [folderPath, name] = SplitPath(path);
+    found.folder = OpenOwnFolder(folderPath);
+    if (!found.folder && errno != ENOENT && errno != ENOTDIR) {
+        found.where = Located::Where::Refused;
+        found.error = errno;
+        return found;
+    }
+    if (found.folder) {
+        found.file = OpenAt(found.folder.get(), name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        const int openError = errno;
+        if (found.file) {
+            const std::optional<FileIdentity> now = IdentityOf(found.file.get());
+            if (now && now->sameFileAs(id)) {
+                found.where = Located::Where::Found;
+                return found;
+            }
+            found.file.reset();
+        } else if (openError != ENOENT && openError != ELOOP && openError != ENOTDIR) {
+            // There, but it cannot be opened now (no permission, immutable...): tried again later.
+            struct stat st;
+            const UniqueFd look = OpenAt(found.folder.get(), name, O_PATH | O_NOFOLLOW);
+            const std::optional<FileIdentity> now = look ? IdentityOf(look.get()) : std::nullopt;
+            if (now && now->fileSystem == id.fileSystem && now->inode == id.inode &&
+                ::fstat(look.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+                found.where = Located::Where::Refused;
+                found.error = openError;
+                return found;
+            }
+        }
+    }
+    // Not here: gone from its disk, or its disk is not there (an empty mount point, another
+    // disk in its place, or no folder left at all).
+    const UniqueFd nearest = found.folder ? UniqueFd(::fcntl(found.folder.get(), F_DUPFD_CLOEXEC, 0))
+                                          : deepestFolder(folderPath);
+    found.where = nearest && FileSystemIdentity(nearest.get()) == id.fileSystem ? Located::Where::Missing
+                                                                                : Located::Where::Away;
+    return found;
 }
 
-bool parseIds(const QByteArray &text, dev_t &device, ino_t &inode)
+// The path of an open file, or empty when /proc cannot tell it.
+QByteArray realPathOf(int fd)
 {
-    const qsizetype colon = text.indexOf(':');
-    bool okDevice = false, okInode = false;
-    device = dev_t(text.left(colon).toULongLong(&okDevice));
-    inode = ino_t(text.mid(colon + 1).toULongLong(&okInode));
-    return colon > 0 && okDevice && okInode;
+    char buffer[PATH_MAX];
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(proc.constData(), buffer, sizeof buffer);
+    if (n <= 0 || size_t(n) >= sizeof buffer || buffer[0] != '/')
+        return {};
+    return QByteArray(buffer, n);
+}
+
+// Removes the kept join, if it is still the one of the record, and makes that last.
+bool removeJoin(Located &join, const QByteArray &path)
+{
+    const QByteArray name = SplitPath(path).name;
+    if (::unlinkat(join.folder.get(), name.constData(), 0) != 0 && errno != ENOENT)
+        return false;
+    return SyncFolder(join.folder.get());
 }
 
 } // namespace
@@ -216,7 +271,7 @@ bool IsStagingName(const QByteArray &name)
 
 QString UnfinishedFolder()
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString base = OwnDataFolder();
     return base.isEmpty() ? QString() : base + QLatin1String("/Corvane/Didezo/Unfinished");
 }
 
@@ -230,35 +285,106 @@ UniqueFd OpenUnfinishedFolder(bool create)
     return OpenOwnFolder(EncodePath(folder), create, 0700);
 }
 
+bool DescribeWrite(int target, const QByteArray &targetPath, int join, const QByteArray &joinPath,
+                   PendingWrite &into)
+{
+    const std::optional<FileIdentity> targetId = IdentityOf(target), joinId = IdentityOf(join);
+    struct stat targetStat, joinStat;
+    if (!targetId || !joinId || ::fstat(target, &targetStat) != 0 || ::fstat(join, &joinStat) != 0)
+        return false;
+    into = {};
+    into.target = realPathOf(target);
+    if (into.target.isEmpty())
+        into.target = targetPath;
+    into.targetId = *targetId;
+    into.oldSize = targetStat.st_size;
+    into.join = joinPath;
+    into.joinId = *joinId;
+    into.size = joinStat.st_size;
+    // How the file begins now, read through a descriptor of its own: it is open for writing
+    // only, and may not be readable at all (then its identity and size must do).
+    const UniqueFd readable = OpenAt(AT_FDCWD, "/proc/self/fd/" + QByteArray::number(target),
+                                     O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!readable)
+        return true;
+    for (int block = 0; block < HeadBlocks && block * HeadBlockSize < into.oldSize; ++block) {
+        const std::optional<QByteArray> bytes = readAt(
+            readable.get(), block * HeadBlockSize, std::min(HeadBlockSize, into.oldSize - block * HeadBlockSize));
+        if (!bytes) {
+            into.oldHead.clear();
+            break;
+        }
+        into.oldHead << blockHash(*bytes);
+    }
+    return true;
+}
+
 QByteArray RecordText(const PendingWrite &write)
 {
     QByteArray text = QByteArray(kRecordHeader) + '\n';
     text += "target=" + write.target.toHex() + '\n';
-    text += "target-id=" + idsText(write.targetDevice, write.targetInode).toLatin1() + '\n';
+    text += "target-id=" + write.targetId.text() + '\n';
+    text += "old-size=" + QByteArray::number(write.oldSize) + '\n';
+    text += "old-head=" + write.oldHead.join(',') + '\n';
     text += "join=" + write.join.toHex() + '\n';
-    text += "join-id=" + idsText(write.joinDevice, write.joinInode).toLatin1() + '\n';
+    text += "join-id=" + write.joinId.text() + '\n';
     text += "size=" + QByteArray::number(write.size) + '\n';
     return text + "end\n";
 }
 
-std::optional<PendingWrite> ParseRecord(const QByteArray &text)
+namespace {
+
+// A record of the first version: device and inode numbers only.
+std::optional<PendingWrite> parseLegacyRecord(const QByteArrayList &lines)
 {
-    const QByteArrayList lines = text.split('\n');
-    if (lines.size() != 8 || lines.at(0) != kRecordHeader || lines.at(6) != "end" || !lines.at(7).isEmpty())
+    if (lines.size() != 8 || lines.at(6) != "end" || !lines.at(7).isEmpty() || !lines.at(1).startsWith("target=") ||
+        !lines.at(3).startsWith("join=") || !lines.at(5).startsWith("size="))
         return std::nullopt;
     PendingWrite write;
     bool sizeOk = false;
-    const auto value = [&](int line, const char *key) {
-        const QByteArray prefix = QByteArray(key) + '=';
-        return lines.at(line).startsWith(prefix) ? lines.at(line).mid(prefix.size()) : QByteArray();
-    };
-    write.target = QByteArray::fromHex(value(1, "target"));
-    write.join = QByteArray::fromHex(value(3, "join"));
-    write.size = value(5, "size").toLongLong(&sizeOk);
-    if (!write.target.startsWith('/') || !write.join.startsWith('/') || !sizeOk || write.size < 0 ||
-        !parseIds(value(2, "target-id"), write.targetDevice, write.targetInode) ||
-        !parseIds(value(4, "join-id"), write.joinDevice, write.joinInode))
+    write.legacy = true;
+    write.target = QByteArray::fromHex(lines.at(1).mid(7));
+    write.join = QByteArray::fromHex(lines.at(3).mid(5));
+    write.size = lines.at(5).mid(5).toLongLong(&sizeOk);
+    if (!write.target.startsWith('/') || !write.join.startsWith('/') || !sizeOk)
         return std::nullopt;
+    return write;
+}
+
+} // namespace
+
+std::optional<PendingWrite> ParseRecord(const QByteArray &text)
+{
+    const QByteArrayList lines = text.split('\n');
+    if (!lines.isEmpty() && lines.at(0) == kLegacyHeader)
+        return parseLegacyRecord(lines);
+    static const char *const keys[] = {"target", "target-id", "old-size", "old-head", "join", "join-id", "size"};
+    constexpr int kKeys = int(std::size(keys));
+    if (lines.size() != kKeys + 3 || lines.at(0) != kRecordHeader || lines.at(kKeys + 1) != "end" ||
+        !lines.at(kKeys + 2).isEmpty())
+        return std::nullopt;
+    QByteArrayList values;
+    for (int i = 0; i < kKeys; ++i) {
+        const QByteArray prefix = QByteArray(keys[i]) + '=';
+        if (!lines.at(i + 1).startsWith(prefix))
+            return std::nullopt;
+        values << lines.at(i + 1).mid(prefix.size());
+    }
+    PendingWrite write;
+    bool oldSizeOk = false, sizeOk = false;
+    write.target = QByteArray::fromHex(values[0]);
+    const std::optional<FileIdentity> targetId = FileIdentity::fromText(values[1]);
+    write.oldSize = values[2].toLongLong(&oldSizeOk);
+    if (!values[3].isEmpty())
+        write.oldHead = values[3].split(',');
+    write.join = QByteArray::fromHex(values[4]);
+    const std::optional<FileIdentity> joinId = FileIdentity::fromText(values[5]);
+    write.size = values[6].toLongLong(&sizeOk);
+    if (!write.target.startsWith('/') || !write.join.startsWith('/') || !targetId || !joinId || !oldSizeOk ||
+        !sizeOk || write.size < 0 || write.oldSize < 0 || write.oldHead.size() > HeadBlocks)
+        return std::nullopt;
+    write.targetId = *targetId;
+    write.joinId = *joinId;
     return write;
 }
 
@@ -266,10 +392,15 @@ bool WriteRecord::write(int folder, const PendingWrite &pending)
 {
     keep();
     m_folder = UniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-    const QByteArray text = RecordText(pending);
+    const auto [joinFolder, joinName] = SplitPath(pending.join);
     for (int attempt = 0; m_folder && attempt < 100; ++attempt) {
-        const QByteArray name = RandomId() + kRecordSuffix;
-        UniqueFd file = openAt(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        // The record and the join it names share an id, so that each finds the other.
+        const QByteArray id = RandomId();
+        const QByteArray name = id + kRecordSuffix;
+        PendingWrite named = pending;
+        named.join = joinFolder + KeptJoinName(id);
+        const QByteArray text = RecordText(named);
+        UniqueFd file = OpenAt(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
         if (!file && errno == EEXIST)
             continue;
         if (!file)
@@ -284,7 +415,7 @@ bool WriteRecord::write(int folder, const PendingWrite &pending)
             mine.st_ino != there.st_ino)
             continue;
         if (!WriteAll(file.get(), text.constData(), text.size()) || ::fdatasync(file.get()) != 0 ||
-            !syncFolder(folder)) {
+            !SyncFolder(folder)) {
             const int error = errno;
             ::unlinkat(folder, name.constData(), 0);
             errno = error;
@@ -292,6 +423,7 @@ bool WriteRecord::write(int folder, const PendingWrite &pending)
         }
         m_file = std::move(file);
         m_name = name;
+        m_id = id;
         return true;
     }
     m_folder.reset();
@@ -300,8 +432,8 @@ bool WriteRecord::write(int folder, const PendingWrite &pending)
 
 void WriteRecord::remove()
 {
-    if (!m_name.isEmpty())
-        ::unlinkat(m_folder.get(), m_name.constData(), 0);
+    if (!m_name.isEmpty() && ::unlinkat(m_folder.get(), m_name.constData(), 0) == 0)
+        SyncFolder(m_folder.get());
     keep();
 }
 
@@ -310,6 +442,36 @@ void WriteRecord::keep()
     m_name.clear();
     m_file.reset();
     m_folder.reset();
+}
+
+void MarkKeptJoin(int join, const QByteArray &id)
+{
+    ::fsetxattr(join, kJoinMark, id.constData(), size_t(id.size()), 0);
+}
+
+void RemoveOrphanedJoins(int folder)
+{
+    const UniqueFd records = OpenUnfinishedFolder(false);
+    for (const QByteArray &name : namesEndingWith(folder, ".join")) {
+        const QByteArray id = keptJoinId(name);
+        if (id.isEmpty())
+            continue;
+        struct stat st, there, record;
+        // A record of either kind still names it: never an orphan. Without the unfinished
+        // folder nothing can be told: nothing goes.
+        if (!records || ::fstatat(records.get(), QByteArray(id + kRecordSuffix).constData(), &record, AT_SYMLINK_NOFOLLOW) == 0 ||
+            ::fstatat(records.get(), QByteArray(id + kToldSuffix).constData(), &record, AT_SYMLINK_NOFOLLOW) == 0 ||
+            errno != ENOENT)
+            continue;
+        const UniqueFd file = OpenAt(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        char mark[16];
+        const ssize_t marked = file ? ::fgetxattr(file.get(), kJoinMark, mark, sizeof mark) : -1;
+        if (file && ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == FileSystemUser() &&
+            marked == id.size() && QByteArrayView(mark, marked) == id && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && st.st_ino == there.st_ino &&
+            st.st_dev == there.st_dev)
+            ::unlinkat(folder, name.constData(), 0);
+    }
 }
 
 InPlaceWrite WriteStagedInto(int staged, int target, qint64 size)
@@ -332,6 +494,175 @@ InPlaceWrite WriteStagedInto(int staged, int target, qint64 size)
     return result;
 }
 
+namespace {
+
+// Sets a record aside once its change was said: it stays while its kept join does.
+void markTold(int folder, const QByteArray &name)
+{
+    const QByteArray told = name.left(name.size() - qsizetype(std::strlen(kRecordSuffix))) + kToldSuffix;
+    if (::renameat(folder, name.constData(), folder, told.constData()) == 0)
+        SyncFolder(folder);
+}
+
+void dropRecord(int folder, const QByteArray &name)
+{
+    if (::unlinkat(folder, name.constData(), 0) == 0)
+        SyncFolder(folder);
+}
+
+// Opens and locks a record of this user that no writer holds; nothing when it is another's, a
+// writer's still at work, or no regular file.
+UniqueFd takeRecord(int folder, const QByteArray &name, QByteArray &text)
+{
+    UniqueFd record = OpenAt(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st;
+    if (!record || ::fstat(record.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != FileSystemUser() ||
+        ::flock(record.get(), LOCK_EX | LOCK_NB) != 0)
+        return {};
+    const std::optional<QByteArray> read = readAt(record.get(), 0, std::min<qint64>(st.st_size, kMaxRecord));
+    text = read.value_or(QByteArray());
+    return record;
+}
+
+// Writes the kept join into the file, which this process holds as the one writer, and cleans
+// up once the file holds it on the disk.
+Recovered finishWrite(int folder, const QByteArray &name, Located &join, int target, Recovered done,
+                      const PendingWrite &pending)
+{
+    InPlaceWrite written{InPlaceWrite::Outcome::WriteFailed, 0};
+    // The room reserved at the time may have gone with a change of the file since.
+    if (pending.size > 0 &&
+        RetryOnInterrupt([&] { return ::fallocate(target, FALLOC_FL_KEEP_SIZE, 0, pending.size); }) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT))
+        written.error = errno;
+    else
+        written = WriteStagedInto(join.file.get(), target, pending.size);
+    if (written.outcome != InPlaceWrite::Outcome::Done) {
+        done.kind = Recovered::Kind::Kept;
+        done.error = written.error;
+        return done;
+    }
+    // The join goes first, and the record only once that is on the disk: a record without its
+    // join is one whose write had ended; a join without its record would be lost sight of.
+    if (removeJoin(join, pending.join))
+        dropRecord(folder, name);
+    return done;
+}
+
+std::optional<Recovered> recoverOne(int folder, const QByteArray &name)
+{
+    QByteArray text;
+    const UniqueFd record = takeRecord(folder, name, text);
+    if (!record)
+        return std::nullopt;
+    const std::optional<PendingWrite> pending = ParseRecord(text);
+    if (!pending) {
+        dropRecord(folder, name); // written only in part: its file was never touched
+        return std::nullopt;
+    }
+    Recovered done{Recovered::Kind::Finished, DecodePath(pending->target), DecodePath(pending->join), 0};
+    if (pending->legacy) {
+        // Nothing proves that the file is still the one it names: say where the join is, once.
+        if (::access(pending->join.constData(), F_OK) != 0) {
+            dropRecord(folder, name);
+            return std::nullopt;
+        }
+        markTold(folder, name);
+        done.kind = Recovered::Kind::Changed;
+        return done;
+    }
+    Located join = locate(pending->join, pending->joinId, O_RDONLY);
+    struct stat joinStat;
+    if (join.where == Located::Where::Found &&
+        (::fstat(join.file.get(), &joinStat) != 0 || joinStat.st_size != pending->size))
+        join.where = Located::Where::Missing;
+    switch (join.where) {
+    case Located::Where::Found:
+        break;
+    case Located::Where::Missing:
+        // Without its join the write had not begun (the join gets its name after the record)
+        // or had ended (the join goes before the record).
+        dropRecord(folder, name);
+        return std::nullopt;
+    case Located::Where::Away:
+        done.kind = Recovered::Kind::Away;
+        return done;
+    case Located::Where::Refused:
+        done.kind = Recovered::Kind::Kept;
+        done.error = join.error;
+        return done;
+    }
+
+    Located target = locate(pending->target, pending->targetId, O_WRONLY);
+    switch (target.where) {
+    case Located::Where::Found:
+        break;
+    case Located::Where::Missing:
+        markTold(folder, name);
+        done.kind = Recovered::Kind::Changed;
+        return done;
+    case Located::Where::Away:
+        done.kind = Recovered::Kind::Away;
+        return done;
+    case Located::Where::Refused:
+        done.kind = Recovered::Kind::Kept;
+        done.error = target.error;
+        return done;
+    }
+    // One writer at a time: a join putting its own content in place right now ends first, and
+    // what it leaves is judged below like any other change.
+    LockForWriting(target.file.get());
+    const UniqueFd readable = OpenAt(AT_FDCWD, "/proc/self/fd/" + QByteArray::number(target.file.get()),
+                                     O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    struct stat st;
+    if (::fstat(target.file.get(), &st) != 0) {
+        done.kind = Recovered::Kind::Kept;
+        done.error = errno;
+        return done;
+    }
+    if (readable) {
+        // It had ended, but for removing the join and the record.
+        if (st.st_size == pending->size && sameContent(join.file.get(), readable.get(), pending->size) &&
+            ::fdatasync(target.file.get()) == 0) {
+            if (removeJoin(join, pending->join))
+                dropRecord(folder, name);
+            return std::nullopt;
+        }
+        if (!holdsInterruptedWrite(readable.get(), st.st_size, join.file.get(), *pending)) {
+            markTold(folder, name);
+            done.kind = Recovered::Kind::Changed;
+            return done;
+        }
+    } else if (st.st_size != pending->size && (st.st_size < pending->oldSize ||
+                                               st.st_size > std::max(pending->oldSize, pending->size))) {
+        markTold(folder, name);
+        done.kind = Recovered::Kind::Changed;
+        return done;
+    }
+    return finishWrite(folder, name, join, target.file.get(), done, *pending);
+}
+
+// A record whose change was said: it goes with its kept join, silently.
+void revisitTold(int folder, const QByteArray &name)
+{
+    QByteArray text;
+    const UniqueFd record = takeRecord(folder, name, text);
+    if (!record)
+        return;
+    const std::optional<PendingWrite> pending = ParseRecord(text);
+    if (!pending) {
+        dropRecord(folder, name);
+        return;
+    }
+    const bool gone = pending->legacy ? ::access(pending->join.constData(), F_OK) != 0 && errno == ENOENT
+                                      : locate(pending->join, pending->joinId, O_RDONLY).where ==
+                                            Located::Where::Missing;
+    if (gone)
+        dropRecord(folder, name);
+}
+
+} // namespace
+
 QList<Recovered> RecoverInterruptedWrites()
 {
     const UniqueFd folder = OpenUnfinishedFolder(false);
@@ -341,6 +672,9 @@ QList<Recovered> RecoverInterruptedWrites()
     for (const QByteArray &name : namesEndingWith(folder.get(), kRecordSuffix))
         if (std::optional<Recovered> one = recoverOne(folder.get(), name))
             recovered << *one;
+    for (const QByteArray &name : namesEndingWith(folder.get(), kToldSuffix))
+        revisitTold(folder.get(), name);
+    RemoveOrphanedJoins(folder.get());
     return recovered;
 }
 
@@ -362,6 +696,9 @@ QStringList RecoveryTexts(const QList<Recovered> &recovered, const RecoveryWords
             break;
         case Recovered::Kind::Changed:
             texts << wording(&RecoveryWords::changed).arg(r.target, r.join);
+            break;
+        case Recovered::Kind::Away:
+            texts << wording(&RecoveryWords::away).arg(r.target, r.join);
             break;
         }
     }

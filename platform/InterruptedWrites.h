@@ -8,9 +8,11 @@
 // holds the join on the disk. After a crash or a power cut the next start finds the record and
 // writes the join into the file again; nothing is lost.
 
+#include "FileIdentity.h"
 #include "UniqueFd.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -36,17 +38,33 @@ bool IsStagingName(const QByteArray &name);
 QString UnfinishedFolder();
 UniqueFd OpenUnfinishedFolder(bool create);
 
-// What a record says: the file (its real path and identity) and the complete join for it.
+// What a record says: the file (its real path and identity, and how it began before the write)
+// and the complete join for it. A record carries the id of its name ("<id>.record"), which is
+// also the kept join's (KeptJoinName(id)), so that each finds the other.
 struct PendingWrite
 {
     QByteArray target;
-    dev_t targetDevice = 0;
-    ino_t targetInode = 0;
+    FileIdentity targetId;
+    // The file as it was before the write: its size and the SHA-256 of each of its first
+    // HeadBlocks blocks of HeadBlockSize bytes (fewer for a shorter file). Empty when the file
+    // could not be read: then only its identity and size tell it.
+    qint64 oldSize = 0;
+    QByteArrayList oldHead;
     QByteArray join;
-    dev_t joinDevice = 0;
-    ino_t joinInode = 0;
+    FileIdentity joinId;
     qint64 size = 0;
+    // A record of the first version, which knew only device and inode numbers: never enough to
+    // prove a file is still the one it names.
+    bool legacy = false;
 };
+inline constexpr qint64 HeadBlockSize = 4096;
+inline constexpr int HeadBlocks = 16;
+
+// Describes the write of the join (open, complete, named joinPath) into target (open for
+// writing, named targetPath): reads how the target begins now. False when the identity of
+// either cannot be told.
+bool DescribeWrite(int target, const QByteArray &targetPath, int join, const QByteArray &joinPath,
+                   PendingWrite &into);
 QByteArray RecordText(const PendingWrite &write);
 // Nothing when text is no complete record.
 std::optional<PendingWrite> ParseRecord(const QByteArray &text);
@@ -56,10 +74,12 @@ std::optional<PendingWrite> ParseRecord(const QByteArray &text);
 class WriteRecord
 {
 public:
-    // Writes the record into folder and waits until the disk holds it. False, with errno, and
-    // nothing left behind when it cannot.
+    // Writes the record under a new id into folder and waits until the disk holds it. False,
+    // with errno, and nothing left behind when it cannot.
     bool write(int folder, const PendingWrite &pending);
-    // Removes the record: the file holds the join.
+    // The id of the record written.
+    const QByteArray &id() const { return m_id; }
+    // Removes the record, and makes that last: the file holds the join and the join is gone.
     void remove();
     // Gives the record up, still on the disk, for the next start to finish.
     void keep();
@@ -69,7 +89,15 @@ private:
     UniqueFd m_folder;
     UniqueFd m_file;
     QByteArray m_name;
+    QByteArray m_id;
 };
+
+// Marks a kept join as this program's, where the file system takes extended attributes: a join
+// whose record is gone is removed only with this mark.
+void MarkKeptJoin(int join, const QByteArray &id);
+// Removes the kept joins of this user in folder that no record (in the unfinished folder) names
+// any more and no writer holds; each was this program's (name and mark). Their writes had ended.
+void RemoveOrphanedJoins(int folder);
 
 // How writing a join into a file in place went.
 struct InPlaceWrite
@@ -93,7 +121,13 @@ struct Recovered
     enum class Kind {
         Finished, // the file holds the join now
         Kept,     // the file could not be written now (error); the record stays for next time
-        Changed,  // the file was replaced or removed since: nothing written, the join is kept
+        // The file is no longer the one the join was for, or no longer holds what the interrupted
+        // write left (changed on purpose, replaced, removed, reached only through someone
+        // else's link): nothing written, the join kept. Said once.
+        Changed,
+        // The file's disk is not there (unmounted, or another file system in its place): the
+        // record stays, and the next start tries again.
+        Away,
     };
     Kind kind = Kind::Finished;
     QString target;
@@ -102,8 +136,10 @@ struct Recovered
 };
 
 // Finishes every interrupted in-place write of this user that no running process is still
-// doing. Drops records whose write never began or had ended. Waits for the disk: call it off
-// the GUI thread.
+// doing, where it can prove that the file is the one written and holds what the write left:
+// never anything else. Drops records whose write never began or had ended; removes orphaned
+// kept joins of this program in the unfinished folder. Waits for the disk (and for any writer
+// of a file it finishes): call it off the GUI thread.
 QList<Recovered> RecoverInterruptedWrites();
 
 // The English texts of the report, translatable: %1 the file, %2 the kept join, %3 the reason.
@@ -111,14 +147,18 @@ inline constexpr char RecoveryFinishedEnglish[] = "An interrupted join into %1 w
 inline constexpr char RecoveryKeptEnglish[] = "An interrupted join into %1 could not be finished: %3.\n"
                                               "The whole join is kept in %2; the next start tries again.";
 inline constexpr char RecoveryChangedEnglish[] =
-    "An interrupted join into %1 was not finished: the file was replaced or removed since.\n"
+    "An interrupted join into %1 was not finished: the file was changed, replaced or removed since.\n"
     "The whole join is kept in %2.";
+inline constexpr char RecoveryAwayEnglish[] =
+    "An interrupted join into %1 waits for its disk, which is not there now.\n"
+    "The whole join is kept in %2; the next start tries again.";
 
 struct RecoveryWords
 {
     QString finished = QString::fromUtf8(RecoveryFinishedEnglish);
     QString kept = QString::fromUtf8(RecoveryKeptEnglish);
     QString changed = QString::fromUtf8(RecoveryChangedEnglish);
+    QString away = QString::fromUtf8(RecoveryAwayEnglish);
 };
 
 // One line or paragraph per entry, in words (an empty text reads as English).

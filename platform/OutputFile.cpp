@@ -21,9 +21,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -38,12 +40,6 @@
 namespace platform {
 
 namespace {
-
-UniqueFd openAt(int folder, const QByteArray &name, int flags, mode_t mode = 0)
-{
-    return UniqueFd(
-        RetryOnInterrupt([&] { return ::openat(folder, name.constData(), flags | O_CLOEXEC, mode); }));
-}
 
 UniqueFd duplicate(int fd)
 {
@@ -140,12 +136,6 @@ void copyInodeFlags(int from, int to)
         ::ioctl(to, FS_IOC_SETFLAGS, &flags);
 }
 
-bool syncFolder(int folder)
-{
-    const UniqueFd readable = openAt(folder, ".", O_RDONLY | O_DIRECTORY);
-    return readable && ::fsync(readable.get()) == 0;
-}
-
 std::optional<struct statx> statxOf(int fd, unsigned mask)
 {
     struct statx st;
@@ -190,7 +180,7 @@ bool lockAsOwn(int file, int folder, const QByteArray &name)
 // with the process that made them.
 void removeStaleStaging(int folder)
 {
-    UniqueFd readable = openAt(folder, ".", O_RDONLY | O_DIRECTORY);
+    UniqueFd readable = OpenAt(folder, ".", O_RDONLY | O_DIRECTORY);
     if (!readable)
         return;
     std::unique_ptr<DIR, int (*)(DIR *)> dir(::fdopendir(readable.get()), ::closedir);
@@ -201,7 +191,7 @@ void removeStaleStaging(int folder)
         const QByteArray name(entry->d_name);
         if (!IsStagingName(name))
             continue;
-        const UniqueFd file = openAt(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        const UniqueFd file = OpenAt(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
         struct stat st, there;
         if (file && ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == FileSystemUser() &&
             ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 &&
@@ -274,7 +264,7 @@ struct OutputFile::Staging
         const QByteArray real = realPath(found);
         const auto [realFolderPath, realName] = SplitPath(real);
         if (!realName.isEmpty()) {
-            realFolder = openAt(AT_FDCWD, realFolderPath, O_PATH | O_DIRECTORY);
+            realFolder = OpenAt(AT_FDCWD, realFolderPath, O_PATH | O_DIRECTORY);
             struct stat there;
             if (realFolder &&
                 (::fstatat(realFolder.get(), realName.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -314,7 +304,7 @@ struct OutputFile::Staging
     // a sticky folder (fs.protected_regular) are checked on this very file.
     bool openTarget(const struct stat &st, int in, const QByteArray &name, int follow)
     {
-        target = openAt(in, name, O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | follow, 0);
+        target = OpenAt(in, name, O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | follow, 0);
         struct stat opened;
         if (!target || ::fstat(target.get(), &opened) != 0)
             return false;
@@ -359,14 +349,14 @@ struct OutputFile::Staging
             // A link to a missing file: the kernel creates that file, as for a plain write,
             // with all its rules for links. The file lives only for an instant; the join takes
             // its place at the end.
-            const UniqueFd probe = openAt(into.get(), name, O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK, 0600);
+            const UniqueFd probe = OpenAt(into.get(), name, O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK, 0600);
             struct stat created, there;
             if (!probe || ::fstat(probe.get(), &created) != 0 || !S_ISREG(created.st_mode))
                 return false;
             const auto [realFolderPath, realName] = SplitPath(realPath(probe.get()));
             if (realName.isEmpty())
                 return false;
-            UniqueFd realFolder = openAt(AT_FDCWD, realFolderPath, O_PATH | O_DIRECTORY);
+            UniqueFd realFolder = OpenAt(AT_FDCWD, realFolderPath, O_PATH | O_DIRECTORY);
             if (!realFolder ||
                 ::fstatat(realFolder.get(), realName.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
                 !sameFile(created, there))
@@ -399,7 +389,7 @@ struct OutputFile::Staging
     bool stage(int into, mode_t perms, StagingKind kind)
     {
         if (kind != StagingKind::Named && !realPath(into).isEmpty()) {
-            staged = openAt(into, ".", O_TMPFILE | O_RDWR, perms);
+            staged = OpenAt(into, ".", O_TMPFILE | O_RDWR, perms);
             if (staged) {
                 ::flock(staged.get(), LOCK_EX | LOCK_NB);
                 stagingFolder = duplicate(into);
@@ -412,7 +402,7 @@ struct OutputFile::Staging
             return false;
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QByteArray name = StagingName(RandomId());
-            UniqueFd file = openAt(into, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, perms);
+            UniqueFd file = OpenAt(into, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, perms);
             if (!file && errno == EEXIST)
                 continue;
             if (!file)
@@ -454,6 +444,30 @@ struct OutputFile::Staging
         const bool ok = reserve(1) || error == 0;
         releaseReservation();
         return ok;
+    }
+
+    // Whether writing into the file copies its blocks: on btrfs (unless chattr +C) and wherever
+    // the file shares blocks with another, an overwrite takes new room for every byte, and a
+    // reservation (fallocate) does not hold it.
+    bool writesCopyBlocks() const
+    {
+        struct statfs fs;
+        if (::fstatfs(target.get(), &fs) == 0 && fs.f_type == BTRFS_SUPER_MAGIC) {
+            int flags = 0;
+            return ::ioctl(target.get(), FS_IOC_GETFLAGS, &flags) != 0 || !(flags & FS_NOCOW_FL);
+        }
+        return HasSharedBlocks(target.get());
+    }
+
+    // The room a write of bytes into the file takes on its disk beyond what it holds.
+    qint64 inPlaceNeed(qint64 bytes) const
+    {
+        struct stat st;
+        if (::fstat(target.get(), &st) != 0)
+            return blocksFor(target.get(), bytes);
+        if (writesCopyBlocks())
+            return blocksFor(target.get(), bytes);
+        return std::max<qint64>(blocksFor(target.get(), bytes) - qint64(st.st_blocks) * 512, 0);
     }
 
     // Gives back the room reserved beyond the file's end.
@@ -500,13 +514,15 @@ struct OutputFile::Staging
         if (::fdatasync(staged.get()) != 0 || !nameStaged(folder.get(), finalName, false))
             return {CommitResult::Status::Failed, errno};
         stagedName.clear();
-        if (!syncFolder(folder.get()))
+        if (!SyncFolder(folder.get()))
             return {CommitResult::Status::NotDurable, errno};
         return {CommitResult::Status::Done, 0};
     }
 
     CommitResult replace()
     {
+        // One writer per file: a write into it in place, or its recovery, ends first.
+        LockForWriting(target.get());
         struct stat st;
         if (::fstat(target.get(), &st) != 0)
             return {CommitResult::Status::Failed, errno};
@@ -535,7 +551,7 @@ struct OutputFile::Staging
             return {CommitResult::Status::Failed, errno};
         }
         stagedName.clear();
-        if (!syncFolder(folder.get()))
+        if (!SyncFolder(folder.get()))
             return {CommitResult::Status::NotDurable, errno};
         return {CommitResult::Status::Done, 0};
     }
@@ -550,33 +566,44 @@ CommitResult OutputFile::Staging::writeInPlace()
 {
     using Status = CommitResult::Status;
     const HoldTerminatingSignals hold;
-    struct stat st, stagedStat;
-    if (::fstat(target.get(), &st) != 0 || ::fstat(staged.get(), &stagedStat) != 0 ||
-        ::fdatasync(staged.get()) != 0)
+    // One writer per file: another join or the recovery of an interrupted one ends first.
+    LockForWriting(target.get());
+    struct stat stagedStat;
+    if (::fstat(staged.get(), &stagedStat) != 0 || ::fdatasync(staged.get()) != 0)
         return {Status::Failed, errno};
     const qint64 size = stagedStat.st_size;
 
-    const QByteArray joinName = KeptJoinName(RandomId());
-    PendingWrite pending{targetPath,        st.st_dev,         st.st_ino, stagingPath + joinName,
-                         stagedStat.st_dev, stagedStat.st_ino, size};
+    const QByteArray joinFolder = realPath(stagingFolder.get());
+    PendingWrite pending;
+    if (!DescribeWrite(target.get(), targetPath, staged.get(),
+                       (joinFolder.isEmpty() ? stagingPath : joinFolder + '/') + KeptJoinName("x"), pending))
+        return {Status::Failed, errno ? errno : EIO};
     WriteRecord record;
     const int into = stagingFolder.get();
     if (!record.write(recordFolder.get(), pending))
         return {Status::Failed, errno};
-    if (!nameStaged(into, joinName, false) || !syncFolder(stagingFolder.get())) {
-        const int failure = errno;
-        dropStaged();
-        record.remove();
-        return {Status::Failed, failure};
-    }
-    // Room last: a crash from here on leaves it to the next start, which writes the file.
-    if (!reserve(size)) {
-        const int failure = error ? error : ENOSPC;
+    // The join's name goes before its record: a record without its join is one whose write
+    // never began or had ended.
+    const auto giveUp = [&](int failure, Room room = {}) {
         releaseReservation();
         dropStaged();
-        record.remove();
-        return {Status::Failed, failure};
-    }
+        if (SyncFolder(into))
+            record.remove();
+        return CommitResult{Status::Failed, failure, room};
+    };
+    if (!nameStaged(into, KeptJoinName(record.id()), false))
+        return giveUp(errno);
+    MarkKeptJoin(staged.get(), record.id());
+    if (!SyncFolder(into))
+        return giveUp(errno);
+    // Room last: a crash from here on leaves it to the next start, which writes the file. A
+    // reservation holds no room where the write copies blocks: the free space must do.
+    const qint64 needed = inPlaceNeed(size);
+    const qint64 free = FreeSpace(target.get());
+    if (writesCopyBlocks() && free >= 0 && free < needed)
+        return giveUp(ENOSPC, {needed, free});
+    if (!reserve(size))
+        return error ? giveUp(error) : giveUp(ENOSPC, {needed, free});
 
     const InPlaceWrite written = WriteStagedInto(staged.get(), target.get(), size);
     if (written.outcome != InPlaceWrite::Outcome::Done) {
@@ -587,15 +614,15 @@ CommitResult OutputFile::Staging::writeInPlace()
                                                                       : Status::WrittenInPart,
                 written.error};
     }
-    // The join goes before its record: a record without its join is one whose write had ended.
-    // A join that cannot go keeps its record, so the next start removes it.
-    if (::unlinkat(stagingFolder.get(), stagedName.constData(), 0) != 0) {
+    // The join goes before its record, and the record only once that is on the disk: a join
+    // whose record is gone would be lost sight of. A join that cannot go keeps its record, so
+    // the next start removes it.
+    if (::unlinkat(stagingFolder.get(), stagedName.constData(), 0) != 0 || !SyncFolder(stagingFolder.get())) {
         stagedName.clear();
         record.keep();
         return {Status::Done, 0};
     }
     stagedName.clear();
-    syncFolder(stagingFolder.get());
     record.remove();
     return {Status::Done, 0};
 }
@@ -619,7 +646,7 @@ bool OutputFile::open(const QString &destination, const OutputOptions &options)
     // A process that may write into somebody else's folder walks to it name by name, following
     // only the links it trusts.
     UniqueFd folder = options.links == LinkRule::OwnOnly ? OpenOwnFolder(folderName)
-                                                         : openAt(AT_FDCWD, folderName, O_PATH | O_DIRECTORY);
+                                                         : OpenAt(AT_FDCWD, folderName, O_PATH | O_DIRECTORY);
     if (!folder) {
         m_error = errno;
         return false;
@@ -639,7 +666,7 @@ bool OutputFile::open(const QString &destination, const OutputOptions &options)
 
     auto staging = std::make_unique<Staging>();
     // O_PATH opens nothing: a pipe or a device is looked at, never opened.
-    const UniqueFd found = openAt(folder.get(), name, O_PATH | follow);
+    const UniqueFd found = OpenAt(folder.get(), name, O_PATH | follow);
     bool ok = false;
     if (found)
         ok = staging->openExisting(found.get(), folder.get(), name, follow, options,
@@ -656,9 +683,12 @@ bool OutputFile::open(const QString &destination, const OutputOptions &options)
     const bool apart = staging->destinationFolder &&
                        (::fstat(staging->destinationFolder.get(), &home) != 0 ||
                         ::fstat(staging->stagingFolder.get(), &staged) != 0 || !sameFile(home, staged));
-    if (apart)
+    if (apart) {
         removeStaleStaging(staging->destinationFolder.get());
+        RemoveOrphanedJoins(staging->destinationFolder.get());
+    }
     removeStaleStaging(staging->stagingFolder.get());
+    RemoveOrphanedJoins(staging->stagingFolder.get());
     m_staging = std::move(staging);
     return true;
 }
@@ -702,8 +732,7 @@ bool OutputFile::hasRoomFor(qint64 bytes, qint64 stagedSpace)
              blocksFor(m_staging->staged.get(), stagedSpace >= 0 ? std::min(stagedSpace, bytes) : bytes));
     const bool inPlace = m_staging->mode == Mode::InPlace;
     if (inPlace && ::fstat(m_staging->target.get(), &st) == 0)
-        need(m_staging->target.get(), st.st_dev,
-             blocksFor(m_staging->target.get(), bytes) - qint64(st.st_blocks) * 512);
+        need(m_staging->target.get(), st.st_dev, m_staging->inPlaceNeed(bytes));
     m_room = {};
     for (const Need &n : std::as_const(needs)) {
         const qint64 free = FreeSpace(n.fd);

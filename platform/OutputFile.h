@@ -47,6 +47,13 @@ struct OutputOptions
     bool namedStaging = false;
 };
 
+// A disk too full for a join: the bytes needed there and those free (-1: not known).
+struct Room
+{
+    qint64 needed = -1;
+    qint64 free = -1;
+};
+
 // How commit() ended.
 struct CommitResult
 {
@@ -58,8 +65,12 @@ struct CommitResult
         // its record, and the next start (RecoverInterruptedWrites) writes it into the file.
         WrittenInPart,
     };
+    CommitResult() = default;
+    CommitResult(Status status, int error, Room room = {}) : status(status), error(error), room(room) {}
+
     Status status = Status::Failed;
     int error = 0; // errno of what failed; 0 when nothing more is known
+    Room room;     // where the disk was too full: its figures
     // Whether the destination holds the join.
     bool placed() const { return status == Status::Done || status == Status::NotDurable; }
 };
@@ -93,7 +104,9 @@ public:
     // system that cannot tell its free space counts as having room. For a join written in place
     // also false, with error() set, where the file system cannot reserve room in the file: a
     // write it could not finish would leave the file neither old nor new. The room itself is
-    // reserved by commit(), before the first byte goes into the file. stagedSpace, when given,
+    // reserved by commit(), before the first byte goes into the file. Where writing into the
+    // file copies its blocks (btrfs, blocks shared with another file), it needs room for every
+    // byte written, however large it is now. stagedSpace, when given,
     // is the new space the staged join takes where it shares blocks with its sources (less than
     // bytes); a join written in place still needs room for bytes in the file.
     bool hasRoomFor(qint64 bytes, qint64 stagedSpace = -1);
@@ -101,11 +114,6 @@ public:
     // say than that the file cannot be written or the disk is full; else 0.
     int error() const { return m_error; }
     // When hasRoomFor() found a disk too full: the bytes needed there and those free.
-    struct Room
-    {
-        qint64 needed = -1;
-        qint64 free = -1;
-    };
     const Room &room() const { return m_room; }
     // Flushes the staged content to the disk ahead of commit(), so that other work can go on
     // meanwhile and commit() has little left to wait for. False when the disk failed to take

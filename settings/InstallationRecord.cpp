@@ -49,8 +49,8 @@ QString InstallationFolder()
 {
     // The user's own data folder (~/.local/share on Linux), not a machine-wide one: the program
     // runs as an ordinary user, who may not write a machine-wide folder, and each user keeps a
-    // run count of their own.
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    // run count of their own. Root started with a user's HOME keeps its record in its own.
+    const QString base = platform::OwnDataFolder();
     if (base.isEmpty())
         return {};
     const QString folder = base + QLatin1String("/Corvane/Didezo/");

@@ -31,6 +31,7 @@ enum class Text {
     m_aMCannotWrite,
     m_aMException,
     m_aMNotDurable,
+    m_aMWrittenInPart,
     ReasonNoSpace,
     ReasonDiskFull,
     ReasonNoFolder,
@@ -85,6 +86,7 @@ enum class Text {
     RecoveryFinished,
     RecoveryKept,
     RecoveryChanged,
+    RecoveryAway,
     AboutVersionLine,
 };
 

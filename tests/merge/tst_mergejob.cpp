@@ -96,6 +96,7 @@ private Q_SLOTS:
     void theOwnersThreadIsNeverHeld();
     void stopEndsTheJoinAndItsReports();
     void stopNoLongerAppliesOnceItIsPutInPlace();
+    void stopWhileFlushingLeavesTheDestination();
     void secondStartWaitsForTheFirst_data();
     void secondStartWaitsForTheFirst();
     void browseDuringTheJoin_data();
@@ -183,6 +184,27 @@ void tst_MergeJob::stopNoLongerAppliesOnceItIsPutInPlace()
     QVERIFY(finished.wait(20000));
     QCOMPARE(resultOf(finished, 0).outcome, MergeOutcome::Written);
     QCOMPARE(readAll(path("out.bin")), pattern(900, 1));
+}
+
+void tst_MergeJob::stopWhileFlushingLeavesTheDestination()
+{
+    // The copy is complete and on its way to the disk, nothing is put in place yet: Stop still
+    // wins, and the destination stays as it was.
+    CopyGate gate;
+    MergeOptions options;
+    options.flushed = gate.hold();
+    MergeJob &j = job(sources({pattern(900, 1)}), path("out.bin"), options);
+    write(path("out.bin"), "precious");
+    QSignalSpy finished(&j, &MergeJob::Finished);
+    j.Start();
+    QVERIFY(gate.waitHeld());
+    QVERIFY(!j.PuttingInPlace());
+    QVERIFY(j.Stop());
+    gate.release();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(resultOf(finished, 0).outcome, MergeOutcome::Stopped);
+    QCOMPARE(readAll(path("out.bin")), QByteArray("precious"));
+    QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
 }
 
 void tst_MergeJob::secondStartWaitsForTheFirst_data()
