@@ -579,7 +579,6 @@ CommitResult OutputFile::Staging::writeInPlace()
                        (joinFolder.isEmpty() ? stagingPath : joinFolder + '/') + KeptJoinName("x"), pending))
         return {Status::Failed, errno ? errno : EIO};
     WriteRecord record;
-    const int into = stagingFolder.get();
     if (!record.write(recordFolder.get(), pending))
         return {Status::Failed, errno};
     // The join's name goes before its record: a record without its join is one whose write
@@ -587,14 +586,14 @@ CommitResult OutputFile::Staging::writeInPlace()
     const auto giveUp = [&](int failure, Room room = {}) {
         releaseReservation();
         dropStaged();
-        if (SyncFolder(into))
+        if (SyncFolder(stagingFolder.get()))
             record.remove();
         return CommitResult{Status::Failed, failure, room};
     };
-    if (!nameStaged(into, KeptJoinName(record.id()), false))
+    if (!nameStaged(stagingFolder.get(), KeptJoinName(record.id()), false))
         return giveUp(errno);
     MarkKeptJoin(staged.get(), record.id());
-    if (!SyncFolder(into))
+    if (!SyncFolder(stagingFolder.get()))
         return giveUp(errno);
     // Room last: a crash from here on leaves it to the next start, which writes the file. A
     // reservation holds no room where the write copies blocks: the free space must do.

@@ -84,6 +84,7 @@ private Q_SLOTS:
     void partsOutOfNumberOrder_data();
     void partsOutOfNumberOrder();
     void namesThatAreNoUtf8();
+    void finishesAnInterruptedWriteFirst_data();
     void finishesAnInterruptedWriteFirst();
 };
 
@@ -211,10 +212,9 @@ void tst_JoinCommand::progressLineOnATerminal()
     const Run help = didezo(dir.path(), {"join", "--help"});
     QCOMPARE(help.status, 0);
     QVERIFY(help.out.startsWith("Usage: didezo join -o OUT [--yes] FILE...\n"));
-    QVERIFY(help.out.contains(
-        "Exit status: 0 joined; 1 failed, OUT as it was (unless the message says the disk\n"
-        "failed while OUT was written in place: the next start finishes it); 2 usage error;\n"
-        "3 OUT holds the join, but the disk reported an error making it durable.\n"));
+    // Every exit status is named, and 1 promises the file as it was without exceptions.
+    QVERIFY(help.out.contains("Exit status: 0 joined; 1 failed, OUT as it was; 2 usage error; 3 OUT holds the\n"));
+    QVERIFY(help.out.contains("; 4 OUT was written in place\nonly in part"));
     QCOMPARE(help.err, QString());
 }
 
@@ -319,34 +319,63 @@ void tst_JoinCommand::namesThatAreNoUtf8()
     QVERIFY2(platform::EncodePath(run.out).startsWith("b\xff.001: OK (SHA-256)\n"), qPrintable(run.out));
 }
 
-// A write in place that a crash cut short is finished before the join, and said so.
+// A write in place that a crash cut short is finished before the join, and said so; once the
+// user has written the file since, it is left alone and the kept join named.
+void tst_JoinCommand::finishesAnInterruptedWriteFirst_data()
+{
+    QTest::addColumn<bool>("editedSince");
+    QTest::newRow("as the crash left it") << false;
+    QTest::newRow("written again by the user since") << true;
+}
+
 void tst_JoinCommand::finishesAnInterruptedWriteFirst()
 {
+    QFETCH(bool, editedSince);
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        QSKIP("strace is needed to cut the join short.");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString target = dir.filePath("t"), join = dir.filePath(".didezo-abcdEFGH.join");
-    write(target, "abcOLDOLD");
+    const QString target = dir.filePath("t");
+    const QByteArray a(300000, 'a'), b(5000, 'b');
+    write(target, QByteArray(400000, 'O'));
     QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(dir.filePath("t2")).constData()),
              0);
-    write(join, "abc");
+    write(dir.filePath("a"), a);
+    write(dir.filePath("b"), b);
     write(dir.filePath("x.bin"), "xyz");
-    struct stat t, j;
-    QCOMPARE(::stat(QFile::encodeName(target).constData(), &t), 0);
-    QCOMPARE(::stat(QFile::encodeName(join).constData(), &j), 0);
+    // Killed where the file, written in place, is cut to the join's size.
+    const Run cut = didezo(dir.path(), {},
+                           R"sh(exec strace -f -qq -o /dev/null -e inject=ftruncate:signal=KILL "$0" join -o t a b)sh");
+    QVERIFY(cut.status != 0);
     const QString unfinished = dir.filePath(".data/Corvane/Didezo/Unfinished");
-    QVERIFY(QDir().mkpath(unfinished));
-    write(unfinished + "/abcdEFGH.record",
-          platform::RecordText({QFile::encodeName(target), t.st_dev, t.st_ino, QFile::encodeName(join),
-                                j.st_dev, j.st_ino, 3}));
+    QCOMPARE(QDir(unfinished).entryList({"*.record"}, QDir::Files).size(), 1);
+    const QStringList kept = QDir(dir.path()).entryList({".didezo-*.join"}, QDir::Files | QDir::Hidden);
+    QCOMPARE(kept.size(), 1);
+    if (editedSince)
+        write(target, "my deliberate new content\n");
 
     const Run run = didezo(dir.path(), {"join", "-o", "out", "x.bin"});
     QCOMPARE(run.status, 0);
-    QCOMPARE(run.err, "didezo: An interrupted join into " + target + " was finished.\n");
-    QCOMPARE(readAll(target), QByteArray("abc"));
-    QCOMPARE(readAll(dir.filePath("t2")), QByteArray("abc"));
     QCOMPARE(readAll(dir.filePath("out")), QByteArray("xyz"));
-    QVERIFY(!QFile::exists(join));
+    if (!editedSince) {
+        QCOMPARE(run.err, "didezo: An interrupted join into " + target + " was finished.\n");
+        QCOMPARE(readAll(dir.filePath("t2")), a + b);
+        QCOMPARE(QDir(dir.path()).entryList({".didezo-*"}, QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(unfinished).entryList(QDir::Files | QDir::Hidden), QStringList());
+        return;
+    }
+    QCOMPARE(run.err, "didezo: An interrupted join into " + target +
+                          " was not finished: the file was changed, replaced or removed since.\nThe whole join is "
+                          "kept in " +
+                          dir.filePath(kept.at(0)) + ".\n");
+    QCOMPARE(readAll(dir.filePath("t2")), QByteArray("my deliberate new content\n"));
+    QCOMPARE(readAll(dir.filePath(kept.at(0))), a + b);
+    // Said once; the kept join is the user's to remove, and its record goes with it.
+    QCOMPARE(didezo(dir.path(), {"join", "-o", "out", "x.bin"}).err, QString());
+    QFile::remove(dir.filePath(kept.at(0)));
+    QCOMPARE(didezo(dir.path(), {"join", "-o", "out", "x.bin"}).err, QString());
     QCOMPARE(QDir(unfinished).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(readAll(target), QByteArray("my deliberate new content\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_JoinCommand)

@@ -1423,16 +1423,19 @@ void tst_Faults::metadataOnReplace()
 void tst_Faults::windowFinishesAnInterruptedWrite()
 {
     const QString target = path("out"), join = path(".didezo-abcdEFGH.join");
-    write(target, "abcOLDOLDOLD");
+    write(target, "OLDOLDOLDOLD");
     QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(path("second")).constData()), 0);
     write(join, "abc");
-    struct stat t, j;
-    QCOMPARE(::stat(QFile::encodeName(target).constData(), &t), 0);
-    QCOMPARE(::stat(QFile::encodeName(join).constData(), &j), 0);
+    platform::PendingWrite pending;
+    {
+        const platform::UniqueFd t(::open(QFile::encodeName(target).constData(), O_RDWR | O_CLOEXEC));
+        const platform::UniqueFd j(::open(QFile::encodeName(join).constData(), O_RDONLY | O_CLOEXEC));
+        QVERIFY(platform::DescribeWrite(t.get(), QFile::encodeName(target), j.get(), QFile::encodeName(join),
+                                        pending));
+        QCOMPARE(::pwrite(t.get(), "abc", 3, 0), ssize_t(3)); // where the crash cut the write short
+    }
     QVERIFY(platform::OpenUnfinishedFolder(true));
-    write(platform::UnfinishedFolder() + "/abcdEFGH.record",
-          platform::RecordText({QFile::encodeName(target), t.st_dev, t.st_ino, QFile::encodeName(join),
-                                j.st_dev, j.st_ino, 3}));
+    write(platform::UnfinishedFolder() + "/abcdEFGH.record", platform::RecordText(pending));
 
     TFrmDidezo &w = window();
     QTRY_COMPARE(m_dialogs->boxes.size(), 1);
