@@ -85,6 +85,7 @@ private Q_SLOTS:
     void partsOutOfNumberOrder();
     void namesThatAreNoUtf8();
     void finishesAnInterruptedWriteFirst();
+    void checksumFilesAmongTheFiles();
 };
 
 void tst_JoinCommand::exitStatusOutputAndFile_data()
@@ -347,6 +348,47 @@ void tst_JoinCommand::finishesAnInterruptedWriteFirst()
     QCOMPARE(readAll(dir.filePath("out")), QByteArray("xyz"));
     QVERIFY(!QFile::exists(join));
     QCOMPARE(QDir(unfinished).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+
+// A shell's big.bin.* after a split takes big.bin.sha256 too: it is left out of the join and
+// checks it, the whole file's line included, whatever OUT is called. A file that only bears
+// such a name is data.
+void tst_JoinCommand::checksumFilesAmongTheFiles()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray big = pattern(4500, 7);
+    write(dir.filePath("big.bin"), big);
+    QCOMPARE(didezo(dir.path(), {"split", "-b", "1000", "big.bin"}).status, 0);
+    const QString sumsLine =
+        "didezo: big.bin.sha256 is a checksum file: it is not joined, the join is checked against it.\n";
+
+    Run run = didezo(dir.path(), {}, R"sh(exec "$0" join -o out.bin big.bin.*)sh");
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.err.startsWith(sumsLine) && run.err.endsWith("5 parts verified (SHA-256) \u00b7 verified (SHA-256)\n"),
+             qPrintable(run.err));
+    QCOMPARE(readAll(dir.filePath("out.bin")), big);
+
+    // Into the file the parts were split from: its own line checks it, and it matches.
+    run = didezo(dir.path(), {}, R"sh(exec "$0" join -o big.bin big.bin.*)sh");
+    QCOMPARE(run.status, 0);
+    QCOMPARE(readAll(dir.filePath("big.bin")), big);
+
+    // From another folder, the checksum file still checks: a part that differs writes nothing.
+    QVERIFY(QDir(dir.path()).mkdir("sums"));
+    QVERIFY(QFile::rename(dir.filePath("big.bin.sha256"), dir.filePath("sums/big.bin.sha256")));
+    write(dir.filePath("big.bin.003"), pattern(1000, 8));
+    run = didezo(dir.path(), {}, R"sh(exec "$0" join -o out2.bin sums/big.bin.sha256 big.bin.0*)sh");
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains("Part: big.bin.003\n"), qPrintable(run.err));
+    QCOMPARE(readAll(dir.filePath("out2.bin")), QByteArray("<missing>"));
+
+    // Named like a checksum file, but none can be read from it: joined as given.
+    write(dir.filePath("notes.md5"), "not a checksum\n");
+    run = didezo(dir.path(), {"join", "-o", "out3", "big.bin.001", "notes.md5"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(readAll(dir.filePath("out3")), big.left(1000) + "not a checksum\n");
 }
 
 QTEST_GUILESS_MAIN(tst_JoinCommand)
