@@ -19,7 +19,7 @@
 
 namespace {
 
-enum ExitStatus { Joined = 0, Failed = 1, Usage = 2, NotDurable = 3 };
+enum ExitStatus { Joined = 0, Failed = 1, Usage = 2, NotDurable = 3, Interrupted = 130 };
 
 const char kHelp[] = "Usage: didezo join -o OUT [--yes] FILE...\n"
                      "Joins the FILEs, in the order given, into OUT: byte for byte, without a window.\n"
@@ -47,7 +47,8 @@ const char kHelp[] = "Usage: didezo join -o OUT [--yes] FILE...\n"
                      "\n"
                      "Exit status: 0 joined; 1 failed, OUT as it was (unless the message says the disk\n"
                      "failed while OUT was written in place: the next start finishes it); 2 usage error;\n"
-                     "3 OUT holds the join, but the disk reported an error making it durable.\n";
+                     "3 OUT holds the join, but the disk reported an error making it durable; 130 stopped\n"
+                     "by Ctrl+C, OUT as it was.\n";
 
 constexpr qint64 kMaxChecksumFile = qint64(16) << 20;
 
@@ -144,7 +145,7 @@ int reportJoin(const MergeResult &result, bool terminal, const CheckWords &words
         return Failed;
     case MergeOutcome::Stopped:
         PrintError(QStringLiteral("didezo: stopped; nothing was written."));
-        return Failed;
+        return StopOnSignal::signalled() ? Interrupted : Failed;
     default:
         return Failed;
     }

@@ -42,16 +42,21 @@ const EVP_MD *digestOf(HashKind kind)
     return nullptr;
 }
 
-// The value of a hex digit, or -1.
+// The value of each hex digit, -1 for any other byte: a checksum file of many thousand lines
+// is mostly hex.
+constexpr std::array<signed char, 256> kHexValues = [] {
+    std::array<signed char, 256> values{};
+    for (int c = 0; c < 256; ++c)
+        values[size_t(c)] = c >= '0' && c <= '9' ? static_cast<signed char>(c - '0')
+                          : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
+                          : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
+                                                 : static_cast<signed char>(-1);
+    return values;
+}();
+
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return kHexValues[static_cast<unsigned char>(c)];
 }
 
 // The digest written as hex of exactly the kind's length, or nothing.

@@ -12,6 +12,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -71,6 +74,23 @@ QByteArray readNative(const QString &folder, const QByteArray &name)
     return content;
 }
 
+
+// Waits until process pid handles SIGINT itself (its SigCgt mask in /proc has the bit): from
+// then on Ctrl+C is a stop request, not the end of the process.
+bool handlesSigint(qint64 pid)
+{
+    for (int tries = 0; tries < 6000; ++tries) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("SigCgt:") && (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGINT - 1)) & 1)
+                return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
 } // namespace
 
 class tst_JoinCommand : public QObject
@@ -86,6 +106,7 @@ private Q_SLOTS:
     void namesThatAreNoUtf8();
     void finishesAnInterruptedWriteFirst();
     void checksumFilesAmongTheFiles();
+    void ctrlC();
 };
 
 void tst_JoinCommand::exitStatusOutputAndFile_data()
@@ -215,7 +236,8 @@ void tst_JoinCommand::progressLineOnATerminal()
     QVERIFY(help.out.contains(
         "Exit status: 0 joined; 1 failed, OUT as it was (unless the message says the disk\n"
         "failed while OUT was written in place: the next start finishes it); 2 usage error;\n"
-        "3 OUT holds the join, but the disk reported an error making it durable.\n"));
+        "3 OUT holds the join, but the disk reported an error making it durable; 130 stopped\n"
+        "by Ctrl+C, OUT as it was.\n"));
     QCOMPARE(help.err, QString());
 }
 
@@ -389,6 +411,32 @@ void tst_JoinCommand::checksumFilesAmongTheFiles()
     run = didezo(dir.path(), {"join", "-o", "out3", "big.bin.001", "notes.md5"});
     QCOMPARE(run.status, 0);
     QCOMPARE(readAll(dir.filePath("out3")), big.left(1000) + "not a checksum\n");
+}
+
+// Ctrl+C during the copy: OUT stays as it was, and the status is a shell's for Ctrl+C.
+void tst_JoinCommand::ctrlC()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // 256 MiB to copy (a sparse file): far longer than a signal takes.
+    QFile big(dir.filePath("big"));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(256) << 20));
+    big.close();
+    write(dir.filePath("out"), "old");
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", dir.filePath(".data"));
+    p.setProcessEnvironment(environment);
+    p.start(QStringLiteral(DIDEZO_PROGRAM), {"join", "-o", "out", "big"});
+    QVERIFY(p.waitForStarted());
+    QVERIFY(handlesSigint(p.processId()));
+    QCOMPARE(::kill(pid_t(p.processId()), SIGINT), 0);
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 130);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QStringLiteral("didezo: stopped; nothing was written.\n"));
+    QCOMPARE(readAll(dir.filePath("out")), QByteArray("old"));
 }
 
 QTEST_GUILESS_MAIN(tst_JoinCommand)
