@@ -1,11 +1,14 @@
 #include "JoinCommand.h"
 
 #include "CheckTexts.h"
+#include "Checksums.h"
 #include "CommandTools.h"
+#include "FileIO.h"
 #include "InterruptedWrites.h"
 #include "Merge.h"
 #include "MergeJob.h"
 #include "NativePath.h"
+#include "Paths.h"
 #include "ProgressText.h"
 
 #include <QCommandLineParser>
@@ -16,7 +19,7 @@
 
 namespace {
 
-enum ExitStatus { Joined = 0, Failed = 1, Usage = 2, NotDurable = 3, WrittenInPart = 4 };
+enum ExitStatus { Joined = 0, Failed = 1, Usage = 2, NotDurable = 3, WrittenInPart = 4, Interrupted = 130 };
 
 const char kHelp[] = "Usage: didezo join -o OUT [--yes] FILE...\n"
                      "Joins the FILEs, in the order given, into OUT: byte for byte, without a window.\n"
@@ -37,20 +40,43 @@ const char kHelp[] = "Usage: didezo join -o OUT [--yes] FILE...\n"
                      "lists part10 before part2), are a question: without --yes nothing is joined.\n"
                      "Checksum files beside the FILEs or OUT (*.md5, *.sha1, *.sha256, *.sha512,\n"
                      "MD5SUMS ... SHA512SUMS, *.sfv, *.crc) are checked while the bytes are joined: a\n"
-                     "FILE or a join that does not match its checksum leaves OUT as it was.\n"
+                     "FILE or a join that does not match its checksum leaves OUT as it was. A checksum\n"
+                     "file among the FILEs (as in PREFIX.* after a split) is not joined: it checks the\n"
+                     "join, and its line for the file the parts were split from checks OUT.\n"
                      "A progress line shows on stderr when it is a terminal.\n"
                      "\n"
-                     "Exit status: 0 joined; 1 failed, OUT as it was; 2 usage error; 3 OUT holds the\n"
-                     "join, but the disk reported an error making it durable; 4 OUT was written in place\n"
-                     "only in part (neither old nor new): the whole join is kept, and the next start of\n"
-                     "didezo finishes it.\n";
+                     "Exit status: 0 joined; 1 failed, OUT as it was; 2 usage error; 3 OUT holds the
+"
+                     "join, but the disk reported an error making it durable; 4 OUT was written in place
+"
+                     "only in part (neither old nor new): the whole join is kept, and the next start of
+"
+                     "didezo finishes it; 130 stopped by Ctrl+C, OUT as it was.
+";
 
-// Runs the join as the window does, as a job, until it ends; Ctrl+C stops it.
-MergeResult runJoin(QCoreApplication &app, const QStringList &files, const QString &destination)
+constexpr qint64 kMaxChecksumFile = qint64(16) << 20;
+
+// Whether path is a checksum file: named as one, and at least one entry can be read from it.
+// Any other file is data, whatever its name.
+bool isChecksumFile(const QString &path)
+{
+    if (!IsChecksumFileName(platform::FileNameOf(path)))
+        return false;
+    QByteArray content;
+    return platform::ReadWholeFile(path, content, kMaxChecksumFile) &&
+           !ParseChecksumFile(platform::FileNameOf(path), content).isEmpty();
+}
+
+// Runs the join as the window does, as a job, until it ends; Ctrl+C stops it. The checksum
+// files given are read with those found beside the files.
+MergeResult runJoin(QCoreApplication &app, const QStringList &files, const QString &destination,
+                    const QStringList &checksumFiles)
 {
     MergeJob job;
     MergeOptions options;
-    options.checksums = FindChecksumsFor;
+    options.checksums = [checksumFiles](const QStringList &sources, const QString &out, std::stop_token stop) {
+        return FindChecksums(sources, out, std::move(stop), checksumFiles);
+    };
     // A script cannot judge a join that fails its checksum; it is thrown away.
     options.keepMismatchedJoin = false;
     job.SetOptions(options);
@@ -130,7 +156,7 @@ int reportJoin(const MergeResult &result, bool terminal, const CheckWords &words
         return Failed;
     case MergeOutcome::Stopped:
         PrintError(QStringLiteral("didezo: stopped; nothing was written."));
-        return Failed;
+        return StopOnSignal::signalled() ? Interrupted : Failed;
     default:
         return Failed;
     }
@@ -157,9 +183,25 @@ int RunJoinCommand(int argc, char *argv[])
         return Joined;
     }
     const QStringList outputs = parser.values(output);
-    const QStringList files = parser.positionalArguments();
+    QStringList files = parser.positionalArguments();
     if (outputs.size() != 1 || outputs.first().isEmpty())
         return usageError(QStringLiteral("give the joined file once, with -o OUT."));
+    // A checksum file among the files (a shell's big.bin.* takes big.bin.sha256 too) is never
+    // joined: it checks the join.
+    QStringList checksumFiles;
+    files.removeIf([&](const QString &file) {
+        if (!isChecksumFile(file))
+            return false;
+        checksumFiles << file;
+        return true;
+    });
+    if (!checksumFiles.isEmpty())
+        PrintError(QStringLiteral("didezo: ") +
+                   (checksumFiles.size() == 1
+                        ? QStringLiteral("%1 is a checksum file: it is not joined, the join is checked against it.")
+                        : QStringLiteral("%1 are checksum files: they are not joined, the join is checked "
+                                         "against them."))
+                       .arg(checksumFiles.join(QStringLiteral(", "))));
     if (files.isEmpty())
         return usageError(QStringLiteral("give the files to join."));
 
@@ -184,6 +226,6 @@ int RunJoinCommand(int argc, char *argv[])
         PrintError(questions.join(u'\n') + QStringLiteral(" Yes (--yes)."));
     }
 
-    const MergeResult result = runJoin(app, files, outputs.first());
+    const MergeResult result = runJoin(app, files, outputs.first(), checksumFiles);
     return reportJoin(result, ProgressLine().terminal(), words);
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-enum ExitStatus { Split = 0, Failed = 1, Usage = 2 };
+enum ExitStatus { Split = 0, Failed = 1, Usage = 2, NotDurable = 3, Interrupted = 130 };
 
 const char kHelp[] =
     "Usage: didezo split -b SIZE [-o PREFIX] [--checksum sha256|md5|sfv|none] FILE\n"
@@ -36,7 +36,9 @@ const char kHelp[] =
     "checksum file and names the parts that are complete. \"didezo join -o FILE PREFIX.*\" joins\n"
     "them back; \"didezo verify PREFIX.*\" checks them.\n"
     "\n"
-    "Exit status: 0 split, 1 failed (the complete parts are named), 2 usage error.\n";
+    "Exit status: 0 split, 1 failed (the complete parts are named), 2 usage error, 3 every\n"
+    "part is written, but the disk reported an error making one durable (it is named),\n"
+    "130 stopped by Ctrl+C (the complete parts are named).\n";
 
 int usageError(const QString &message)
 {
@@ -128,8 +130,12 @@ int RunSplitCommand(int argc, char *argv[])
     if (result.outcome == SplitOutcome::Written) {
         if (line.terminal())
             PrintError(text);
+        if (!result.notDurablePath.isEmpty()) {
+            PrintError(QStringLiteral("didezo: ") + SplitNotDurableText(result, SplitWords()));
+            return NotDurable;
+        }
         return Split;
     }
     PrintError(QStringLiteral("didezo: ") + text);
-    return Failed;
+    return result.outcome == SplitOutcome::Stopped && StopOnSignal::signalled() ? Interrupted : Failed;
 }

@@ -249,7 +249,8 @@ void TFrmDidezo::setViewStyle(int style, QAction *item)
 {
     FilView->SetViewStyle(TViewStyle(style));
     item->setChecked(true);
-    UserSettings()->setValue(kViewStyleKey, kViewStyleNames[style]);
+    if (const auto settings = UserSettings())
+        settings->setValue(kViewStyleKey, kViewStyleNames[style]);
 }
 
 void TFrmDidezo::MenLargeClick()

@@ -46,7 +46,7 @@ void TFrmDidezo::FormShow()
 void TFrmDidezo::restoreLanguage()
 {
     const auto settings = UserSettings();
-    if (!settings->contains(kLanguageNameKey))
+    if (!settings || !settings->contains(kLanguageNameKey))
         return;
     const QString name = settings->value(kLanguageNameKey).toString();
     const QString file = settings->value(kLanguageFileKey).toString();
@@ -73,9 +73,10 @@ void TFrmDidezo::MenEnglishClick(QAction *sender)
 {
     sender->setChecked(true);
     ApplyLanguage(sender->data().toString());
-    const auto settings = UserSettings();
-    settings->setValue(kLanguageNameKey, sender->text());
-    settings->setValue(kLanguageFileKey, sender->data().toString());
+    if (const auto settings = UserSettings()) {
+        settings->setValue(kLanguageNameKey, sender->text());
+        settings->setValue(kLanguageFileKey, sender->data().toString());
+    }
 }
 
 void TFrmDidezo::ApplyLanguage(const QString &name)
@@ -269,7 +270,8 @@ void TFrmDidezo::RecordInstallation()
 
 void TFrmDidezo::restoreViewStyle()
 {
-    const QString name = UserSettings()->value(kViewStyleKey).toString();
+    const auto settings = UserSettings();
+    const QString name = settings ? settings->value(kViewStyleKey).toString() : QString();
     QAction *items[] = {MenLarge, MenSmall, MenList, MenReport};
     for (int style = vsIcon; style <= vsReport; ++style) {
         if (name == kViewStyleNames[style]) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-enum ExitStatus { Matched = 0, Failed = 1, Usage = 2 };
+enum ExitStatus { Matched = 0, Failed = 1, Usage = 2, Interrupted = 130 };
 
 const char kHelp[] =
     "Usage: didezo verify FILE...\n"
@@ -30,8 +30,11 @@ const char kHelp[] =
     "checked (so \"didezo verify big.iso.*\" works). Files on different disks are read at once.\n"
     "A progress line shows on stderr when it is a terminal.\n"
     "\n"
+    "Names are printed as sha256sum prints them: a name with a backslash or a line break has\n"
+    "them as \\\\ and \\n, and its line begins with a backslash.\n"
+    "\n"
     "Exit status: 0 every FILE was checked and matches, 1 anything is bad, missing or without\n"
-    "a checksum (or Ctrl+C), 2 usage error.\n";
+    "a checksum, 2 usage error, 130 stopped by Ctrl+C.\n";
 
 int usageError(const QString &message)
 {
@@ -72,5 +75,7 @@ int RunVerifyCommand(int argc, char *argv[])
     line.end();
 
     PrintOut(VerifyReport(result, VerifyWords(), CheckWords(), false));
+    if (result.stopped && StopOnSignal::signalled())
+        return Interrupted;
     return result.allMatched() ? Matched : Failed;
 }

@@ -42,16 +42,21 @@ const EVP_MD *digestOf(HashKind kind)
     return nullptr;
 }
 
-// The value of a hex digit, or -1.
+// The value of each hex digit, -1 for any other byte: a checksum file of many thousand lines
+// is mostly hex.
+constexpr std::array<signed char, 256> kHexValues = [] {
+    std::array<signed char, 256> values{};
+    for (int c = 0; c < 256; ++c)
+        values[size_t(c)] = c >= '0' && c <= '9' ? static_cast<signed char>(c - '0')
+                          : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
+                          : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
+                                                 : static_cast<signed char>(-1);
+    return values;
+}();
+
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return kHexValues[static_cast<unsigned char>(c)];
 }
 
 // The digest written as hex of exactly the kind's length, or nothing.
@@ -502,6 +507,28 @@ private:
     QMultiHash<size_t, std::pair<const QString *, qsizetype>> m_seen; // where each one is
 };
 
+// Adds what the checksum file at path (named name) says about the joined file and about the
+// sources in here, by name.
+void readChecksumFile(const QString &path, const QString &name, const QHash<QString, QStringList> &here,
+                      const QSet<QString> &wholeNames, PlanBuilder &plan, std::stop_token stop)
+{
+    plan.startFile(path);
+    QByteArray content;
+    bool any = false;
+    if (platform::ReadWholeFile(path, content, kMaxChecksumFile))
+        forEachEntry(name, content, stop, [&](ChecksumEntry &&entry) {
+            any = true;
+            if (wholeNames.contains(entry.name))
+                plan.add(nullptr, entry);
+            const auto found = here.constFind(entry.name);
+            if (found != here.cend())
+                for (const QString &source : *found)
+                    plan.add(&source, entry);
+        });
+    if (!any && !stop.stop_requested())
+        plan.unreadable();
+}
+
 // Adds what the checksum files of folder say about the joined file and about the sources there
 // (here, by name). Names are judged before anything is asked of a file, so a folder of
 // thousands of parts costs one listing.
@@ -512,29 +539,15 @@ void readFolderChecksums(const QString &folder, const QHash<QString, QStringList
     for (const QString &name : platform::FileNamesIn(folder)) {
         if (stop.stop_requested())
             return;
-        if (!IsChecksumFileName(name))
-            continue;
-        plan.startFile(prefix + name);
-        QByteArray content;
-        bool any = false;
-        if (platform::ReadWholeFile(prefix + name, content, kMaxChecksumFile))
-            forEachEntry(name, content, stop, [&](ChecksumEntry &&entry) {
-                any = true;
-                if (wholeNames.contains(entry.name))
-                    plan.add(nullptr, entry);
-                const auto found = here.constFind(entry.name);
-                if (found != here.cend())
-                    for (const QString &source : *found)
-                        plan.add(&source, entry);
-            });
-        if (!any && !stop.stop_requested())
-            plan.unreadable();
+        if (IsChecksumFileName(name))
+            readChecksumFile(prefix + name, name, here, wholeNames, plan, stop);
     }
 }
 
 } // namespace
 
-ChecksumPlan FindChecksums(const QStringList &sources, const QString &destination, std::stop_token stop)
+ChecksumPlan FindChecksums(const QStringList &sources, const QString &destination, std::stop_token stop,
+                           const QStringList &given)
 {
     std::vector<Place> places;
     places.reserve(size_t(sources.size()));
@@ -571,6 +584,21 @@ ChecksumPlan FindChecksums(const QStringList &sources, const QString &destinatio
     PlanBuilder builder(plan);
     for (const QString &folder : std::as_const(folders))
         readFolderChecksums(folder, sourcesByFolder.value(folder), wholeNames, builder, stop);
+
+    // Named checksum files from other folders: their names may concern any source.
+    QHash<QString, QStringList> byName;
+    QSet<QString> read;
+    for (const QString &path : given) {
+        const Place place = placeOf(path);
+        const QString folder = absoluteOf(place.folder);
+        if (stop.stop_requested() || folders.contains(folder) || read.contains(folder + u'/' + place.name))
+            continue;
+        read.insert(folder + u'/' + place.name);
+        if (byName.isEmpty())
+            for (size_t i = 0; i < places.size(); ++i)
+                byName[places[i].name] << sources.at(qsizetype(i));
+        readChecksumFile(path, place.name, byName, wholeNames, builder, stop);
+    }
     return plan;
 }
 

@@ -114,8 +114,11 @@ struct ChecksumPlan
 // ("big.iso" for big.iso.001, ...), concerns the joined file; an entry beside a source that
 // names that source concerns the source. Files over 16 MiB are not read. Time grows with the
 // lines read, never with their square. Returns what was found so far once stop is requested,
-// checking between lines and between files.
-ChecksumPlan FindChecksums(const QStringList &sources, const QString &destination, std::stop_token stop = {});
+// checking between lines and between files. The checksum files in given (paths the user named
+// among the files to join) are read too, wherever they lie; their entries concern the joined
+// file as above and each source of the name they give.
+ChecksumPlan FindChecksums(const QStringList &sources, const QString &destination, std::stop_token stop = {},
+                           const QStringList &given = {});
 
 // A digest or size that did not match.
 struct ChecksumFailure

@@ -233,6 +233,9 @@ public:
     qint64 bytes = 0;
     QString failedPath;
     int error = 0;
+    // The first part put in place while the disk reported an error making it last.
+    QString notDurablePath;
+    int notDurableError = 0;
 
 private:
     struct Pending
@@ -253,16 +256,19 @@ private:
             // else touches it.
             Pending &part = *m_pending;
             lock.unlock();
-            const bool ok = part.output->commit().placed();
-            const int commitError = errno;
+            const platform::CommitResult commit = part.output->commit();
             lock.lock();
-            if (ok) {
+            if (commit.placed()) {
                 parts << part.path;
                 bytes += part.size;
+                if (commit.status == platform::CommitResult::Status::NotDurable && notDurablePath.isEmpty()) {
+                    notDurablePath = part.path;
+                    notDurableError = commit.error;
+                }
             } else {
                 m_failed = true;
                 failedPath = part.path;
-                error = commitError;
+                error = commit.error;
             }
             m_pending.reset();
             m_idle.notify_all();
@@ -341,6 +347,8 @@ SplitResult SplitRun::run()
         m_committer.finish();
         m_result.parts = m_committer.parts;
         m_result.bytes = m_committer.bytes;
+        m_result.notDurablePath = m_committer.notDurablePath;
+        m_result.notDurableError = m_committer.notDurableError;
         // A part that could not be put in place comes before whatever stopped the copy.
         if (!m_committer.failedPath.isEmpty())
             ok = fail(SplitOutcome::WriteFailed, m_committer.failedPath, m_committer.error);
@@ -490,9 +498,15 @@ bool SplitRun::writeChecksums()
     platform::OutputFile output;
     if (!output.open(path))
         return fail(SplitOutcome::WriteFailed, path, errno);
-    if (!platform::WriteAll(output.handle(), content.constData(), content.size()) ||
-        !output.commit().placed())
+    if (!platform::WriteAll(output.handle(), content.constData(), content.size()))
         return fail(SplitOutcome::WriteFailed, path, errno);
+    const platform::CommitResult commit = output.commit();
+    if (!commit.placed())
+        return fail(SplitOutcome::WriteFailed, path, commit.error);
+    if (commit.status == platform::CommitResult::Status::NotDurable && m_result.notDurablePath.isEmpty()) {
+        m_result.notDurablePath = path;
+        m_result.notDurableError = commit.error;
+    }
     m_result.checksumFile = path;
     return true;
 }
@@ -601,4 +615,11 @@ QString SplitResultText(const SplitResult &result, const SplitWords &words, cons
     return text + u'\n' +
            words.incomplete.arg(locale.toString(result.parts.size()), locale.toString(result.partCount),
                                 result.parts.first(), result.parts.last());
+}
+
+QString SplitNotDurableText(const SplitResult &result, const SplitWords &words)
+{
+    if (result.notDurablePath.isEmpty())
+        return {};
+    return words.notDurable.arg(result.notDurablePath, QString::fromLocal8Bit(std::strerror(result.notDurableError)));
 }

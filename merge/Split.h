@@ -58,6 +58,10 @@ struct SplitResult
     QString errorPath;     // for OpenFailed and WriteFailed
     int error = 0;         // the system's error number, 0 when it gave none
     bool sameFile = false; // WriteFailed because errorPath is the file being split
+    // Written, but the disk reported this error (errno) making this part or checksum file (the
+    // first such) last.
+    QString notDurablePath;
+    int notDurableError = 0;
     std::chrono::milliseconds elapsed{0};
 };
 
@@ -82,6 +86,9 @@ inline constexpr char SplitCannotOpenEnglish[] = "Cannot open file: %1.";
 inline constexpr char SplitCannotWriteEnglish[] = "Cannot write file: %1.";
 inline constexpr char SplitSameFileEnglish[] = "Cannot write file: %1 is the file being split.";
 inline constexpr char SplitStoppedEnglish[] = "Stopped.";
+// the part or checksum file, the system's text of the error
+inline constexpr char SplitNotDurableEnglish[] =
+    "%1 was written, but the disk reported an error making it durable: %2.";
 inline constexpr char SplitNothingWrittenEnglish[] = "No part was written.";
 // parts complete, parts in all, the first and the last part complete
 inline constexpr char SplitIncompleteEnglish[] =
@@ -96,6 +103,7 @@ struct SplitWords
     QString cannotWrite = QString::fromUtf8(SplitCannotWriteEnglish);
     QString sameFile = QString::fromUtf8(SplitSameFileEnglish);
     QString stopped = QString::fromUtf8(SplitStoppedEnglish);
+    QString notDurable = QString::fromUtf8(SplitNotDurableEnglish);
     QString nothingWritten = QString::fromUtf8(SplitNothingWrittenEnglish);
     QString incomplete = QString::fromUtf8(SplitIncompleteEnglish);
 };
@@ -104,3 +112,7 @@ struct SplitWords
 // what went wrong (with the system's reason) and which parts are complete.
 QString SplitResultText(const SplitResult &result, const SplitWords &words,
                         const QLocale &locale = QLocale());
+// The part or checksum file written while the disk reported an error making it last:
+// "big.iso.003 was written, but the disk reported an error making it durable: ..."; empty
+// when there is none.
+QString SplitNotDurableText(const SplitResult &result, const SplitWords &words);

@@ -145,9 +145,18 @@ QHash<QString, QSet<QString>> namesByFolder(const QStringList &files)
     return names;
 }
 
+// What tells a numbered set from another: the names of its members differ only in the number.
+QString setKey(const PartName &part)
+{
+    const bool fixedWidth = part.style == PartName::Style::Letters || part.style == PartName::Style::Digits;
+    return QString::number(int(part.style)) + u'/' + QString::number(fixedWidth ? part.width : -1) + u'/' +
+           QString::number(part.stem.size()) + u'/' + part.stem + part.tail;
+}
+
 // The members of the named files' sets that a checksum file beside them lists and that are not
-// there.
-QList<FileCheck> listedButAbsent(const QStringList &files)
+// there. Each line costs a look-up of its name, whatever the number of files named. Returns what
+// was found so far once stop is requested.
+QList<FileCheck> listedButAbsent(const QStringList &files, const std::stop_token &stop)
 {
     QList<FileCheck> absent;
     QSet<QString> seen;
@@ -158,30 +167,33 @@ QList<FileCheck> listedButAbsent(const QStringList &files)
         // The names as the bytes the system gave: a QDir listing would change those that are
         // no valid UTF-8.
         for (const QString &fileName : platform::FileNamesIn(dirPath)) {
+            if (stop.stop_requested())
+                return absent;
             if (!IsChecksumFileName(fileName))
                 continue;
             QByteArray content;
             const QString checksumPath = QDir(dir.absolutePath()).filePath(fileName);
             if (!platform::ReadWholeFile(checksumPath, content, kMaxChecksumFile))
                 continue;
-            const QList<ChecksumEntry> entries = ParseChecksumFile(fileName, content);
+            const QList<ChecksumEntry> entries = ParseChecksumFile(fileName, content, stop);
             QSet<QString> siblings = folder.value();
             for (const ChecksumEntry &entry : entries)
                 siblings.insert(entry.name);
-            QList<PartName> sets;
+            QSet<QString> sets;
             for (const QString &name : folder.value())
                 if (const std::optional<PartName> part = ParsePartName(name, siblings))
-                    sets << *part;
+                    sets.insert(setKey(*part));
             for (const ChecksumEntry &entry : entries) {
-                const QString path = folder.key() + entry.name;
-                if (folder.value().contains(entry.name) || seen.contains(path))
+                if (stop.stop_requested())
+                    return absent;
+                if (folder.value().contains(entry.name))
                     continue;
                 const std::optional<PartName> part = ParsePartName(entry.name, siblings);
-                const bool member = part && std::any_of(sets.cbegin(), sets.cend(), [&](const PartName &set) {
-                                        return set.sameSet(*part);
-                                    });
+                if (!part || !sets.contains(setKey(*part)))
+                    continue;
+                const QString path = folder.key() + entry.name;
                 struct stat st;
-                if (!member || ::lstat(platform::EncodePath(path).constData(), &st) == 0)
+                if (seen.contains(path) || ::lstat(platform::EncodePath(path).constData(), &st) == 0)
                     continue;
                 seen.insert(path);
                 FileCheck check;
@@ -217,7 +229,7 @@ public:
     VerifyResult run();
 
 private:
-    void plan();
+    bool plan();
     void readAll();
     void report();
     void settle();
@@ -237,24 +249,30 @@ private:
 
 VerifyResult VerifyRun::run()
 {
-    plan();
-    readAll();
-    settle();
-    m_result.gaps = CheckPartSets(m_files);
+    if (plan()) {
+        readAll();
+        settle();
+    }
+    m_result.stopped = m_stop.stop_requested();
+    if (!m_result.stopped)
+        m_result.gaps = CheckPartSets(m_files);
     m_result.bytes = m_done;
     m_result.elapsed = duration_cast<milliseconds>(Clock::now() - m_start);
     return m_result;
 }
 
-// What each file must meet, which files are read, and by which thread.
-void VerifyRun::plan()
+// What each file must meet, which files are read, and by which thread. False when stopped
+// first: then nothing is judged.
+bool VerifyRun::plan()
 {
-    const ChecksumPlan checksums = FindChecksums(m_files, QString());
+    const ChecksumPlan checksums = FindChecksums(m_files, QString(), m_stop);
     m_joinedExpectations = checksums.whole;
     if (!m_joinedExpectations.isEmpty())
         m_joined = std::make_unique<Hasher>(checksums.wholeKinds());
     m_items.resize(size_t(m_files.size()));
     for (qsizetype i = 0; i < m_files.size(); ++i) {
+        if (m_stop.stop_requested())
+            return false;
         Item &item = m_items[size_t(i)];
         item.path = m_files.at(i);
         item.check.file = item.path;
@@ -284,6 +302,7 @@ void VerifyRun::plan()
         }
         group->items.push_back(size_t(i));
     }
+    return !m_stop.stop_requested();
 }
 
 void VerifyRun::readAll()
@@ -353,7 +372,9 @@ void VerifyRun::settle()
     }
     if (m_result.stopped)
         return;
-    m_result.files << listedButAbsent(m_files);
+    m_result.files << listedButAbsent(m_files, m_stop);
+    if (m_stop.stop_requested())
+        return;
     if (!m_joined)
         return;
     FileCheck joined;
@@ -407,7 +428,40 @@ VerifyResult VerifyFiles(const QStringList &files, std::stop_token stop, const J
     return VerifyRun(files, std::move(stop), progress).run();
 }
 
+namespace {
+
+QString lineOf(const FileCheck &check, const VerifyWords &words);
+
+// A name as the coreutils' checkers print it: a backslash, a line feed or a carriage return in it
+// is written \\, \n or \r, and the line then starts with a backslash, so that a name can never
+// make a line of its own.
+QString escapedName(const QString &name, bool &escaped)
+{
+    if (!name.contains(u'\\') && !name.contains(u'\n') && !name.contains(u'\r'))
+        return name;
+    escaped = true;
+    QString out = name;
+    out.replace(u'\\', QStringLiteral("\\\\")).replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
+    return out;
+}
+
+} // namespace
+
 QString VerifyLine(const FileCheck &check, const VerifyWords &words)
+{
+    bool escaped = false;
+    FileCheck named = check;
+    named.file = escapedName(check.file, escaped);
+    named.viaJoined = escapedName(check.viaJoined, escaped);
+    named.checksumFile = escapedName(check.checksumFile, escaped);
+    const QString line = lineOf(named, words);
+    return escaped ? u'\\' + line : line;
+}
+
+namespace {
+
+// The line of check, its names as they are to be shown.
+QString lineOf(const FileCheck &check, const VerifyWords &words)
 {
     const QString name = check.joined ? words.joined.arg(check.file) : check.file;
     const auto withReason = [&](const QString &text) -> QString {
@@ -431,6 +485,8 @@ QString VerifyLine(const FileCheck &check, const VerifyWords &words)
     }
     return name;
 }
+
+} // namespace
 
 QList<FileCheck> BadFirst(const QList<FileCheck> &files)
 {

@@ -61,7 +61,8 @@ struct VerifyResult
 // order. Only files with a checksum to meet are read; files on different disks (devices) are
 // read at once, one thread per disk, each file from start to end in large reads.
 //
-// stop is looked at between reads; progress is called a few times a second from the calling
+// stop is looked at between reads, and while the checks are planned between lines of the
+// checksum files and between files; progress is called a few times a second from the calling
 // thread, with the file being read (of the first disk still busy).
 VerifyResult VerifyFiles(const QStringList &files, std::stop_token stop, const JobProgressFn &progress = {});
 
@@ -92,7 +93,9 @@ struct VerifyWords
 };
 
 // One file's line: "big.iso.002: BAD, SHA-256 expected 1f..., computed 9c... (/data/big.iso.sha256)".
-// A system error is added to MISSING and CANNOT READ.
+// A system error is added to MISSING and CANNOT READ. Names are escaped as the coreutils'
+// checkers print them (a backslash, line feed or carriage return as \\, \n, \r, and the line
+// then begins with a backslash), so that no name can make a line of its own.
 QString VerifyLine(const FileCheck &check, const VerifyWords &words);
 // The checks with the bad ones first (Bad, then Missing and Unreadable, then NoChecksum, then
 // Ok), each kind in its order: for a list that leads with what needs attention.

@@ -1,6 +1,9 @@
 #include "class_init.h"
 
 #include "FileIO.h"
+#include "NativePath.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <limits>
@@ -63,9 +66,21 @@ qint32 ToInt32(const QByteArray &text)
 
 } // namespace
 
+bool SettingsPathUsable(const QString &path, bool warn)
+{
+    struct stat st;
+    if (::stat(platform::EncodePath(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return true; // absent, or for the reader to find out
+    if (warn)
+        qWarning("%s is not a regular file: it is neither read nor written.", platform::EncodePath(path).constData());
+    return false;
+}
+
 bool class_init::Load(const QString &path)
 {
     // A pipe or a device put in the file's place is refused, never waited on.
+    if (!SettingsPathUsable(path))
+        return false;
     QByteArray raw;
     if (!platform::ReadWholeFile(path, raw, MaxFileSize) || raw.isEmpty())
         return false;

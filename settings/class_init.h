@@ -89,3 +89,8 @@ private:
     bool m_hasText = false;
     qsizetype m_cursor = NoPosition;
 };
+
+// Whether a settings file at path can be read without waiting: it is absent, or a regular file
+// (links followed). Anything else put in its place (a pipe, which would hold the reader until a
+// writer comes, a device, a folder) gets false, and with warn a warning on stderr that names it.
+bool SettingsPathUsable(const QString &path, bool warn = true);

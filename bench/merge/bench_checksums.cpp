@@ -1,13 +1,17 @@
 // Planning the checks of a join against a checksum file that names the joined file on 400,000
 // lines (16 MiB, the largest read), with and without duplicates, next to reading the file alone.
 // Prints the best of five wall times of each. The planning must take well under a second: a
-// duplicate check that scans the list on each line makes it take minutes.
+// duplicate check that scans the list on each line makes it take minutes. Then verifying 20,000
+// one-byte parts beside a foreign checksum file of 350,000 lines that name other sets' parts:
+// target under 2 s; a look at every part named for each line makes it take half a minute.
 //
 // Usage: bench_checksums [folder]   (default: a temporary folder)
 
 #include "Checksums.h"
+#include "Verify.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -90,5 +94,27 @@ int main(int argc, char **argv)
     }
     QFile::remove(folder + "/many.md5");
     QFile::remove(part);
+
+    const QString parts = folder + "/parts";
+    QDir().mkpath(parts);
+    QStringList named;
+    for (int i = 1; i <= 20000; ++i) {
+        named << parts + QStringLiteral("/p.bin.%1").arg(i, 5, 10, QLatin1Char('0'));
+        if (!writeFile(named.back(), "x"))
+            return 2;
+    }
+    QByteArray foreign;
+    foreign.reserve(350000 * 45);
+    for (int i = 0; i < 350000; ++i)
+        foreign += QByteArray::number(i, 16).rightJustified(32, '0') + "  q" +
+                   QByteArray::number(i % 100000).rightJustified(5, '0') + '.' +
+                   QByteArray::number(i % 1000 + 1).rightJustified(3, '0') + '\n';
+    if (!writeFile(parts + "/other.md5", foreign))
+        return 2;
+    qsizetype verdicts = 0;
+    const Time verified = best([&] { verdicts = VerifyFiles(named, {}).files.size(); });
+    std::printf("%-30s verified %6.1f ms (CPU %6.1f of this thread; %lld verdicts)\n",
+                "20,000 parts, 350,000 lines", verified.wall, verified.cpu, static_cast<long long>(verdicts));
+    QDir(parts).removeRecursively();
     return 0;
 }

@@ -12,6 +12,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -71,6 +74,23 @@ QByteArray readNative(const QString &folder, const QByteArray &name)
     return content;
 }
 
+
+// Waits until process pid handles SIGINT itself (its SigCgt mask in /proc has the bit): from
+// then on Ctrl+C is a stop request, not the end of the process.
+bool handlesSigint(qint64 pid)
+{
+    for (int tries = 0; tries < 6000; ++tries) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("SigCgt:") && (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGINT - 1)) & 1)
+                return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
 } // namespace
 
 class tst_JoinCommand : public QObject
@@ -86,6 +106,8 @@ private Q_SLOTS:
     void namesThatAreNoUtf8();
     void finishesAnInterruptedWriteFirst_data();
     void finishesAnInterruptedWriteFirst();
+    void checksumFilesAmongTheFiles();
+    void ctrlC();
 };
 
 void tst_JoinCommand::exitStatusOutputAndFile_data()
@@ -215,6 +237,7 @@ void tst_JoinCommand::progressLineOnATerminal()
     // Every exit status is named, and 1 promises the file as it was without exceptions.
     QVERIFY(help.out.contains("Exit status: 0 joined; 1 failed, OUT as it was; 2 usage error; 3 OUT holds the\n"));
     QVERIFY(help.out.contains("; 4 OUT was written in place\nonly in part"));
+    QVERIFY(help.out.contains("; 130 stopped by Ctrl+C, OUT as it was.\n"));
     QCOMPARE(help.err, QString());
 }
 
@@ -376,6 +399,73 @@ void tst_JoinCommand::finishesAnInterruptedWriteFirst()
     QCOMPARE(didezo(dir.path(), {"join", "-o", "out", "x.bin"}).err, QString());
     QCOMPARE(QDir(unfinished).entryList(QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(readAll(target), QByteArray("my deliberate new content\n"));
+}
+
+
+// A shell's big.bin.* after a split takes big.bin.sha256 too: it is left out of the join and
+// checks it, the whole file's line included, whatever OUT is called. A file that only bears
+// such a name is data.
+void tst_JoinCommand::checksumFilesAmongTheFiles()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray big = pattern(4500, 7);
+    write(dir.filePath("big.bin"), big);
+    QCOMPARE(didezo(dir.path(), {"split", "-b", "1000", "big.bin"}).status, 0);
+    const QString sumsLine =
+        "didezo: big.bin.sha256 is a checksum file: it is not joined, the join is checked against it.\n";
+
+    Run run = didezo(dir.path(), {}, R"sh(exec "$0" join -o out.bin big.bin.*)sh");
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.err.startsWith(sumsLine) && run.err.endsWith("5 parts verified (SHA-256) \u00b7 verified (SHA-256)\n"),
+             qPrintable(run.err));
+    QCOMPARE(readAll(dir.filePath("out.bin")), big);
+
+    // Into the file the parts were split from: its own line checks it, and it matches.
+    run = didezo(dir.path(), {}, R"sh(exec "$0" join -o big.bin big.bin.*)sh");
+    QCOMPARE(run.status, 0);
+    QCOMPARE(readAll(dir.filePath("big.bin")), big);
+
+    // From another folder, the checksum file still checks: a part that differs writes nothing.
+    QVERIFY(QDir(dir.path()).mkdir("sums"));
+    QVERIFY(QFile::rename(dir.filePath("big.bin.sha256"), dir.filePath("sums/big.bin.sha256")));
+    write(dir.filePath("big.bin.003"), pattern(1000, 8));
+    run = didezo(dir.path(), {}, R"sh(exec "$0" join -o out2.bin sums/big.bin.sha256 big.bin.0*)sh");
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains("Part: big.bin.003\n"), qPrintable(run.err));
+    QCOMPARE(readAll(dir.filePath("out2.bin")), QByteArray("<missing>"));
+
+    // Named like a checksum file, but none can be read from it: joined as given.
+    write(dir.filePath("notes.md5"), "not a checksum\n");
+    run = didezo(dir.path(), {"join", "-o", "out3", "big.bin.001", "notes.md5"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(readAll(dir.filePath("out3")), big.left(1000) + "not a checksum\n");
+}
+
+// Ctrl+C during the copy: OUT stays as it was, and the status is a shell's for Ctrl+C.
+void tst_JoinCommand::ctrlC()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // 256 MiB to copy (a sparse file): far longer than a signal takes.
+    QFile big(dir.filePath("big"));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(256) << 20));
+    big.close();
+    write(dir.filePath("out"), "old");
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", dir.filePath(".data"));
+    p.setProcessEnvironment(environment);
+    p.start(QStringLiteral(DIDEZO_PROGRAM), {"join", "-o", "out", "big"});
+    QVERIFY(p.waitForStarted());
+    QVERIFY(handlesSigint(p.processId()));
+    QCOMPARE(::kill(pid_t(p.processId()), SIGINT), 0);
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 130);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QStringLiteral("didezo: stopped; nothing was written.\n"));
+    QCOMPARE(readAll(dir.filePath("out")), QByteArray("old"));
 }
 
 QTEST_GUILESS_MAIN(tst_JoinCommand)

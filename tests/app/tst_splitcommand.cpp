@@ -72,6 +72,8 @@ private Q_SLOTS:
     void roundTrip();
     void fullDisk();
     void ctrlCKeepsCompleteParts();
+    void notDurable_data();
+    void notDurable();
 };
 
 void tst_SplitCommand::usageErrors_data()
@@ -124,7 +126,9 @@ void tst_SplitCommand::help()
     QVERIFY(
         r.out.startsWith("Usage: didezo split -b SIZE [-o PREFIX] [--checksum sha256|md5|sfv|none] FILE\n"));
     QVERIFY(
-        r.out.contains("Exit status: 0 split, 1 failed (the complete parts are named), 2 usage error.\n"));
+        r.out.contains("Exit status: 0 split, 1 failed (the complete parts are named), 2 usage error, 3 every\n"
+                           "part is written, but the disk reported an error making one durable (it is named),\n"
+                           "130 stopped by Ctrl+C (the complete parts are named).\n"));
     QCOMPARE(r.err, QString());
 }
 
@@ -225,7 +229,8 @@ void tst_SplitCommand::fullDisk()
     QCOMPARE(filesIn(dir.filePath("small")), QStringList{"f"} + parts);
 }
 
-// Ctrl+C stops between pieces: the part being written goes, the complete ones stay and are named.
+// Ctrl+C stops between pieces: the part being written goes, the complete ones stay and are named,
+// and the status is a shell's for Ctrl+C.
 void tst_SplitCommand::ctrlCKeepsCompleteParts()
 {
     QTemporaryDir dir;
@@ -241,7 +246,7 @@ void tst_SplitCommand::ctrlCKeepsCompleteParts()
     QCOMPARE(::kill(pid_t(p.processId()), SIGINT), 0);
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p.exitCode(), 1);
+    QCOMPARE(p.exitCode(), 130); // as a shell expects of Ctrl+C
     const QStringList parts = partsIn(dir.path(), "f");
     QVERIFY(parts.size() >= 2 && parts.size() < 200000);
     QCOMPARE(
@@ -252,6 +257,41 @@ void tst_SplitCommand::ctrlCKeepsCompleteParts()
             .arg(parts.last()));
     QCOMPARE(filesIn(dir.path()).size(), parts.size() + 1); // no checksum file, nothing staged
     QCOMPARE(readAll(dir.filePath(parts.last())), pattern(200000, 3).mid(parts.size() - 1, 1));
+}
+
+// The folder's flush after a part or the checksum file took its name fails (EIO from strace, in
+// whichever thread puts it in place): the files are written, but the disk may not keep them, and
+// the split says so with its own status, as a join does.
+void tst_SplitCommand::notDurable_data()
+{
+    QTest::addColumn<QString>("checksum");
+    QTest::addColumn<QString>("named"); // the file the message names
+    // Parts are put in place on a thread of their own, the checksum file on the main one; the
+    // first fsync of each thread is a folder's.
+    QTest::newRow("a part") << "none" << "f.001";
+    QTest::newRow("a part or the checksum file") << "sha256" << "f.";
+}
+
+void tst_SplitCommand::notDurable()
+{
+    QFETCH(QString, checksum);
+    QFETCH(QString, named);
+    const QString strace = QStandardPaths::findExecutable("strace");
+    if (strace.isEmpty())
+        QSKIP("no strace to fail the folder's flush");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    write(dir.filePath("f"), pattern(3000, 4));
+    const Run split = run(dir.path(), strace,
+                          {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                           "inject=fsync:error=EIO:when=1", QStringLiteral(DIDEZO_PROGRAM), "split", "-b", "1M",
+                           "--checksum", checksum, "f"});
+    QCOMPARE(split.status, 3);
+    QVERIFY2(split.err.startsWith("didezo: " + named) &&
+                 split.err.endsWith(" was written, but the disk reported an error making it durable: "
+                                    "Input/output error.\n"),
+             qPrintable(split.err));
+    QCOMPARE(readAll(dir.filePath("f.001")), pattern(3000, 4));
 }
 
 QTEST_GUILESS_MAIN(tst_SplitCommand)

@@ -2,9 +2,33 @@
 
 #include "TestFiles.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <csignal>
+
+namespace {
+
+// Waits until process pid handles SIGINT itself (its SigCgt mask in /proc has the bit): from
+// then on Ctrl+C is a stop request, not the end of the process.
+bool handlesSigint(qint64 pid)
+{
+    for (int tries = 0; tries < 6000; ++tries) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("SigCgt:") && (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGINT - 1)) & 1)
+                return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+} // namespace
 
 class tst_VerifyCommand : public QObject
 {
@@ -14,6 +38,7 @@ private Q_SLOTS:
     void linesAndExitStatus_data();
     void linesAndExitStatus();
     void help();
+    void ctrlC();
 };
 
 void tst_VerifyCommand::linesAndExitStatus_data()
@@ -105,6 +130,29 @@ void tst_VerifyCommand::help()
     QVERIFY(out.startsWith("Usage: didezo verify FILE...\n"));
     QVERIFY(out.contains("Exit status: 0 every FILE was checked and matches"));
     QCOMPARE(p.readAllStandardError(), QByteArray());
+}
+
+// Ctrl+C stops the check: the counts give way to the word that it stopped, and the status is a
+// shell's for Ctrl+C.
+void tst_VerifyCommand::ctrlC()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A gigabyte to hash (a sparse file, read from no disk): far longer than a signal takes.
+    QFile big(dir.filePath("big.001"));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(1) << 30));
+    big.close();
+    write(dir.filePath("big.sha256"), sha256("not these bytes").toUtf8() + "  big.001\n");
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(DIDEZO_PROGRAM), {"verify", "big.001"});
+    QVERIFY(p.waitForStarted());
+    QVERIFY(handlesSigint(p.processId()));
+    QCOMPARE(::kill(pid_t(p.processId()), SIGINT), 0);
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 130);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), QStringLiteral("Stopped: not every file was checked.\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_VerifyCommand)

@@ -94,6 +94,8 @@ private Q_SLOTS:
     void filesOnTwoDisks();
     void stopBeforeTheEnd();
     void reportText();
+    void namesEscaped_data();
+    void namesEscaped();
 };
 
 void tst_Verify::verdicts_data()
@@ -236,13 +238,46 @@ void tst_Verify::stopBeforeTheEnd()
     QVERIFY(dir.isValid());
     write(dir.filePath("a"), pattern(1 << 20, 1));
     write(dir.filePath("a.sha256"), hexOf(pattern(1 << 20, 1), HashKind::Sha256) + "  a\n");
+    write(dir.filePath("b"), "b");
     std::stop_source stop;
     stop.request_stop();
-    const VerifyResult result = VerifyFiles({dir.filePath("a")}, stop.get_token());
+    const VerifyResult result = VerifyFiles({dir.filePath("a"), dir.filePath("b")}, stop.get_token());
     QVERIFY(result.stopped);
     QVERIFY(!result.allMatched());
-    QCOMPARE(result.files.size(), 0); // nothing was judged
+    // Nothing was judged: stopped while the checks were planned, b is not called NO CHECKSUM.
+    QCOMPARE(result.files.size(), 0);
     QCOMPARE(VerifySummary(result, VerifyWords()), QString::fromUtf8(VerifyStoppedEnglish));
+}
+
+// A name with a line break or a backslash is printed as the coreutils' checkers print it, so
+// that a crafted name cannot make a line that says OK.
+void tst_Verify::namesEscaped_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("checksumFile");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("plain") << "d/p.001" << "d/p.sha256" << "d/p.001: BAD, SHA-256 expected aa, computed bb (d/p.sha256)";
+    QTest::newRow("a fake OK line")
+        << "d/x\nd/p.001: OK (SHA-256)\nx" << "d/p.sha256"
+        << "\\d/x\\nd/p.001: OK (SHA-256)\\nx: BAD, SHA-256 expected aa, computed bb (d/p.sha256)";
+    QTest::newRow("a backslash and a carriage return")
+        << "d/a\\b\rc" << "d/p.sha256" << "\\d/a\\\\b\\rc: BAD, SHA-256 expected aa, computed bb (d/p.sha256)";
+    QTest::newRow("in the checksum file's name")
+        << "d/p.001" << "d/s\n.sha256" << "\\d/p.001: BAD, SHA-256 expected aa, computed bb (d/s\\n.sha256)";
+}
+
+void tst_Verify::namesEscaped()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, checksumFile);
+    QFETCH(QString, line);
+    FileCheck bad = checkOf(file, Verdict::Bad);
+    bad.what = "SHA-256";
+    bad.expected = "aa";
+    bad.computed = "bb";
+    bad.checksumFile = checksumFile;
+    QCOMPARE(VerifyLine(bad, VerifyWords()), line);
+    QVERIFY(!VerifyLine(bad, VerifyWords()).contains(u'\n'));
 }
 
 // The lines, bad ones first where asked, the gaps and the counts.

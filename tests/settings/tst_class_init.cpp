@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include <sys/fsuid.h>
@@ -122,6 +124,9 @@ void tst_class_init::loadFailureKeepsText_data()
     QTest::newRow("0-byte file") << "empty";
     QTest::newRow("missing file") << "missing";
     QTest::newRow("directory") << "directory";
+    // Refused on a look at the path, with a warning: an open would wait for a writer.
+    QTest::newRow("pipe") << "fifo";
+    QTest::newRow("a link to a device") << "device";
     QTest::newRow("unreadable file") << "unreadable";
     QTest::newRow("larger than a settings file") << "huge";
 }
@@ -141,6 +146,10 @@ void tst_class_init::loadFailureKeepsText()
     } else if (kind == "unreadable") {
         path = writeFile("new.ini", "  Key=\"new\"\n");
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "device") {
+        QVERIFY(QFile::link("/dev/zero", path));
     } else if (kind == "huge") {
         path = writeFile("new.ini", "  Key=\"new\"\n");
         QVERIFY(QFile(path).resize(class_init::MaxFileSize + 1)); // sparse: no disk space taken
@@ -152,6 +161,9 @@ void tst_class_init::loadFailureKeepsText()
             QFile::setPermissions(m_dir->path(), QFile::permissions(m_dir->path()) | QFileDevice::ExeOther));
         ::setfsuid(65534);
     }
+    if (kind == "directory" || kind == "fifo" || kind == "device")
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(path + QStringLiteral(" is not a regular file: it is neither read nor written.")));
     const bool loaded = store.Load(path);
     if (asNobody)
         ::setfsuid(0);
