@@ -565,9 +565,10 @@ struct OutputFile::Staging
 CommitResult OutputFile::Staging::writeInPlace()
 {
     using Status = CommitResult::Status;
-    const HoldTerminatingSignals hold;
-    // One writer per file: another join or the recovery of an interrupted one ends first.
+    // One writer per file: another join or the recovery of an interrupted one ends first. Taken
+    // before the signals are held, so that Ctrl+C still ends a join that waits here.
     LockForWriting(target.get());
+    const HoldTerminatingSignals hold;
     struct stat stagedStat;
     if (::fstat(staged.get(), &stagedStat) != 0 || ::fdatasync(staged.get()) != 0)
         return {Status::Failed, errno};
