@@ -25,13 +25,16 @@ const char kHelp[] =
     "Checksum files are found as \"didezo join\" finds them: *.md5, *.sha1, *.sha256, *.sha512,\n"
     "MD5SUMS ... SHA512SUMS, *.sfv and *.crc beside the FILEs. An entry that names the file the\n"
     "parts were split from (big.iso for big.iso.001, ...) checks the parts joined in order, and\n"
-    "then vouches for the parts that have no entry of their own. A part that a checksum file\n"
-    "lists and that is not there is MISSING. Checksum files among the FILEs are read, not\n"
-    "checked (so \"didezo verify big.iso.*\" works). Files on different disks are read at once.\n"
+    "then vouches for the parts that have no entry of their own; \"didezo split\" writes that entry\n"
+    "as a comment line, \"# whole: HASH  big.iso\", which \"sha256sum -c\" skips. A part that a\n"
+    "checksum file lists and that is not there is MISSING. Checksum files among the FILEs are\n"
+    "read, not checked (so \"didezo verify big.iso.*\" works). Files on different disks are read\n"
+    "at once.\n"
     "A progress line shows on stderr when it is a terminal.\n"
     "\n"
     "Exit status: 0 every FILE was checked and matches, 1 anything is bad, missing or without\n"
-    "a checksum (or Ctrl+C), 2 usage error.\n";
+    "a checksum, 2 usage error, 130 stopped by Ctrl+C (128 and the signal's number for another\n"
+    "signal).\n";
 
 int usageError(const QString &message)
 {
@@ -72,5 +75,5 @@ int RunVerifyCommand(int argc, char *argv[])
     line.end();
 
     PrintOut(VerifyReport(result, VerifyWords(), CheckWords(), false));
-    return result.allMatched() ? Matched : Failed;
+    return StopOnSignal::exitStatus(result.allMatched() ? Matched : Failed);
 }

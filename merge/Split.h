@@ -1,7 +1,7 @@
 #pragma once
 // Splits one file into numbered parts of one size, PREFIX.001, PREFIX.002, ... (PREFIX.1000 and
-// on past 999), and writes a checksum file beside them that names every part and the whole
-// file. Each part is written as a join's destination is: staged, and put in place only when it
+// on past 999), and writes a checksum file beside them that names every part, and the whole file
+// on a line that checkers of the parts take for a comment (WholeEntryMark). Each part is written as a join's destination is: staged, and put in place only when it
 // is complete, so an existing part is never half-replaced. Widget-free; runs on the calling
 // thread.
 
@@ -37,6 +37,12 @@ struct SplitJob
     qint64 partSize = 0; // bytes per part, the last part the rest; above 0
     QString prefix;      // the parts' names before ".001"; empty: file
     SplitChecksum checksum = SplitChecksum::Sha256;
+    // Read standard input to its end instead of file (prefix is then needed); its size is
+    // unknown, so the parts are counted as they come.
+    bool standardInput = false;
+    // Remove the parts of an earlier split beyond the new set, and its checksum files of the
+    // other kinds, instead of refusing.
+    bool force = false;
 
     QString partPrefix() const { return prefix.isEmpty() ? file : prefix; }
 };
@@ -46,6 +52,9 @@ enum class SplitOutcome {
     OpenFailed,  // the file could not be opened or read; errorPath names it
     WriteFailed, // a part or the checksum file could not be written; errorPath names it
     Stopped,     // the stop token was set
+    // Files of an earlier split of the same name would outlive this one and no longer fit it
+    // (staleFiles); nothing was written. SplitJob::force removes them.
+    StaleFiles,
 };
 
 struct SplitResult
@@ -58,6 +67,7 @@ struct SplitResult
     QString errorPath;     // for OpenFailed and WriteFailed
     int error = 0;         // the system's error number, 0 when it gave none
     bool sameFile = false; // WriteFailed because errorPath is the file being split
+    QStringList staleFiles; // StaleFiles: what is in the way; after a forced split, what went
     std::chrono::milliseconds elapsed{0};
 };
 
@@ -73,6 +83,11 @@ struct SplitResult
 // and are listed in the result, and no checksum file is written. When the parts go to another
 // file system than the file's, a disk without room for them all is reported before anything is
 // written (on the same file system a clone may take no room, so nothing is judged before).
+//
+// Parts of the same name beyond the new set, and checksum files of the same prefix of another
+// kind, are refused before anything is written (of standard input, whose set is not known
+// before, every part of the name is); with force they are removed once the new parts are in
+// place.
 SplitResult SplitFile(const SplitJob &job, std::stop_token stop, const JobProgressFn &progress = {});
 
 // The English texts, translatable; each %1, %2, ... is filled in.
@@ -82,6 +97,8 @@ inline constexpr char SplitCannotOpenEnglish[] = "Cannot open file: %1.";
 inline constexpr char SplitCannotWriteEnglish[] = "Cannot write file: %1.";
 inline constexpr char SplitSameFileEnglish[] = "Cannot write file: %1 is the file being split.";
 inline constexpr char SplitStoppedEnglish[] = "Stopped.";
+inline constexpr char SplitStaleEnglish[] =
+    "Files of an earlier split of this name would be left that do not belong to the new parts: %1.";
 inline constexpr char SplitNothingWrittenEnglish[] = "No part was written.";
 // parts complete, parts in all, the first and the last part complete
 inline constexpr char SplitIncompleteEnglish[] =
@@ -96,6 +113,7 @@ struct SplitWords
     QString cannotWrite = QString::fromUtf8(SplitCannotWriteEnglish);
     QString sameFile = QString::fromUtf8(SplitSameFileEnglish);
     QString stopped = QString::fromUtf8(SplitStoppedEnglish);
+    QString stale = QString::fromUtf8(SplitStaleEnglish); // the files
     QString nothingWritten = QString::fromUtf8(SplitNothingWrittenEnglish);
     QString incomplete = QString::fromUtf8(SplitIncompleteEnglish);
 };
