@@ -105,11 +105,11 @@ void printStreamMismatch(const ChecksumFailure &failure, bool part)
 
 // The join to standard output, checked as it streams against the checksum files beside the
 // FILEs. Every FILE is looked at before the first byte goes out, so that a missing one writes
-// nothing. Each is read as large as it was when opened.
+// nothing. Each is read as large as it was when opened. Ctrl+C ends it as it ends cat, at once
+// (the shell sees 130): nothing is staged, and a write to a reader that no longer reads would
+// only be restarted.
 int streamJoin(const QStringList &files, const CheckWords &words)
 {
-    std::stop_source stop;
-    const StopOnSignal stopOnSignal(stop);
     qint64 total = 0;
     for (const QString &file : files) {
         platform::SourceInfo info;
@@ -121,7 +121,7 @@ int streamJoin(const QStringList &files, const CheckWords &words)
         }
         total += info.size;
     }
-    const ChecksumPlan plan = FindChecksumsFor(files, QString(), stop.get_token());
+    const ChecksumPlan plan = FindChecksumsFor(files, QString(), {});
     const auto started = std::chrono::steady_clock::now();
     const auto elapsed = [&] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
@@ -146,11 +146,6 @@ int streamJoin(const QStringList &files, const CheckWords &words)
         Hasher own(plan.sourceKinds(file));
         qint64 done = 0;
         while (done < source.openedSize()) {
-            if (stop.stop_requested()) {
-                line.end();
-                PrintError(QStringLiteral("didezo: stopped; the output is not the whole join."));
-                return StopOnSignal::exitStatus(Failed);
-            }
             const size_t want = size_t(std::min<qint64>(qint64(buffer.size()), source.openedSize() - done));
             const ssize_t got = platform::RetryOnInterrupt([&] { return ::read(source.handle(), buffer.data(), want); });
             if (got <= 0) {

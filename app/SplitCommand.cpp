@@ -111,9 +111,12 @@ Parsed parse(const QStringList &arguments)
     else if (files.first() == u'-' && prefixes.isEmpty())
         parsed.error = QStringLiteral("standard input has no name: give the parts' prefix with -o PREFIX.");
     else {
-        parsed.job =
-            SplitJob{files.first(), size.value_or(0), prefixes.value(0), kind.value_or(SplitChecksum::None)};
+        parsed.job.file = files.first();
+        parsed.job.partSize = size.value_or(0);
+        parsed.job.prefix = prefixes.value(0);
+        parsed.job.checksum = kind.value_or(SplitChecksum::None);
         parsed.job.standardInput = files.first() == u'-';
+        parsed.job.stoppedBySignal = &StopOnSignal::signalled;
         parsed.job.force = parser.isSet(force);
     }
     return parsed;

@@ -512,6 +512,8 @@ bool SplitRun::fillBuffer()
         return fail(SplitOutcome::OpenFailed, m_job.file, errno);
     m_ended = got == 0;
     m_buffered = got;
+    if (m_ended && m_job.stoppedBySignal && m_job.stoppedBySignal())
+        return fail(SplitOutcome::Stopped, QString(), 0);
     return true;
 }
 

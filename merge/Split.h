@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stop_token>
 
@@ -40,6 +41,10 @@ struct SplitJob
     // Read standard input to its end instead of file (prefix is then needed); its size is
     // unknown, so the parts are counted as they come.
     bool standardInput = false;
+    // Asked when standard input ends: whether a signal that stops the split came (Ctrl+C ends
+    // the program writing it too, which ends the input). The input is then not complete, and
+    // the split stops instead of writing the checksum file.
+    std::function<bool()> stoppedBySignal;
     // Remove the parts of an earlier split beyond the new set, and its checksum files of the
     // other kinds, instead of refusing.
     bool force = false;
