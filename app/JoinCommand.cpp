@@ -97,10 +97,11 @@ MergeResult runJoin(QCoreApplication &app, const QStringList &files, const QStri
 // A failed check of a join that went to standard output: what went out stays out.
 void printStreamMismatch(const ChecksumFailure &failure, bool part)
 {
-    PrintError(QStringLiteral("didezo: %1 does not match its checksum file %2: %3 expected %4, computed %5. %6")
-                   .arg(failure.file, failure.checksumFile, failure.what, failure.expected, failure.computed,
-                        part ? QStringLiteral("The output ends after it and is not the join.")
-                             : QStringLiteral("The output is not the join.")));
+    PrintError(
+        QStringLiteral("didezo: %1 does not match its checksum file %2: %3 expected %4, computed %5. %6")
+            .arg(failure.file, failure.checksumFile, failure.what, failure.expected, failure.computed,
+                 part ? QStringLiteral("The output ends after it and is not the join.")
+                      : QStringLiteral("The output is not the join.")));
 }
 
 // The join to standard output, checked as it streams against the checksum files beside the
@@ -124,7 +125,8 @@ int streamJoin(const QStringList &files, const CheckWords &words)
     const ChecksumPlan plan = FindChecksumsFor(files, QString(), {});
     const auto started = std::chrono::steady_clock::now();
     const auto elapsed = [&] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                     started);
     };
     Hasher whole(plan.wholeKinds());
     MergeResult result;
@@ -147,7 +149,8 @@ int streamJoin(const QStringList &files, const CheckWords &words)
         qint64 done = 0;
         while (done < source.openedSize()) {
             const size_t want = size_t(std::min<qint64>(qint64(buffer.size()), source.openedSize() - done));
-            const ssize_t got = platform::RetryOnInterrupt([&] { return ::read(source.handle(), buffer.data(), want); });
+            const ssize_t got =
+                platform::RetryOnInterrupt([&] { return ::read(source.handle(), buffer.data(), want); });
             if (got <= 0) {
                 line.end();
                 PrintError(QStringLiteral("didezo: ") + EnglishMergeError(MergeError::CannotOpen, file));
@@ -184,7 +187,8 @@ int streamJoin(const QStringList &files, const CheckWords &words)
     }
     line.end();
     if (!plan.whole.isEmpty()) {
-        if (const auto failure = FirstFailure(plan.whole, whole.finish(), result.bytes, QStringLiteral("the join"))) {
+        if (const auto failure =
+                FirstFailure(plan.whole, whole.finish(), result.bytes, QStringLiteral("the join"))) {
             printStreamMismatch(*failure, false);
             return Failed;
         }

@@ -153,7 +153,8 @@ int RunSplitCommand(int argc, char *argv[])
         if (line.terminal())
             PrintError(text);
         if (!result.staleFiles.isEmpty())
-            PrintError(QStringLiteral("didezo: removed (--force): ") + result.staleFiles.join(QStringLiteral(", ")));
+            PrintError(QStringLiteral("didezo: removed (--force): ") +
+                       result.staleFiles.join(QStringLiteral(", ")));
         return Split;
     }
     PrintError(QStringLiteral("didezo: ") + text);

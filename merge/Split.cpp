@@ -283,11 +283,12 @@ private:
 // One line of a checksum file. The coreutils mark a name holding a backslash or a line break
 // with a backslash before the line and escape those characters. The whole file's line is a
 // comment to the checkers of the parts, which would fail on a file that is not there yet.
-QByteArray checksumLine(SplitChecksum format, const QByteArray &digest, const QString &name, bool whole = false)
+QByteArray checksumLine(SplitChecksum format, const QByteArray &digest, const QString &name,
+                        bool whole = false)
 {
     QByteArray raw = platform::EncodePath(name);
-    const QByteArray mark = whole ? QByteArray(format == SplitChecksum::Sfv ? "; " : "# ") + WholeEntryMark
-                                  : QByteArray();
+    const QByteArray mark =
+        whole ? QByteArray(format == SplitChecksum::Sfv ? "; " : "# ") + WholeEntryMark : QByteArray();
     if (format == SplitChecksum::Sfv)
         return mark + raw + ' ' + digest.toHex().toUpper() + '\n';
     const bool escape = raw.contains('\\') || raw.contains('\n') || raw.contains('\r');
@@ -506,8 +507,8 @@ bool SplitRun::fillBuffer()
     if (m_offset < m_buffered || m_ended)
         return true;
     m_offset = m_buffered = 0;
-    const ssize_t got = platform::RetryOnInterrupt(
-        [&] { return ::read(STDIN_FILENO, m_buffer.data(), m_buffer.size()); });
+    const ssize_t got =
+        platform::RetryOnInterrupt([&] { return ::read(STDIN_FILENO, m_buffer.data(), m_buffer.size()); });
     if (got < 0)
         return fail(SplitOutcome::OpenFailed, m_job.file, errno);
     m_ended = got == 0;

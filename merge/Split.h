@@ -1,9 +1,9 @@
 #pragma once
 // Splits one file into numbered parts of one size, PREFIX.001, PREFIX.002, ... (PREFIX.1000 and
 // on past 999), and writes a checksum file beside them that names every part, and the whole file
-// on a line that checkers of the parts take for a comment (WholeEntryMark). Each part is written as a join's destination is: staged, and put in place only when it
-// is complete, so an existing part is never half-replaced. Widget-free; runs on the calling
-// thread.
+// on a line that checkers of the parts take for a comment (WholeEntryMark). Each part is written
+// as a join's destination is: staged, and put in place only when it is complete, so an existing
+// part is never half-replaced. Widget-free; runs on the calling thread.
 
 #include "Checksums.h"
 #include "JobProgress.h"
@@ -36,7 +36,7 @@ struct SplitJob
 {
     QString file;        // what is split
     qint64 partSize = 0; // bytes per part, the last part the rest; above 0
-    QString prefix;      // the parts' names before ".001"; empty: file
+    QString prefix{};    // the parts' names before ".001"; empty: file
     SplitChecksum checksum = SplitChecksum::Sha256;
     // Read standard input to its end instead of file (prefix is then needed); its size is
     // unknown, so the parts are counted as they come.
@@ -44,7 +44,7 @@ struct SplitJob
     // Asked when standard input ends: whether a signal that stops the split came (Ctrl+C ends
     // the program writing it too, which ends the input). The input is then not complete, and
     // the split stops instead of writing the checksum file.
-    std::function<bool()> stoppedBySignal;
+    std::function<bool()> stoppedBySignal{};
     // Remove the parts of an earlier split beyond the new set, and its checksum files of the
     // other kinds, instead of refusing.
     bool force = false;
@@ -72,7 +72,8 @@ struct SplitResult
     QString errorPath;     // for OpenFailed and WriteFailed
     int error = 0;         // the system's error number, 0 when it gave none
     bool sameFile = false; // WriteFailed because errorPath is the file being split
-    QStringList staleFiles; // StaleFiles: what is in the way; after a forced split, what went
+    // StaleFiles: what is in the way; after a forced split, what was removed.
+    QStringList staleFiles;
     std::chrono::milliseconds elapsed{0};
 };
 

@@ -239,11 +239,12 @@ void tst_JoinCommand::toStandardOutput_data()
         << QByteArray("cdabxyz");
     QTest::newRow("checked against a split's whole line")
         << QStringList{"p.001", "p.002"} << QStringList{"p.sha256=# whole: " + abcd + "  p\n"} << 0
-        << "~ \u00b7 verified (SHA-256)\n" << QByteArray("abcd");
+        << "~ \u00b7 verified (SHA-256)\n"
+        << QByteArray("abcd");
     QTest::newRow("and against the older form, parts and whole listed")
-        << QStringList{"p.001", "p.002"}
-        << QStringList{"p.sfv=p.001 9e83486d\np.002 45d68fda\np ed82cd11\n"} << 0
-        << "~2 parts verified (CRC32) \u00b7 verified (CRC32)\n" << QByteArray("abcd");
+        << QStringList{"p.001", "p.002"} << QStringList{"p.sfv=p.001 9e83486d\np.002 45d68fda\np ed82cd11\n"}
+        << 0 << "~2 parts verified (CRC32) \u00b7 verified (CRC32)\n"
+        << QByteArray("abcd");
     QTest::newRow("the join differs: said at its end")
         << QStringList{"p.002", "p.001"} << QStringList{"p.sha256=# whole: " + abcd + "  p\n"} << 1
         << "~Yes (--yes).\ndidezo: the join does not match its checksum file %1/p.sha256: SHA-256 expected " +
@@ -259,10 +260,12 @@ void tst_JoinCommand::toStandardOutput_data()
         << QByteArray("abcd");
     QTest::newRow("a missing file: nothing goes out")
         << QStringList{"p.001", "gone"} << none << 1
-        << "didezo: Cannot open file: gone.\ndidezo: The file does not exist.\n" << QByteArray();
+        << "didezo: Cannot open file: gone.\ndidezo: The file does not exist.\n"
+        << QByteArray();
     QTest::newRow("a folder: nothing goes out")
         << QStringList{"p.001", "."} << QStringList{"x.sha256=" + abcd0 + "  x\n"} << 1
-        << "didezo: Cannot open file: ..\ndidezo: It is not a regular file.\n" << QByteArray();
+        << "didezo: Cannot open file: ..\ndidezo: It is not a regular file.\n"
+        << QByteArray();
 }
 
 // -o - streams the join to standard output, checked as it goes: what went out stays out, so a

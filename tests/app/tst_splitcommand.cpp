@@ -278,7 +278,8 @@ void tst_SplitCommand::staleParts()
     QCOMPARE(joined, original);
     if (!second.contains("--checksum=none")) {
         const Run verify = didezo(dir.path(), QStringList{"verify"} + after.mid(1)); // the parts alone
-        QVERIFY2(verify.status == 0 && verify.out.contains("f (the parts joined): OK"), qPrintable(verify.out));
+        QVERIFY2(verify.status == 0 && verify.out.contains("f (the parts joined): OK"),
+                 qPrintable(verify.out));
     }
 }
 
@@ -292,12 +293,14 @@ void tst_SplitCommand::standardInput()
     const QByteArray original = pattern((2 << 20) + 7, 5);
     write(dir.filePath("source"), original);
     const auto splitOf = [&](const QString &input, const QStringList &options) {
-        return run(dir.path(), "/bin/sh",
-                   {"-c", "\"$0\" split " + options.join(' ') + " - < " + input, QStringLiteral(DIDEZO_PROGRAM)});
+        return run(
+            dir.path(), "/bin/sh",
+            {"-c", "\"$0\" split " + options.join(' ') + " - < " + input, QStringLiteral(DIDEZO_PROGRAM)});
     };
     // Through a pipe, which has no size and no offsets.
-    const Run piped = run(dir.path(), "/bin/sh",
-                          {"-c", "cat source | \"$0\" split -b 1M -o out.bin -", QStringLiteral(DIDEZO_PROGRAM)});
+    const Run piped =
+        run(dir.path(), "/bin/sh",
+            {"-c", "cat source | \"$0\" split -b 1M -o out.bin -", QStringLiteral(DIDEZO_PROGRAM)});
     QCOMPARE(piped.status, 0);
     QCOMPARE(piped.err, QString());
     QCOMPARE(partsIn(dir.path(), "out.bin"), (QStringList{"out.bin.001", "out.bin.002", "out.bin.003"}));
@@ -306,16 +309,19 @@ void tst_SplitCommand::standardInput()
 
     QProcess join;
     join.setWorkingDirectory(dir.path());
-    join.start(QStringLiteral(DIDEZO_PROGRAM), {"join", "-o", "-", "out.bin.001", "out.bin.002", "out.bin.003"});
+    join.start(QStringLiteral(DIDEZO_PROGRAM),
+               {"join", "-o", "-", "out.bin.001", "out.bin.002", "out.bin.003"});
     QVERIFY(join.waitForFinished(60000));
     QCOMPARE(join.exitCode(), 0);
     QCOMPARE(join.readAllStandardOutput(), original);
-    QVERIFY(QString::fromUtf8(join.readAllStandardError()).contains("3 parts verified (SHA-256) \u00b7 verified"));
+    QVERIFY(QString::fromUtf8(join.readAllStandardError())
+                .contains("3 parts verified (SHA-256) \u00b7 verified"));
 
     // Again into the same name: every part of it is in the way.
     const Run again = splitOf("source", {"-b", "2M", "-o", "out.bin"});
     QCOMPARE(again.status, 1);
-    QVERIFY2(again.err.contains("new parts: out.bin.001, out.bin.002, out.bin.003.\n"), qPrintable(again.err));
+    QVERIFY2(again.err.contains("new parts: out.bin.001, out.bin.002, out.bin.003.\n"),
+             qPrintable(again.err));
     const Run forced = splitOf("source", {"-b", "2M", "-o", "out.bin", "--force"});
     QCOMPARE(forced.status, 0);
     QCOMPARE(partsIn(dir.path(), "out.bin"), (QStringList{"out.bin.001", "out.bin.002"}));

@@ -33,7 +33,8 @@ QStringList entriesOf(const QString &checksumFile)
 SplitResult split(const QString &file, qint64 size, const QString &prefix = {},
                   SplitChecksum checksum = SplitChecksum::Sha256)
 {
-    return SplitFile(SplitJob{file, size, prefix, checksum, false, {}, false}, std::stop_token());
+    return SplitFile(SplitJob{.file = file, .partSize = size, .prefix = prefix, .checksum = checksum},
+                     std::stop_token());
 }
 
 } // namespace
@@ -139,8 +140,9 @@ void tst_Split::partsAndChecksums()
     const QByteArray content = pattern(fileSize, 7);
     write(file, content);
     QList<JobProgress> reports;
-    const SplitResult result = SplitFile(SplitJob{file, partSize, {}, checksum, false, {}, false}, std::stop_token(),
-                                         [&](const JobProgress &progress) { reports << progress; });
+    const SplitResult result =
+        SplitFile(SplitJob{.file = file, .partSize = partSize, .checksum = checksum}, std::stop_token(),
+                  [&](const JobProgress &progress) { reports << progress; });
 
     QCOMPARE(result.outcome, SplitOutcome::Written);
     QCOMPARE(result.partCount, parts.size());
@@ -261,7 +263,7 @@ void tst_Split::partThatIsTheFileItself()
     QCOMPARE(stale.outcome, SplitOutcome::StaleFiles);
     QCOMPARE(stale.staleFiles, QStringList{dir.filePath("x.005")});
     QVERIFY(!QFile::exists(dir.filePath("x.001")));
-    SplitJob forced{file, 3, {}, SplitChecksum::Sha256, false, {}, true};
+    const SplitJob forced{.file = file, .partSize = 3, .force = true};
     const SplitResult written = SplitFile(forced, std::stop_token());
     QCOMPARE(written.outcome, SplitOutcome::Written);
     QCOMPARE(written.staleFiles, QStringList{dir.filePath("x.005")});
@@ -278,7 +280,7 @@ void tst_Split::stopKeepsCompleteParts()
     const QString file = dir.filePath("s");
     write(file, pattern(1000, 1));
     std::stop_source stop;
-    const SplitResult result = SplitFile(SplitJob{file, 100, {}, SplitChecksum::Sha256, false, {}, false}, stop.get_token(),
+    const SplitResult result = SplitFile(SplitJob{.file = file, .partSize = 100}, stop.get_token(),
                                          [&](const JobProgress &progress) {
                                              if (progress.file.endsWith(".004"))
                                                  stop.request_stop();
