@@ -2,9 +2,13 @@
 
 #include "TestFiles.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 class tst_VerifyCommand : public QObject
 {
@@ -14,6 +18,7 @@ private Q_SLOTS:
     void linesAndExitStatus_data();
     void linesAndExitStatus();
     void help();
+    void ctrlC();
 };
 
 void tst_VerifyCommand::linesAndExitStatus_data()
@@ -117,6 +122,37 @@ void tst_VerifyCommand::help()
     QVERIFY(out.contains("130 stopped by Ctrl+C"));
     QVERIFY(out.contains("\"# whole: HASH  big.iso\""));
     QCOMPARE(p.readAllStandardError(), QByteArray());
+}
+
+// Ctrl+C while a file is read: status 130, as a shell expects of a command it interrupted.
+void tst_VerifyCommand::ctrlC()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A file far too large to read in the test's time: holes only, so it takes no room.
+    QFile big(dir.filePath("big.img"));
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QVERIFY(big.resize(qint64(1) << 40));
+    big.close();
+    write(dir.filePath("big.img.sha256"), QByteArray(64, '0') + "  big.img\n");
+
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(DIDEZO_PROGRAM), {"verify", "big.img"});
+    QVERIFY(p.waitForStarted());
+    // Once the file is open, the signal is handled (the handler is there before any file is).
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(p.processId());
+    const auto reading = [&] {
+        for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::System | QDir::Files))
+            if (fd.symLinkTarget() == QFileInfo(big.fileName()).absoluteFilePath())
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(reading(), 30000);
+    QCOMPARE(::kill(pid_t(p.processId()), SIGINT), 0);
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 130);
 }
 
 QTEST_GUILESS_MAIN(tst_VerifyCommand)
