@@ -152,10 +152,11 @@ int streamJoin(const QStringList &files, const CheckWords &words)
             const ssize_t got =
                 platform::RetryOnInterrupt([&] { return ::read(source.handle(), buffer.data(), want); });
             if (got <= 0) {
+                const int error = got < 0 ? errno : 0; // 0: the file shrank while it was read
                 line.end();
                 PrintError(QStringLiteral("didezo: ") + EnglishMergeError(MergeError::CannotOpen, file));
-                if (got < 0)
-                    PrintError(QStringLiteral("didezo: ") + ReasonText(FailureReason{errno}));
+                if (error != 0)
+                    PrintError(QStringLiteral("didezo: ") + ReasonText(FailureReason{error}));
                 PrintError(QStringLiteral("didezo: the output ends within it and is not the join."));
                 return Failed;
             }
