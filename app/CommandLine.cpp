@@ -13,11 +13,20 @@
 namespace {
 
 const QString kUsageLine = QStringLiteral("Usage: didezo [options] [FILE...]");
-// The sub-command, which the parser knows nothing of.
-const QString kJoinLines = QStringLiteral("\nWithout a window:\n"
-                                          "  didezo join -o OUT [--yes] FILE...\n"
-                                          "                 Joins the FILEs, in the order given, into OUT.\n"
-                                          "                 'didezo join --help' tells more.\n");
+// The sub-commands, which the parser knows nothing of.
+const QString kSubCommandLines = QStringLiteral(
+    "\nWithout a window (each has its --help and its manual page, didezo-NAME(1)):\n"
+    "  didezo join -o OUT [--yes] FILE...\n"
+    "                 Joins the FILEs, in the order given, into OUT (-o - : to standard output),\n"
+    "                 checked against the checksum files beside them.\n"
+    "  didezo split -b SIZE [-o PREFIX] [--checksum sha256|md5|sfv|none] [--force] FILE\n"
+    "                 Splits FILE (- : standard input) into FILE.001, FILE.002, ... of SIZE\n"
+    "                 bytes, with a checksum file that \"sha256sum -c\" passes on the parts alone;\n"
+    "                 the whole file's checksum is on its comment line \"# whole: HASH  FILE\".\n"
+    "  didezo verify FILE...\n"
+    "                 Checks parts or whole files against the checksum files beside them.\n"
+    "\nThe window needs a display; without one, didezo FILE... says so and exits with status 2.\n"
+    "Ctrl+C ends a command with status 130.\n");
 
 // The toolkit's options that take a value, and those that do not: hidden from the usage,
 // accepted so that the toolkit can read them when it starts.
@@ -38,8 +47,8 @@ struct Parser
     Parser()
     {
         parser.setApplicationDescription(
-            QStringLiteral("Joins files: starts %1 with the files in the list, in "
-                           "the order given.")
+            QStringLiteral("Joins, splits and checks files: starts %1 with the files in the list, "
+                           "in the order given.")
                 .arg(QLatin1String(ProgramName)));
         parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A file to join."),
                                      QStringLiteral("[FILE...]"));
@@ -83,7 +92,7 @@ QString CommandLineUsage()
     // The parser names the program by the path it was started with; the usage names it plainly.
     QString text = p.parser.helpText();
     const qsizetype firstLineEnd = text.indexOf(u'\n');
-    return kUsageLine + (firstLineEnd < 0 ? QString(u'\n') : text.mid(firstLineEnd)) + kJoinLines;
+    return kUsageLine + (firstLineEnd < 0 ? QString(u'\n') : text.mid(firstLineEnd)) + kSubCommandLines;
 }
 
 QString CommandLineVersion()

@@ -27,7 +27,7 @@ inline constexpr int UsageErrorStatus = 2;
 // --version work where no display is. The window toolkit's own options (-platform, -style,
 // -display and the like) are let through for it to take.
 CommandLine ParseCommandLine(const QStringList &arguments);
-// What --help prints: the usage line, the options and the sub-command "didezo join".
+// What --help prints: the usage line, the options and the sub-commands join, split and verify.
 QString CommandLineUsage();
 // What --version prints, without the line's end: the program's name and version,
 // "Corvane Didezo 1.606 (30.05.2008)".

@@ -15,13 +15,14 @@
 
 namespace {
 
+// The number of the signal that came, 0 while none did.
 volatile std::sig_atomic_t g_signalled = 0;
 // The pipe that wakes the watcher; written by the handler, so a plain int.
 volatile int g_wakeFd = -1;
 
-void onStopSignal(int)
+void onStopSignal(int signal)
 {
-    g_signalled = 1;
+    g_signalled = signal;
     const int saved = errno;
     if (g_wakeFd >= 0) {
         const char byte = 's';
@@ -122,4 +123,9 @@ StopOnSignal::~StopOnSignal()
 bool StopOnSignal::signalled()
 {
     return g_signalled != 0;
+}
+
+int StopOnSignal::exitStatus(int status)
+{
+    return g_signalled != 0 ? 128 + int(g_signalled) : status;
 }

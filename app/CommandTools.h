@@ -48,6 +48,9 @@ public:
 
     // Whether a signal came.
     static bool signalled();
+    // The exit status of a command that a signal stopped, as a shell tells it: 128 and the
+    // signal's number (130 for Ctrl+C, 143 for SIGTERM); otherwise status.
+    static int exitStatus(int status);
 
 private:
     struct Watcher;

@@ -5,6 +5,7 @@
 #include "CommandTools.h"
 #include "FileIO.h"
 #include "InterruptedWrites.h"
+#include "JobProgress.h"
 #include "Merge.h"
 #include "MergeJob.h"
 #include "NativePath.h"
@@ -14,8 +15,12 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -25,7 +30,8 @@ const char kHelp[] = "Usage: didezo join -o OUT [--yes] FILE...\n"
                      "Joins the FILEs, in the order given, into OUT: byte for byte, without a window.\n"
                      "\n"
                      "  -o, --output OUT  the joined file; OUT changes only once the whole join is on the\n"
-                     "                    disk, and stays as it was on any failure before that\n"
+                     "                    disk, and stays as it was on any failure before that.\n"
+                     "                    -o - writes the join to standard output\n"
                      "  -y, --yes         answer yes to the questions: join a numbered set of parts\n"
                      "                    that skips or repeats a number, or is out of number order,\n"
                      "                    as it is listed\n"
@@ -42,13 +48,18 @@ const char kHelp[] = "Usage: didezo join -o OUT [--yes] FILE...\n"
                      "MD5SUMS ... SHA512SUMS, *.sfv, *.crc) are checked while the bytes are joined: a\n"
                      "FILE or a join that does not match its checksum leaves OUT as it was. A checksum\n"
                      "file among the FILEs (as in PREFIX.* after a split) is not joined: it checks the\n"
-                     "join, and its line for the file the parts were split from checks OUT.\n"
+                     "join, and its line for the file the parts were split from checks OUT; a split's\n"
+                     "\"# whole: HASH  NAME\" comment line checks the join too.\n"
+                     "With -o - the join streams to standard output and is checked as it streams: what\n"
+                     "went out cannot be taken back, so a FILE or a join that does not match is an\n"
+                     "error line on stderr and exit status 1 (a FILE that fails ends the output there).\n"
                      "A progress line shows on stderr when it is a terminal.\n"
                      "\n"
                      "Exit status: 0 joined; 1 failed, OUT as it was; 2 usage error; 3 OUT holds the\n"
                      "join, but the disk reported an error making it durable; 4 OUT was written in place\n"
                      "only in part (neither old nor new): the whole join is kept, and the next start of\n"
-                     "didezo finishes it; 130 stopped by Ctrl+C, OUT as it was.\n";
+                     "didezo finishes it; 130 stopped by Ctrl+C, OUT as it was (128 and the signal's\n"
+                     "number for another signal).\n";
 
 constexpr qint64 kMaxChecksumFile = qint64(16) << 20;
 
@@ -105,6 +116,117 @@ MergeResult runJoin(QCoreApplication &app, const QStringList &files, const QStri
     return result;
 }
 
+// A failed check of a join that went to standard output: what went out stays out.
+void printStreamMismatch(const ChecksumFailure &failure, bool part)
+{
+    PrintError(
+        QStringLiteral("didezo: %1 does not match its checksum file %2: %3 expected %4, computed %5. %6")
+            .arg(failure.file, failure.checksumFile, failure.what, failure.expected, failure.computed,
+                 part ? QStringLiteral("The output ends after it and is not the join.")
+                      : QStringLiteral("The output is not the join.")));
+}
+
+// The join to standard output, checked as it streams against the checksum files beside the
+// FILEs. Every FILE is looked at before the first byte goes out, so that a missing one writes
+// nothing. Each is read as large as it was when opened. Ctrl+C ends it as it ends cat, at once
+// (the shell sees 130): nothing is staged, and a write to a reader that no longer reads would
+// only be restarted.
+int streamJoin(const QStringList &files, const CheckWords &words)
+{
+    qint64 total = 0;
+    for (const QString &file : files) {
+        platform::SourceInfo info;
+        if (!platform::MeasureSource(file, info)) {
+            PrintError(QStringLiteral("didezo: ") + EnglishMergeError(MergeError::CannotOpen, file));
+            if (const QString reason = ReasonText(FailureReason{info.error}); !reason.isEmpty())
+                PrintError(QStringLiteral("didezo: ") + reason);
+            return Failed;
+        }
+        total += info.size;
+    }
+    const ChecksumPlan plan = FindChecksumsFor(files, QString(), {});
+    const auto started = std::chrono::steady_clock::now();
+    const auto elapsed = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                     started);
+    };
+    Hasher whole(plan.wholeKinds());
+    MergeResult result;
+    result.outcome = MergeOutcome::Written;
+    result.verification.unreadable = plan.unreadable;
+    ProgressLine line;
+    std::vector<char> buffer(size_t(1) << 20);
+    for (const QString &file : files) {
+        platform::SourceFile source;
+        if (!source.open(file)) {
+            line.end();
+            PrintError(QStringLiteral("didezo: ") + EnglishMergeError(MergeError::CannotOpen, file));
+            if (const QString reason = ReasonText(FailureReason{source.error()}); !reason.isEmpty())
+                PrintError(QStringLiteral("didezo: ") + reason);
+            PrintError(QStringLiteral("didezo: the output ends before it and is not the join."));
+            return Failed;
+        }
+        const QList<ChecksumExpectation> expected = plan.sources.value(file);
+        Hasher own(plan.sourceKinds(file));
+        qint64 done = 0;
+        while (done < source.openedSize()) {
+            const size_t want = size_t(std::min<qint64>(qint64(buffer.size()), source.openedSize() - done));
+            const ssize_t got =
+                platform::RetryOnInterrupt([&] { return ::read(source.handle(), buffer.data(), want); });
+            if (got <= 0) {
+                const int error = got < 0 ? errno : 0; // 0: the file shrank while it was read
+                line.end();
+                PrintError(QStringLiteral("didezo: ") + EnglishMergeError(MergeError::CannotOpen, file));
+                if (error != 0)
+                    PrintError(QStringLiteral("didezo: ") + ReasonText(FailureReason{error}));
+                PrintError(QStringLiteral("didezo: the output ends within it and is not the join."));
+                return Failed;
+            }
+            if (!platform::WriteAll(STDOUT_FILENO, buffer.data(), got)) {
+                const int error = errno;
+                line.end();
+                PrintError(QStringLiteral("didezo: cannot write to standard output: ") +
+                           ReasonText(FailureReason{error}));
+                return Failed;
+            }
+            whole.add(buffer.data(), got);
+            own.add(buffer.data(), got);
+            done += got;
+            result.bytes += got;
+            line.show(JobProgressText(JobProgress{result.bytes, total, file, elapsed()}, ProgressWords(),
+                                      QLocale::c()));
+        }
+        if (!expected.isEmpty()) {
+            if (const auto failure = FirstFailure(expected, own.finish(), done, file)) {
+                line.end();
+                printStreamMismatch(*failure, true);
+                return Failed;
+            }
+            ++result.verification.sources;
+            for (const ChecksumExpectation &e : expected)
+                if (!result.verification.sourceKinds.contains(HashName(e.kind)))
+                    result.verification.sourceKinds << HashName(e.kind);
+        }
+    }
+    line.end();
+    if (!plan.whole.isEmpty()) {
+        if (const auto failure =
+                FirstFailure(plan.whole, whole.finish(), result.bytes, QStringLiteral("the join"))) {
+            printStreamMismatch(*failure, false);
+            return Failed;
+        }
+        for (const ChecksumExpectation &e : plan.whole)
+            if (!result.verification.whole.contains(HashName(e.kind)))
+                result.verification.whole << HashName(e.kind);
+    }
+    result.elapsed = elapsed();
+    if (line.terminal() || !VerifiedText(result.verification, words).isEmpty())
+        PrintError(JoinedText(result, ProgressWords(), words, QLocale::c()));
+    if (!result.verification.unreadable.isEmpty())
+        PrintError(QStringLiteral("didezo: ") + UnreadableChecksumsText(result.verification, words));
+    return Joined;
+}
+
 int usageError(const QString &message)
 {
     PrintError(QStringLiteral("didezo join: ") + message);
@@ -152,7 +274,7 @@ int reportJoin(const MergeResult &result, bool terminal, const CheckWords &words
         return Failed;
     case MergeOutcome::Stopped:
         PrintError(QStringLiteral("didezo: stopped; nothing was written."));
-        return StopOnSignal::signalled() ? Interrupted : Failed;
+        return StopOnSignal::exitStatus(Failed);
     default:
         return Failed;
     }
@@ -222,6 +344,8 @@ int RunJoinCommand(int argc, char *argv[])
         PrintError(questions.join(u'\n') + QStringLiteral(" Yes (--yes)."));
     }
 
+    if (outputs.first() == u'-')
+        return streamJoin(files, words);
     const MergeResult result = runJoin(app, files, outputs.first(), checksumFiles);
     return reportJoin(result, ProgressLine().terminal(), words);
 }

@@ -25,16 +25,19 @@ const char kHelp[] =
     "Checksum files are found as \"didezo join\" finds them: *.md5, *.sha1, *.sha256, *.sha512,\n"
     "MD5SUMS ... SHA512SUMS, *.sfv and *.crc beside the FILEs. An entry that names the file the\n"
     "parts were split from (big.iso for big.iso.001, ...) checks the parts joined in order, and\n"
-    "then vouches for the parts that have no entry of their own. A part that a checksum file\n"
-    "lists and that is not there is MISSING. Checksum files among the FILEs are read, not\n"
-    "checked (so \"didezo verify big.iso.*\" works). Files on different disks are read at once.\n"
+    "then vouches for the parts that have no entry of their own; \"didezo split\" writes that entry\n"
+    "as a comment line, \"# whole: HASH  big.iso\", which \"sha256sum -c\" skips. A part that a\n"
+    "checksum file lists and that is not there is MISSING. Checksum files among the FILEs are\n"
+    "read, not checked (so \"didezo verify big.iso.*\" works). Files on different disks are read\n"
+    "at once.\n"
     "A progress line shows on stderr when it is a terminal.\n"
     "\n"
     "Names are printed as sha256sum prints them: a name with a backslash or a line break has\n"
     "them as \\\\ and \\n, and its line begins with a backslash.\n"
     "\n"
     "Exit status: 0 every FILE was checked and matches, 1 anything is bad, missing or without\n"
-    "a checksum, 2 usage error, 130 stopped by Ctrl+C.\n";
+    "a checksum, 2 usage error, 130 stopped by Ctrl+C (128 and the signal's number for another\n"
+    "signal).\n";
 
 int usageError(const QString &message)
 {
@@ -75,7 +78,7 @@ int RunVerifyCommand(int argc, char *argv[])
     line.end();
 
     PrintOut(VerifyReport(result, VerifyWords(), CheckWords(), false));
-    if (result.stopped && StopOnSignal::signalled())
-        return Interrupted;
+    if (result.stopped)
+        return StopOnSignal::exitStatus(Failed);
     return result.allMatched() ? Matched : Failed;
 }

@@ -13,6 +13,8 @@
 #include <QScopeGuard>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -56,6 +58,40 @@ void print(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
+const char kNoDisplay[] = "didezo: the window needs a display; without one, "
+                          "'didezo join -o OUT FILE...' joins on the command line "
+                          "('didezo --help' names split and verify too).\n";
+
+// Whether the window may find a display: a platform that needs none was asked for (offscreen,
+// by QT_QPA_PLATFORM or -platform), or DISPLAY or WAYLAND_DISPLAY names one.
+bool displayMayBeThere(const QStringList &arguments)
+{
+    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == u"-platform" || arguments[i] == u"--platform")
+            platform = arguments[i + 1];
+    platform = platform.section(u';', 0, 0).section(u':', 0, 0);
+    if (!platform.isEmpty() && platform != u"xcb" && !platform.startsWith(u"wayland"))
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// While the application object starts: a platform that cannot start (a display named but not
+// there) ends the program with the line above rather than Qt's abort; its own warnings about the
+// platform are left out, they would only repeat it.
+QtMessageHandler g_previousHandler = nullptr;
+void startupMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtFatalMsg) {
+        std::fputs(kNoDisplay, stderr);
+        std::_Exit(UsageErrorStatus);
+    }
+    if (context.category && std::strncmp(context.category, "qt.qpa", 6) == 0)
+        return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
 } // namespace
 
 // Called by the program (launcher.cpp) once it knows a window is wanted; also answers --help
@@ -84,7 +120,13 @@ extern "C" Q_DECL_EXPORT int DidezoMain(int argc, char *argv[])
         break;
     }
 
+    if (!displayMayBeThere(arguments)) {
+        std::fputs(kNoDisplay, stderr);
+        return UsageErrorStatus;
+    }
+    g_previousHandler = qInstallMessageHandler(startupMessages);
     TApplication app(argc, argv);
+    qInstallMessageHandler(g_previousHandler);
     app.setApplicationName(QStringLiteral("Didezo"));
     app.setApplicationDisplayName(QStringLiteral("Didezo"));
     app.setOrganizationName(QStringLiteral("Corvane"));

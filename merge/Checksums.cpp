@@ -260,6 +260,17 @@ QString hex(const QByteArray &digest)
     return QString::fromLatin1(digest.toHex());
 }
 
+// The whole file's line that a split writes as a comment ("# whole: HASH  big.iso",
+// "; whole: big.iso CRC") read as the line after the mark; any other line as it is.
+QByteArrayView wholeEntryBody(QByteArrayView line, char comment)
+{
+    const QByteArrayView mark(WholeEntryMark);
+    if (line.size() > mark.size() + 2 && line[0] == comment && line[1] == ' ' &&
+        line.sliced(2).startsWith(mark))
+        return line.sliced(2 + mark.size());
+    return line;
+}
+
 // Each entry of a checksum file in turn, its format told by fileName, until stop is requested.
 template <typename Visit>
 void forEachEntry(const QString &fileName, const QByteArray &content, std::stop_token stop, Visit visit)
@@ -271,7 +282,7 @@ void forEachEntry(const QString &fileName, const QByteArray &content, std::stop_
         forEachLine(
             content,
             [&](QByteArrayView line) {
-                if (auto entry = sfvLine(line))
+                if (auto entry = sfvLine(wholeEntryBody(line, ';')))
                     visit(std::move(*entry));
             },
             stop);
@@ -279,7 +290,7 @@ void forEachEntry(const QString &fileName, const QByteArray &content, std::stop_
         forEachLine(
             content,
             [&](QByteArrayView line) {
-                if (auto entry = sumLine(line, *kind))
+                if (auto entry = sumLine(wholeEntryBody(line, '#'), *kind))
                     visit(std::move(*entry));
             },
             stop);

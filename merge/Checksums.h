@@ -72,6 +72,11 @@ struct ChecksumEntry
     qint64 size = -1;
 };
 
+// What a split writes before the line of the file it split, after the format's comment sign:
+// "# whole: HASH  big.iso", "; whole: big.iso CRC". Checkers of the coreutils and of SFV files
+// skip it as a comment, so that they pass on the parts alone; here it is read as an entry.
+inline constexpr char WholeEntryMark[] = "whole: ";
+
 // Whether a file of this name is read as a checksum file: *.md5, *.sha1, *.sha256, *.sha512,
 // *.sfv, *.crc, and MD5SUMS ... SHA512SUMS.
 bool IsChecksumFileName(const QString &fileName);

@@ -13,7 +13,7 @@ struct ProgressWords;
 struct JobProgress
 {
     qint64 done = 0;                      // bytes written or read so far
-    qint64 total = 0;                     // bytes the whole job reads or writes
+    qint64 total = 0;                     // bytes the whole job reads or writes; -1 unknown
     QString file;                         // the file being written or read now
     std::chrono::milliseconds elapsed{0}; // since the job began
 };

@@ -1,6 +1,7 @@
 #include "Split.h"
 
 #include "FileIO.h"
+#include "Merge.h"
 #include "NativePath.h"
 #include "OutputFile.h"
 #include "Paths.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -285,16 +287,20 @@ private:
 };
 
 // One line of a checksum file. The coreutils mark a name holding a backslash or a line break
-// with a backslash before the line and escape those characters.
-QByteArray checksumLine(SplitChecksum format, const QByteArray &digest, const QString &name)
+// with a backslash before the line and escape those characters. The whole file's line is a
+// comment to the checkers of the parts, which would fail on a file that is not there yet.
+QByteArray checksumLine(SplitChecksum format, const QByteArray &digest, const QString &name,
+                        bool whole = false)
 {
     QByteArray raw = platform::EncodePath(name);
+    const QByteArray mark =
+        whole ? QByteArray(format == SplitChecksum::Sfv ? "; " : "# ") + WholeEntryMark : QByteArray();
     if (format == SplitChecksum::Sfv)
-        return raw + ' ' + digest.toHex().toUpper() + '\n';
+        return mark + raw + ' ' + digest.toHex().toUpper() + '\n';
     const bool escape = raw.contains('\\') || raw.contains('\n') || raw.contains('\r');
     if (escape)
         raw.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r");
-    return (escape ? QByteArray("\\") : QByteArray()) + digest.toHex() + "  " + raw + '\n';
+    return mark + (escape ? QByteArray("\\") : QByteArray()) + digest.toHex() + "  " + raw + '\n';
 }
 
 bool sameFile(const struct stat &a, const struct stat &b)
@@ -314,7 +320,11 @@ public:
 private:
     bool prepare();
     QString outputThatIs(const struct stat &source) const;
+    QStringList staleFiles() const;
+    bool removeStaleFiles();
     bool writePart(qint64 index);
+    bool writeStream();
+    bool fillBuffer();
     bool copyPart(platform::OutputFile &output, qint64 start, qint64 size, const QString &path);
     bool writeChecksums();
     bool fail(SplitOutcome outcome, const QString &path, int error);
@@ -331,6 +341,12 @@ private:
     // The parts' hasher and the whole file's, when a checksum file is wanted.
     std::vector<std::unique_ptr<PartHasher>> m_hashers;
     platform::Writeback m_writeback;
+    // Standard input: read ahead into m_buffer, m_buffered bytes of which from m_offset are
+    // not yet in a part.
+    std::vector<char> m_buffer;
+    qint64 m_offset = 0;
+    qint64 m_buffered = 0;
+    bool m_ended = false;
     SplitResult m_result;
     Committer m_committer;
 };
@@ -342,7 +358,9 @@ SplitResult SplitRun::run()
             for (const PartHasher::Of of : {PartHasher::Of::Parts, PartHasher::Of::Whole})
                 m_hashers.push_back(std::make_unique<PartHasher>(hashKindOf(m_job.checksum), of));
         bool ok = true;
-        for (qint64 index = 0; ok && index < m_result.partCount; ++index)
+        if (m_job.standardInput)
+            ok = writeStream();
+        for (qint64 index = 0; !m_job.standardInput && ok && index < m_result.partCount; ++index)
             ok = writePart(index);
         m_committer.finish();
         m_result.parts = m_committer.parts;
@@ -352,7 +370,7 @@ SplitResult SplitRun::run()
         // A part that could not be put in place comes before whatever stopped the copy.
         if (!m_committer.failedPath.isEmpty())
             ok = fail(SplitOutcome::WriteFailed, m_committer.failedPath, m_committer.error);
-        if (ok && writeChecksums())
+        if (ok && removeStaleFiles() && writeChecksums())
             m_result.outcome = SplitOutcome::Written;
     }
     m_result.elapsed = duration_cast<milliseconds>(Clock::now() - m_start);
@@ -370,34 +388,40 @@ bool SplitRun::fail(SplitOutcome outcome, const QString &path, int error)
 void SplitRun::report(const QString &file)
 {
     if (m_progress)
-        m_progress(JobProgress{m_done, m_size, file, duration_cast<milliseconds>(Clock::now() - m_start)});
+        m_progress(JobProgress{m_done, m_job.standardInput ? -1 : m_size, file,
+                               duration_cast<milliseconds>(Clock::now() - m_start)});
 }
 
 // Opens the file and makes sure that the parts can take it: no part or checksum file is the
 // file itself, and another file system has room for them.
 bool SplitRun::prepare()
 {
-    if (m_job.partSize <= 0)
+    if (m_job.partSize <= 0 || m_prefix.isEmpty())
         return fail(SplitOutcome::WriteFailed, SplitPartPath(m_prefix, 1), EINVAL);
-    if (!m_source.open(m_job.file)) {
-        const int error = errno;
-        struct stat st;
-        const bool exists = ::stat(platform::EncodePath(m_job.file).constData(), &st) == 0;
-        return fail(SplitOutcome::OpenFailed, m_job.file, exists && !S_ISREG(st.st_mode) ? 0 : error);
-    }
-    m_size = m_source.openedSize();
-    m_result.partCount = std::max<qint64>(1, m_size / m_job.partSize + (m_size % m_job.partSize ? 1 : 0));
-
     struct stat source, folder;
+    if (m_job.standardInput) {
+        if (::fstat(STDIN_FILENO, &source) != 0)
+            return fail(SplitOutcome::OpenFailed, m_job.file, errno);
+        m_buffer.resize(size_t(kPiece));
+    } else {
+        if (!m_source.open(m_job.file))
+            return fail(SplitOutcome::OpenFailed, m_job.file, m_source.error());
+        m_size = m_source.openedSize();
+        m_result.partCount = std::max<qint64>(1, m_size / m_job.partSize + (m_size % m_job.partSize ? 1 : 0));
+        if (::fstat(m_source.handle(), &source) != 0)
+            return fail(SplitOutcome::OpenFailed, m_job.file, errno);
+    }
+
     const QString folderPath = QFileInfo(SplitPartPath(m_prefix, 1)).absolutePath();
-    if (::fstat(m_source.handle(), &source) != 0)
-        return fail(SplitOutcome::OpenFailed, m_job.file, errno);
     const QString same = outputThatIs(source);
     if (!same.isEmpty()) {
         m_result.sameFile = true;
         return fail(SplitOutcome::WriteFailed, same, 0);
     }
-    if (::stat(platform::EncodePath(folderPath).constData(), &folder) == 0 &&
+    m_result.staleFiles = staleFiles();
+    if (!m_result.staleFiles.isEmpty() && !m_job.force)
+        return fail(SplitOutcome::StaleFiles, QString(), 0);
+    if (!m_job.standardInput && ::stat(platform::EncodePath(folderPath).constData(), &folder) == 0 &&
         folder.st_dev != source.st_dev) {
         const qint64 free = platform::FreeSpace(folderPath);
         if (free >= 0 && free < m_size)
@@ -420,7 +444,7 @@ QString SplitRun::outputThatIs(const struct stat &source) const
         if (!ours && name.startsWith(stem)) {
             bool ok = false;
             const qint64 n = QStringView(name).sliced(stem.size()).toLongLong(&ok);
-            ours = ok && n >= 1 && n <= m_result.partCount &&
+            ours = ok && n >= 1 && (m_job.standardInput || n <= m_result.partCount) &&
                    platform::FileNameOf(SplitPartPath(m_prefix, n)) == name;
         }
         struct stat st;
@@ -429,6 +453,128 @@ QString SplitRun::outputThatIs(const struct stat &source) const
             return path;
     }
     return {};
+}
+
+// The parts of the name beyond the new set (of standard input, whose set is not known yet, every
+// part of the name), and the checksum files of the prefix of the other kinds: left beside the new
+// parts, they would make a later join or check fail with no clear reason. In number order.
+QStringList SplitRun::staleFiles() const
+{
+    const QString folder = platform::SplitPath(SplitPartPath(m_prefix, 1)).folder;
+    const QString stem = platform::FileNameOf(m_prefix) + u'.';
+    QStringList otherSums;
+    for (const SplitChecksum kind : {SplitChecksum::Sha256, SplitChecksum::Md5, SplitChecksum::Sfv})
+        if (kind != m_job.checksum)
+            otherSums << platform::FileNameOf(SplitChecksumPath(m_prefix, kind));
+    QList<std::pair<qint64, QString>> parts;
+    QStringList sums;
+    for (const QString &name : platform::FileNamesIn(folder.isEmpty() ? QStringLiteral(".") : folder)) {
+        if (otherSums.contains(name)) {
+            sums << folder + name;
+            continue;
+        }
+        if (!name.startsWith(stem))
+            continue;
+        bool ok = false;
+        const qint64 n = QStringView(name).sliced(stem.size()).toLongLong(&ok);
+        if (ok && n >= 1 && (m_job.standardInput || n > m_result.partCount) &&
+            platform::FileNameOf(SplitPartPath(m_prefix, n)) == name)
+            parts.append({n, folder + name});
+    }
+    std::sort(parts.begin(), parts.end());
+    std::sort(sums.begin(), sums.end());
+    QStringList stale;
+    for (const auto &part : parts)
+        stale << part.second;
+    return stale + sums;
+}
+
+// With force, once the new parts are in place: the files staleFiles() found that the new set
+// did not replace.
+bool SplitRun::removeStaleFiles()
+{
+    QStringList removed;
+    const QString stem = platform::FileNameOf(m_prefix) + u'.';
+    for (const QString &path : std::as_const(m_result.staleFiles)) {
+        const QString name = platform::FileNameOf(path);
+        bool isPart = false;
+        const qint64 n = QStringView(name).sliced(std::min(stem.size(), name.size())).toLongLong(&isPart);
+        if (isPart && name.startsWith(stem) && n <= m_result.partCount)
+            continue; // replaced by a new part
+        if (::unlink(platform::EncodePath(path).constData()) != 0 && errno != ENOENT)
+            return fail(SplitOutcome::WriteFailed, path, errno);
+        removed << path;
+    }
+    m_result.staleFiles = removed;
+    return true;
+}
+
+// Standard input: up to a piece more, unless some is buffered still or the input has ended.
+bool SplitRun::fillBuffer()
+{
+    if (m_offset < m_buffered || m_ended)
+        return true;
+    m_offset = m_buffered = 0;
+    const ssize_t got =
+        platform::RetryOnInterrupt([&] { return ::read(STDIN_FILENO, m_buffer.data(), m_buffer.size()); });
+    if (got < 0)
+        return fail(SplitOutcome::OpenFailed, m_job.file, errno);
+    m_ended = got == 0;
+    m_buffered = got;
+    if (m_ended && m_job.stoppedBySignal && m_job.stoppedBySignal())
+        return fail(SplitOutcome::Stopped, QString(), 0);
+    return true;
+}
+
+// The parts of standard input, read to its end. A part begins only once a byte for it has come
+// (an empty input gives one empty part, as an empty file does).
+bool SplitRun::writeStream()
+{
+    for (qint64 index = 0;; ++index) {
+        if (m_stop.stop_requested())
+            return fail(SplitOutcome::Stopped, QString(), 0);
+        if (!fillBuffer())
+            return false;
+        if (index > 0 && m_offset == m_buffered)
+            return true;
+        const QString path = SplitPartPath(m_prefix, index + 1);
+        auto output = std::make_unique<platform::OutputFile>();
+        if (!output->open(path))
+            return fail(SplitOutcome::WriteFailed, path, errno);
+        m_result.partCount = index + 1;
+        report(path);
+        for (const auto &hasher : m_hashers)
+            hasher->beginPart(output->handle());
+        m_writeback.reset(output->handle());
+        qint64 size = 0;
+        while (size < m_job.partSize) {
+            if (m_stop.stop_requested())
+                return fail(SplitOutcome::Stopped, QString(), 0);
+            if (m_committer.failed())
+                return false;
+            if (!fillBuffer())
+                return false;
+            if (m_offset == m_buffered)
+                break;
+            const qint64 piece = std::min(m_buffered - m_offset, m_job.partSize - size);
+            if (!platform::WriteAll(output->handle(), m_buffer.data() + m_offset, piece))
+                return fail(SplitOutcome::WriteFailed, path, errno);
+            for (const auto &hasher : m_hashers)
+                hasher->copied(piece);
+            m_offset += piece;
+            size += piece;
+            m_done += piece;
+            m_writeback.wrote(piece);
+            for (const auto &hasher : m_hashers)
+                hasher->keepUp();
+            report(path);
+        }
+        for (const auto &hasher : m_hashers)
+            hasher->endPart();
+        m_committer.add(std::move(output), path, size);
+        if (m_committer.failed())
+            return false;
+    }
 }
 
 bool SplitRun::writePart(qint64 index)
@@ -494,7 +640,9 @@ bool SplitRun::writeChecksums()
     for (qsizetype i = 0; i < m_result.parts.size(); ++i)
         content += checksumLine(m_job.checksum, m_hashers[0]->partDigests().value(i),
                                 platform::FileNameOf(m_result.parts.at(i)));
-    content += checksumLine(m_job.checksum, m_hashers[1]->wholeDigest(), platform::FileNameOf(m_job.file));
+    // Standard input has no name: the whole is named as the parts' set is.
+    const QString wholeName = platform::FileNameOf(m_job.standardInput ? m_prefix : m_job.file);
+    content += checksumLine(m_job.checksum, m_hashers[1]->wholeDigest(), wholeName, true);
     platform::OutputFile output;
     if (!output.open(path))
         return fail(SplitOutcome::WriteFailed, path, errno);
@@ -588,6 +736,8 @@ QString SplitResultText(const SplitResult &result, const SplitWords &words, cons
     const auto withReason = [&](const QString &text) -> QString {
         if (result.error == 0)
             return text;
+        if (result.error == platform::NotARegularFile)
+            return text + u' ' + QString::fromUtf8(NotAFileEnglish);
         return text + u' ' + qt_error_string(result.error) + u'.';
     };
     QString text;
@@ -609,6 +759,8 @@ QString SplitResultText(const SplitResult &result, const SplitWords &words, cons
     case SplitOutcome::Stopped:
         text = words.stopped;
         break;
+    case SplitOutcome::StaleFiles:
+        return words.stale.arg(result.staleFiles.join(QStringLiteral(", "))) + u'\n' + words.nothingWritten;
     }
     if (result.parts.isEmpty())
         return text + u'\n' + words.nothingWritten;

@@ -1,9 +1,9 @@
 #pragma once
 // Splits one file into numbered parts of one size, PREFIX.001, PREFIX.002, ... (PREFIX.1000 and
-// on past 999), and writes a checksum file beside them that names every part and the whole
-// file. Each part is written as a join's destination is: staged, and put in place only when it
-// is complete, so an existing part is never half-replaced. Widget-free; runs on the calling
-// thread.
+// on past 999), and writes a checksum file beside them that names every part, and the whole file
+// on a line that checkers of the parts take for a comment (WholeEntryMark). Each part is written
+// as a join's destination is: staged, and put in place only when it is complete, so an existing
+// part is never half-replaced. Widget-free; runs on the calling thread.
 
 #include "Checksums.h"
 #include "JobProgress.h"
@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stop_token>
 
@@ -35,8 +36,18 @@ struct SplitJob
 {
     QString file;        // what is split
     qint64 partSize = 0; // bytes per part, the last part the rest; above 0
-    QString prefix;      // the parts' names before ".001"; empty: file
+    QString prefix{};    // the parts' names before ".001"; empty: file
     SplitChecksum checksum = SplitChecksum::Sha256;
+    // Read standard input to its end instead of file (prefix is then needed); its size is
+    // unknown, so the parts are counted as they come.
+    bool standardInput = false;
+    // Asked when standard input ends: whether a signal that stops the split came (Ctrl+C ends
+    // the program writing it too, which ends the input). The input is then not complete, and
+    // the split stops instead of writing the checksum file.
+    std::function<bool()> stoppedBySignal{};
+    // Remove the parts of an earlier split beyond the new set, and its checksum files of the
+    // other kinds, instead of refusing.
+    bool force = false;
 
     QString partPrefix() const { return prefix.isEmpty() ? file : prefix; }
 };
@@ -46,6 +57,9 @@ enum class SplitOutcome {
     OpenFailed,  // the file could not be opened or read; errorPath names it
     WriteFailed, // a part or the checksum file could not be written; errorPath names it
     Stopped,     // the stop token was set
+    // Files of an earlier split of the same name would outlive this one and no longer fit it
+    // (staleFiles); nothing was written. SplitJob::force removes them.
+    StaleFiles,
 };
 
 struct SplitResult
@@ -62,6 +76,8 @@ struct SplitResult
     // first such) last.
     QString notDurablePath;
     int notDurableError = 0;
+    // StaleFiles: what is in the way; after a forced split, what was removed.
+    QStringList staleFiles;
     std::chrono::milliseconds elapsed{0};
 };
 
@@ -77,6 +93,11 @@ struct SplitResult
 // and are listed in the result, and no checksum file is written. When the parts go to another
 // file system than the file's, a disk without room for them all is reported before anything is
 // written (on the same file system a clone may take no room, so nothing is judged before).
+//
+// Parts of the same name beyond the new set, and checksum files of the same prefix of another
+// kind, are refused before anything is written (of standard input, whose set is not known
+// before, every part of the name is); with force they are removed once the new parts are in
+// place.
 SplitResult SplitFile(const SplitJob &job, std::stop_token stop, const JobProgressFn &progress = {});
 
 // The English texts, translatable; each %1, %2, ... is filled in.
@@ -89,6 +110,8 @@ inline constexpr char SplitStoppedEnglish[] = "Stopped.";
 // the part or checksum file, the system's text of the error
 inline constexpr char SplitNotDurableEnglish[] =
     "%1 was written, but the disk reported an error making it durable: %2.";
+inline constexpr char SplitStaleEnglish[] =
+    "Files of an earlier split of this name would be left that do not belong to the new parts: %1.";
 inline constexpr char SplitNothingWrittenEnglish[] = "No part was written.";
 // parts complete, parts in all, the first and the last part complete
 inline constexpr char SplitIncompleteEnglish[] =
@@ -104,6 +127,7 @@ struct SplitWords
     QString sameFile = QString::fromUtf8(SplitSameFileEnglish);
     QString stopped = QString::fromUtf8(SplitStoppedEnglish);
     QString notDurable = QString::fromUtf8(SplitNotDurableEnglish);
+    QString stale = QString::fromUtf8(SplitStaleEnglish); // the files
     QString nothingWritten = QString::fromUtf8(SplitNothingWrittenEnglish);
     QString incomplete = QString::fromUtf8(SplitIncompleteEnglish);
 };

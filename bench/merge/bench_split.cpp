@@ -103,8 +103,8 @@ Time timeShell(const QString &folder, const QString &script)
 Time timeSplit(const QString &file, SplitChecksum checksum)
 {
     return timed([&] {
-        const SplitResult result =
-            SplitFile(SplitJob{file, *ParsePartSize(kPartSize), QString(), checksum}, {});
+        const SplitResult result = SplitFile(
+            SplitJob{.file = file, .partSize = *ParsePartSize(kPartSize), .checksum = checksum}, {});
         if (result.outcome != SplitOutcome::Written)
             qFatal("split failed: %s", qPrintable(SplitResultText(result, SplitWords())));
     });

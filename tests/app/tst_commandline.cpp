@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(CommandLine::Action)
@@ -18,6 +19,8 @@ private Q_SLOTS:
     void onlyJoinIsASubCommand();
     void program_data();
     void program();
+    void noDisplay_data();
+    void noDisplay();
 };
 
 void tst_CommandLine::parse_data()
@@ -75,8 +78,13 @@ void tst_CommandLine::program_data()
     QTest::addColumn<QString>("err");
 
     const QString usage = CommandLineUsage();
-    // The help names the sub-command too.
+    // The help names every sub-command, where the whole file's checksum goes, and Ctrl+C's status.
     QVERIFY(usage.contains("\n  didezo join -o OUT [--yes] FILE...\n"));
+    QVERIFY(usage.contains(
+        "\n  didezo split -b SIZE [-o PREFIX] [--checksum sha256|md5|sfv|none] [--force] FILE\n"));
+    QVERIFY(usage.contains("\n  didezo verify FILE...\n"));
+    QVERIFY(usage.contains("\"# whole: HASH  FILE\""));
+    QVERIFY(usage.contains("Ctrl+C ends a command with status 130."));
     QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << QString();
     // As programs on the desktop answer: the name, then the version.
     QTest::newRow("--version") << QStringList{"--version"} << 0 << "Corvane Didezo 1.606 (30.05.2008)\n"
@@ -105,6 +113,42 @@ void tst_CommandLine::program()
     QCOMPARE(program.exitCode(), status);
     QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()), out);
     QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), err);
+}
+
+void tst_CommandLine::noDisplay_data()
+{
+    QTest::addColumn<QString>("display"); // DISPLAY; none set when empty
+
+    QTest::newRow("no display set") << QString();
+    // Set, but nothing answers there: the platform cannot start.
+    QTest::newRow("a display that is not there") << ":97";
+}
+
+// The window without a display: one line that names the command line's join, status 2, rather
+// than the toolkit's abort.
+void tst_CommandLine::noDisplay()
+{
+    QFETCH(QString, display);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.remove("QT_QPA_PLATFORM");
+    environment.insert("XDG_DATA_HOME", dir.path());
+    environment.insert("XDG_CONFIG_HOME", dir.path());
+    if (!display.isEmpty())
+        environment.insert("DISPLAY", display);
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(DIDEZO_PROGRAM), {"part.001"});
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 2);
+    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()),
+             "didezo: the window needs a display; without one, 'didezo join -o OUT FILE...' joins on the "
+             "command line ('didezo --help' names split and verify too).\n");
+    QCOMPARE(program.readAllStandardOutput(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(tst_CommandLine)

@@ -103,6 +103,8 @@ private Q_SLOTS:
     void progressLineOnATerminal();
     void partsOutOfNumberOrder_data();
     void partsOutOfNumberOrder();
+    void toStandardOutput_data();
+    void toStandardOutput();
     void namesThatAreNoUtf8();
     void finishesAnInterruptedWriteFirst_data();
     void finishesAnInterruptedWriteFirst();
@@ -237,8 +239,91 @@ void tst_JoinCommand::progressLineOnATerminal()
     // Every exit status is named, and 1 promises the file as it was without exceptions.
     QVERIFY(help.out.contains("Exit status: 0 joined; 1 failed, OUT as it was; 2 usage error; 3 OUT holds the\n"));
     QVERIFY(help.out.contains("; 4 OUT was written in place\nonly in part"));
-    QVERIFY(help.out.contains("; 130 stopped by Ctrl+C, OUT as it was.\n"));
+    QVERIFY(help.out.contains("; 130 stopped by Ctrl+C, OUT as it was"));
+    QVERIFY(help.out.contains("-o - the join streams to standard output"));
     QCOMPARE(help.err, QString());
+}
+
+void tst_JoinCommand::toStandardOutput_data()
+{
+    QTest::addColumn<QStringList>("files");     // after "join -o -"
+    QTest::addColumn<QStringList>("checksums"); // files "name=content" beside the sources
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err"); // all of stderr; "~text": stderr contains text
+    QTest::addColumn<QByteArray>("out");
+
+    const QStringList none;
+    const QString abcd = "88d4266fd4e6338d13b845fcf289579d209c897823b9217da3e161936f031589";
+    const QString abcd0 = "0000000000000000000000000000000000000000000000000000000000000000";
+    QTest::newRow("the join, in the order given")
+        << QStringList{"p.002", "p.001", "x.bin"} << none << 0
+        << "The parts of p.### are not in number order; the first out of place is p.002. Yes (--yes).\n"
+        << QByteArray("cdabxyz");
+    QTest::newRow("checked against a split's whole line")
+        << QStringList{"p.001", "p.002"} << QStringList{"p.sha256=# whole: " + abcd + "  p\n"} << 0
+        << "~ \u00b7 verified (SHA-256)\n"
+        << QByteArray("abcd");
+    QTest::newRow("and against the older form, parts and whole listed")
+        << QStringList{"p.001", "p.002"} << QStringList{"p.sfv=p.001 9e83486d\np.002 45d68fda\np ed82cd11\n"}
+        << 0 << "~2 parts verified (CRC32) \u00b7 verified (CRC32)\n"
+        << QByteArray("abcd");
+    QTest::newRow("the join differs: said at its end")
+        << QStringList{"p.002", "p.001"} << QStringList{"p.sha256=# whole: " + abcd + "  p\n"} << 1
+        << "~Yes (--yes).\ndidezo: the join does not match its checksum file %1/p.sha256: SHA-256 expected " +
+               abcd +
+               ", computed b7caca69b8597456e5db1676b6e6f930527f14c452bf4454a1398c40dc04ee78. The output is "
+               "not the join.\n"
+        << QByteArray("cdab");
+    QTest::newRow("a part differs: the output ends after it")
+        << QStringList{"p.001", "p.002", "x.bin"} << QStringList{"parts.sfv=p.001 9e83486d\np.002 00000000\n"}
+        << 1
+        << "didezo: p.002 does not match its checksum file %1/parts.sfv: CRC32 expected 00000000, computed "
+           "45d68fda. The output ends after it and is not the join.\n"
+        << QByteArray("abcd");
+    QTest::newRow("a missing file: nothing goes out")
+        << QStringList{"p.001", "gone"} << none << 1
+        << "didezo: Cannot open file: gone.\ndidezo: The file does not exist.\n"
+        << QByteArray();
+    QTest::newRow("a folder: nothing goes out")
+        << QStringList{"p.001", "."} << QStringList{"x.sha256=" + abcd0 + "  x\n"} << 1
+        << "didezo: Cannot open file: ..\ndidezo: It is not a regular file.\n"
+        << QByteArray();
+}
+
+// -o - streams the join to standard output, checked as it goes: what went out stays out, so a
+// mismatch is a line on stderr and status 1.
+void tst_JoinCommand::toStandardOutput()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, checksums);
+    QFETCH(int, status);
+    QFETCH(QString, err);
+    QFETCH(QByteArray, out);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const auto &[name, content] : QList<std::pair<const char *, QByteArray>>{
+             {"p.001", "ab"}, {"p.002", "cd"}, {"x.bin", "xyz"}, {"-", "not this"}})
+        write(dir.filePath(name), content);
+    for (const QString &file : checksums)
+        write(dir.filePath(file.section(u'=', 0, 0)), file.section(u'=', 1).toUtf8());
+
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(DIDEZO_PROGRAM), QStringList{"join", "-o", "-", "--yes"} + files);
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), status);
+    QCOMPARE(p.readAllStandardOutput(), out);
+    const QString stderrText = QString::fromUtf8(p.readAllStandardError());
+    err.replace("%1", dir.path());
+    if (err.startsWith(u'~'))
+        QVERIFY2(stderrText.contains(err.mid(1)), qPrintable(stderrText));
+    else
+        QCOMPARE(stderrText, err);
+    // Nothing is written beside the files, not even to a file named "-".
+    QCOMPARE(readAll(dir.filePath("-")), QByteArray("not this"));
+    QCOMPARE(QDir(dir.path()).entryList({".*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 // Parts in the orders a shell's glob gives them: out of number order they are a question like

@@ -1,5 +1,6 @@
 // "didezo split": the built program run as a process. Usage errors, the round trip through
-// split, join, cat and the coreutils' checkers, a full disk and Ctrl+C.
+// split, join, cat and the coreutils' checkers, parts of an earlier split, standard input, a full
+// disk and Ctrl+C.
 
 #include "TestFiles.h"
 #include "TestMount.h"
@@ -70,6 +71,10 @@ private Q_SLOTS:
     void help();
     void roundTrip_data();
     void roundTrip();
+    void staleParts_data();
+    void staleParts();
+    void standardInput();
+    void notARegularFile();
     void fullDisk();
     void ctrlCKeepsCompleteParts();
     void notDurable_data();
@@ -94,8 +99,14 @@ void tst_SplitCommand::usageErrors_data()
     QTest::newRow("no file") << QStringList{"-b", "1M"} << "didezo split: give one file to split.";
     QTest::newRow("two files") << QStringList{"-b", "1M", "f", "g"}
                                << "didezo split: give one file to split.";
-    QTest::newRow("unknown checksum") << QStringList{"-b", "1M", "--checksum", "crc", "f"}
-                                      << "didezo split: give the checksum once, as sha256, md5, sfv or none.";
+    QTest::newRow("unknown checksum")
+        << QStringList{"-b", "1M", "--checksum", "crc", "f"}
+        << "didezo split: unknown checksum kind 'crc': the kinds are sha256, md5, sfv and none.";
+    QTest::newRow("two checksums") << QStringList{"-b", "1M", "--checksum", "md5", "--checksum=sfv", "f"}
+                                   << "didezo split: give the checksum kind once: sha256, md5, sfv or none.";
+    QTest::newRow("standard input needs a prefix")
+        << QStringList{"-b", "1M", "-"}
+        << "didezo split: standard input has no name: give the parts' prefix with -o PREFIX.";
     QTest::newRow("empty prefix") << QStringList{"-b", "1M", "-o", "", "f"}
                                   << "didezo split: give the parts' prefix at most once, with -o PREFIX.";
     QTest::newRow("a folder as prefix")
@@ -123,12 +134,13 @@ void tst_SplitCommand::help()
 {
     const Run r = didezo(QDir::currentPath(), {"split", "--help"});
     QCOMPARE(r.status, 0);
-    QVERIFY(
-        r.out.startsWith("Usage: didezo split -b SIZE [-o PREFIX] [--checksum sha256|md5|sfv|none] FILE\n"));
-    QVERIFY(
-        r.out.contains("Exit status: 0 split, 1 failed (the complete parts are named), 2 usage error, 3 every\n"
+    QVERIFY(r.out.startsWith(
+        "Usage: didezo split -b SIZE [-o PREFIX] [--checksum sha256|md5|sfv|none] [--force] FILE\n"));
+    // Where the whole file's checksum is, and what each exit status promises.
+    QVERIFY(r.out.contains("\"# whole: HASH  FILE\""));
+    QVERIFY(r.out.contains("Exit status: 0 split, 1 failed (the complete parts are named), 2 usage error, 3 every\n"
                            "part is written, but the disk reported an error making one durable (it is named),\n"
-                           "130 stopped by Ctrl+C (the complete parts are named).\n"));
+                           "130 stopped by Ctrl+C"));
     QCOMPARE(r.err, QString());
 }
 
@@ -172,21 +184,26 @@ void tst_SplitCommand::roundTrip()
     QCOMPARE(parts.first(), prefix + ".001");
     QVERIFY(QFile::exists(dir.filePath(checksumFile)));
 
+    // What a receiver has: the parts and the checksum file, not the file they were split from.
+    QVERIFY(QFile::rename(dir.filePath("big.iso"), dir.filePath("original")));
     if (!checker.isEmpty()) {
         if (QStandardPaths::findExecutable(checker).isEmpty())
             QSKIP(qPrintable(checker + " is not installed"));
-        // Every part and the file itself, as the coreutils read the file.
-        const Run check = run(dir.path(), checker, {"-c", checksumFile});
+        // Every part, as the coreutils read the file; the whole file's line is a comment to them,
+        // with no warning of a line they could not read.
+        const Run check = run(dir.path(), checker, {"-c", "--strict", checksumFile});
         QCOMPARE(check.status, 0);
         QStringList expected;
         for (const QString &part : parts)
             expected << part + ": OK";
-        expected << "big.iso: OK";
         QCOMPARE(check.out, expected.join('\n') + '\n');
+        QCOMPARE(check.err, QString());
     }
+    // The whole file's checksum is kept, on its comment line.
+    const QByteArray sums = readAll(dir.filePath(checksumFile));
+    QVERIFY2(sums.contains(checker.isEmpty() ? "\n; whole: big.iso " : "\n# whole: "), sums.constData());
 
     // Joined back under the file's name, and checked while joined.
-    QVERIFY(QFile::rename(dir.filePath("big.iso"), dir.filePath("original")));
     const Run join = didezo(dir.path(), QStringList{"join", "-o", "big.iso"} + parts);
     QCOMPARE(join.status, 0);
     QVERIFY2(join.err.contains("4 parts verified") && join.err.contains(" \u00b7 verified ("),
@@ -203,6 +220,132 @@ void tst_SplitCommand::roundTrip()
     const QString counts = prefix == "set" ? "4 OK" : "5 OK";
     QVERIFY2(verify.out.endsWith(counts + ", 0 BAD, 0 NO CHECKSUM, 0 MISSING OR UNREADABLE\n"),
              qPrintable(verify.out));
+}
+
+void tst_SplitCommand::staleParts_data()
+{
+    QTest::addColumn<QStringList>("first");  // options of the first split
+    QTest::addColumn<QStringList>("second"); // of the second
+    QTest::addColumn<QStringList>("stale");  // what is in the way of the second
+    QTest::addColumn<QStringList>("after");  // the files after the second with --force
+
+    QTest::newRow("fewer parts") << QStringList{"-b", "1K"} << QStringList{"-b", "3K"}
+                                 << QStringList{"f.003", "f.004", "f.005"}
+                                 << QStringList{"f", "f.001", "f.002", "f.sha256"};
+    QTest::newRow("another checksum kind")
+        << QStringList{"-b", "3K"} << QStringList{"-b", "3K", "--checksum", "md5"} << QStringList{"f.sha256"}
+        << QStringList{"f", "f.001", "f.002", "f.md5"};
+    QTest::newRow("no checksum, fewer parts")
+        << QStringList{"-b", "2K", "--checksum=sfv"} << QStringList{"-b", "4K", "--checksum=none"}
+        << QStringList{"f.003", "f.sfv"} << QStringList{"f", "f.001", "f.002"};
+}
+
+// A second split of the same name with fewer parts or another checksum kind names what the first
+// left and would not replace, and writes nothing; --force removes it once the new parts are
+// there, and the set checks out.
+void tst_SplitCommand::staleParts()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(QStringList, stale);
+    QFETCH(QStringList, after);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray original = pattern(5000, 4);
+    write(dir.filePath("f"), original);
+    QCOMPARE(didezo(dir.path(), QStringList{"split"} + first + QStringList{"f"}).status, 0);
+    const QStringList before = filesIn(dir.path());
+    QList<QByteArray> contents;
+    for (const QString &name : before)
+        contents << readAll(dir.filePath(name));
+
+    const Run refused = didezo(dir.path(), QStringList{"split"} + second + QStringList{"f"});
+    QCOMPARE(refused.status, 1);
+    QCOMPARE(refused.err,
+             "didezo: Files of an earlier split of this name would be left that do not belong to the new "
+             "parts: " +
+                 stale.join(", ") +
+                 ".\nNo part was written.\ndidezo: --force removes them once the new parts are in place.\n");
+    QCOMPARE(filesIn(dir.path()), before);
+    for (qsizetype i = 0; i < before.size(); ++i)
+        QCOMPARE(readAll(dir.filePath(before[i])), contents[i]);
+
+    const Run forced = didezo(dir.path(), QStringList{"split", "--force"} + second + QStringList{"f"});
+    QCOMPARE(forced.status, 0);
+    QCOMPARE(forced.err, "didezo: removed (--force): " + stale.join(", ") + '\n');
+    QCOMPARE(filesIn(dir.path()), after);
+    QByteArray joined;
+    for (const QString &part : partsIn(dir.path(), "f"))
+        joined += readAll(dir.filePath(part));
+    QCOMPARE(joined, original);
+    if (!second.contains("--checksum=none")) {
+        const Run verify = didezo(dir.path(), QStringList{"verify"} + after.mid(1)); // the parts alone
+        QVERIFY2(verify.status == 0 && verify.out.contains("f (the parts joined): OK"),
+                 qPrintable(verify.out));
+    }
+}
+
+// FILE - splits standard input, whose end is known only when it comes: the parts, the checksum
+// file named for the prefix, and a join of them to standard output give it back. An empty input
+// gives one empty part; parts already there are in the way, as their number cannot be known.
+void tst_SplitCommand::standardInput()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray original = pattern((2 << 20) + 7, 5);
+    write(dir.filePath("source"), original);
+    const auto splitOf = [&](const QString &input, const QStringList &options) {
+        return run(
+            dir.path(), "/bin/sh",
+            {"-c", "\"$0\" split " + options.join(' ') + " - < " + input, QStringLiteral(DIDEZO_PROGRAM)});
+    };
+    // Through a pipe, which has no size and no offsets.
+    const Run piped =
+        run(dir.path(), "/bin/sh",
+            {"-c", "cat source | \"$0\" split -b 1M -o out.bin -", QStringLiteral(DIDEZO_PROGRAM)});
+    QCOMPARE(piped.status, 0);
+    QCOMPARE(piped.err, QString());
+    QCOMPARE(partsIn(dir.path(), "out.bin"), (QStringList{"out.bin.001", "out.bin.002", "out.bin.003"}));
+    QCOMPARE(readAll(dir.filePath("out.bin.003")).size(), 7);
+    QVERIFY(readAll(dir.filePath("out.bin.sha256")).contains("# whole: "));
+
+    QProcess join;
+    join.setWorkingDirectory(dir.path());
+    join.start(QStringLiteral(DIDEZO_PROGRAM),
+               {"join", "-o", "-", "out.bin.001", "out.bin.002", "out.bin.003"});
+    QVERIFY(join.waitForFinished(60000));
+    QCOMPARE(join.exitCode(), 0);
+    QCOMPARE(join.readAllStandardOutput(), original);
+    QVERIFY(QString::fromUtf8(join.readAllStandardError())
+                .contains("3 parts verified (SHA-256) \u00b7 verified"));
+
+    // Again into the same name: every part of it is in the way.
+    const Run again = splitOf("source", {"-b", "2M", "-o", "out.bin"});
+    QCOMPARE(again.status, 1);
+    QVERIFY2(again.err.contains("new parts: out.bin.001, out.bin.002, out.bin.003.\n"),
+             qPrintable(again.err));
+    const Run forced = splitOf("source", {"-b", "2M", "-o", "out.bin", "--force"});
+    QCOMPARE(forced.status, 0);
+    QCOMPARE(partsIn(dir.path(), "out.bin"), (QStringList{"out.bin.001", "out.bin.002"}));
+    QCOMPARE(didezo(dir.path(), {"verify", "out.bin.001", "out.bin.002", "out.bin.sha256"}).status, 0);
+
+    const Run empty = splitOf("/dev/null", {"-b", "1K", "-o", "e", "--checksum", "md5"});
+    QCOMPARE(empty.status, 0);
+    QCOMPARE(partsIn(dir.path(), "e"), QStringList{"e.001"});
+    QCOMPARE(readAll(dir.filePath("e.001")), QByteArray());
+}
+
+// A folder is no file to split: the reason, as a join gives it, and nothing written.
+void tst_SplitCommand::notARegularFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir("adir"));
+    const Run r = didezo(dir.path(), {"split", "-b", "1M", "adir"});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.err, "didezo: Cannot open file: adir. It is not a regular file.\nNo part was written.\n");
+    QCOMPARE(filesIn(dir.path()), QStringList());
 }
 
 // The disk fills up in the middle: the parts complete are named, the one being written is gone.

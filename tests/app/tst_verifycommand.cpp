@@ -3,6 +3,8 @@
 #include "TestFiles.h"
 
 #include <QFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +31,8 @@ bool handlesSigint(qint64 pid)
 }
 
 } // namespace
+
+#include <csignal>
 
 class tst_VerifyCommand : public QObject
 {
@@ -59,6 +63,16 @@ void tst_VerifyCommand::linesAndExitStatus_data()
                                  "x (the parts joined): OK (SHA-256)\n"
                                  "4 OK, 0 BAD, 0 NO CHECKSUM, 0 MISSING OR UNREADABLE\n"
                               << "";
+    // As a split writes it now: the whole on a comment line that sha256sum -c skips.
+    QString commented = sums;
+    commented.replace("\n" + sha256("abcde") + "  x\n", "\n# whole: " + sha256("abcde") + "  x\n");
+    QTest::newRow("the whole on its comment line")
+        << QStringList{"x.001", "x.002"} << QStringList{commented, "-x.003"} << 1
+        << "x.001: OK (SHA-256)\nx.002: OK (SHA-256)\nx.003: MISSING (listed in %1/x.sha256)\n"
+           "x (the parts joined): BAD, SHA-256 expected " +
+               sha256("abcde") + ", computed " + sha256("abcd") +
+               " (%1/x.sha256)\n2 OK, 1 BAD, 0 NO CHECKSUM, 1 MISSING OR UNREADABLE\n"
+        << "";
     QTest::newRow("a corrupted part")
         << parts << QStringList{sums, "x.002=cD"} << 1
         << "x.001: OK (SHA-256)\nx.002: BAD, SHA-256 expected " + sha256("cd") + ", computed " +
@@ -129,6 +143,8 @@ void tst_VerifyCommand::help()
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     QVERIFY(out.startsWith("Usage: didezo verify FILE...\n"));
     QVERIFY(out.contains("Exit status: 0 every FILE was checked and matches"));
+    QVERIFY(out.contains("130 stopped by Ctrl+C"));
+    QVERIFY(out.contains("\"# whole: HASH  big.iso\""));
     QCOMPARE(p.readAllStandardError(), QByteArray());
 }
 

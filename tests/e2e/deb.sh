@@ -25,7 +25,8 @@ expected=(
   usr/share/applications/didezo.desktop
   usr/share/mime/packages/didezo.xml
   usr/share/metainfo/example.corvane.didezo.metainfo.xml
-  usr/share/man/man1/didezo.1.gz usr/share/man/man1/didezo-join.1.gz
+  usr/share/man/man1/didezo.1.gz usr/share/man/man1/didezo-join.1.gz usr/share/man/man1/didezo-split.1.gz
+  usr/share/man/man1/didezo-verify.1.gz
   usr/share/bash-completion/completions/didezo
   usr/share/doc/didezo/copyright usr/share/doc/didezo/changelog.gz
   usr/share/icons/hicolor/scalable/apps/didezo.svg
@@ -53,12 +54,30 @@ version=$("$work/root/usr/bin/didezo" --version)
 printf 'ab' >"$work/a"; printf 'cd' >"$work/b"
 "$work/root/usr/bin/didezo" join -o "$work/ab" "$work/a" "$work/b" || fail "didezo join"
 [ "$(cat "$work/ab")" = abcd ] || fail "didezo join wrote: $(cat "$work/ab")"
+# It splits too: the checksum file passes sha256sum -c with the parts alone, and the parts join
+# back through a pipe.
+mkdir "$work/sent" "$work/received"
+head -c 300000 /dev/urandom >"$work/sent/big.bin"
+"$work/root/usr/bin/didezo" split -b 100K "$work/sent/big.bin" || fail "didezo split"
+cp "$work/sent"/big.bin.* "$work/received/"
+(cd "$work/received" && sha256sum --quiet -c big.bin.sha256) || fail "sha256sum -c of the parts alone"
+[ "$("$work/root/usr/bin/didezo" join -o - "$work/received"/big.bin.0* | sha256sum)" = \
+  "$(sha256sum <"$work/sent/big.bin")" ] || fail "didezo join -o - differs from what was split"
+"$work/root/usr/bin/didezo" verify "$work/received"/big.bin.* >/dev/null || fail "didezo verify"
+# Each command is in the help, and has its page.
+help=$("$work/root/usr/bin/didezo" --help)
+for c in join split verify; do
+  [[ $help == *"didezo $c "* ]] || fail "didezo --help does not name $c"
+  [ -s "$work/root/usr/share/man/man1/didezo-$c.1.gz" ] || fail "no manual page for $c"
+done
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = didezo ] || fail "Package: $(field Package)"
 [ "$(field Version)" = 1.606 ] || fail "Version: $(field Version)"
 [ "$(field Maintainer)" = "Corvane <info@corvane.example>" ] || fail "Maintainer: $(field Maintainer)"
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
+[[ "$(field Description)" == *"didezo split"*"didezo verify"* ]] || fail "Description: $(field Description)"
+[[ ", $(field Recommends)," == *", bash-completion,"* ]] || fail "Recommends lacks bash-completion: $(field Recommends)"
 depends=$(field Depends)
 for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libssl3 zlib1g libjpeg62-turbo libc6 \
          libstdc++6 qt6-qpa-plugins; do

@@ -134,6 +134,15 @@ void tst_Checksums::parsing_data()
         << "parts.SFV"
         << QByteArray("; made by a tool\r\nmy part.001 352441C2\r\n\tpart.002\t\tcbf43926  \r\n")
         << QStringList{"my part.001 CRC32 352441c2 -1", "part.002 CRC32 cbf43926 -1"};
+    // The whole file's line a split writes as a comment, read as an entry; other comments not.
+    QTest::newRow("whole file on a comment line")
+        << "big.iso.sha256"
+        << QByteArray(sha + "  big.iso.001\n# whole: " + sha + "  big.iso\n# whole: \\" + sha +
+                      "  a\\nb\n# wholesome: " + sha + "  c\n#whole: " + sha + "  d\n# " + sha + "  e\n")
+        << QStringList{shaEntry.arg("big.iso.001"), shaEntry.arg("big.iso"), shaEntry.arg("a\nb")};
+    QTest::newRow("whole file on an SFV comment line")
+        << "big.iso.sfv" << QByteArray("big.iso.001 352441C2\n; whole: big.iso CBF43926\n; big.iso cbf43926\n")
+        << QStringList{"big.iso.001 CRC32 352441c2 -1", "big.iso CRC32 cbf43926 -1"};
     QTest::newRow("split record") << "big.iso.crc"
                                   << QByteArray("filename=big.iso\nsize=123\ncrc32=CBF43926\n")
                                   << QStringList{"big.iso CRC32 cbf43926 123"};

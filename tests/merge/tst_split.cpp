@@ -33,7 +33,8 @@ QStringList entriesOf(const QString &checksumFile)
 SplitResult split(const QString &file, qint64 size, const QString &prefix = {},
                   SplitChecksum checksum = SplitChecksum::Sha256)
 {
-    return SplitFile(SplitJob{file, size, prefix, checksum}, std::stop_token());
+    return SplitFile(SplitJob{.file = file, .partSize = size, .prefix = prefix, .checksum = checksum},
+                     std::stop_token());
 }
 
 } // namespace
@@ -139,8 +140,9 @@ void tst_Split::partsAndChecksums()
     const QByteArray content = pattern(fileSize, 7);
     write(file, content);
     QList<JobProgress> reports;
-    const SplitResult result = SplitFile(SplitJob{file, partSize, {}, checksum}, std::stop_token(),
-                                         [&](const JobProgress &progress) { reports << progress; });
+    const SplitResult result =
+        SplitFile(SplitJob{.file = file, .partSize = partSize, .checksum = checksum}, std::stop_token(),
+                  [&](const JobProgress &progress) { reports << progress; });
 
     QCOMPARE(result.outcome, SplitOutcome::Written);
     QCOMPARE(result.partCount, parts.size());
@@ -253,11 +255,21 @@ void tst_Split::partThatIsTheFileItself()
     QVERIFY(QFile::remove(dir.filePath("x.003")));
     QVERIFY(QFile::link(file, dir.filePath("x.sha256")));
     QCOMPARE(split(file, 3).errorPath, dir.filePath("x.sha256"));
-    // Beyond the parts this split makes, the same name is no concern.
+    // Beyond the parts this split makes, the name is one an earlier split left: in the way, but
+    // never written. Forced, the link goes and the file stays.
     QVERIFY(QFile::remove(dir.filePath("x.sha256")));
     QVERIFY(QFile::link(file, dir.filePath("x.005")));
-    QCOMPARE(split(file, 3).outcome, SplitOutcome::Written);
+    const SplitResult stale = split(file, 3);
+    QCOMPARE(stale.outcome, SplitOutcome::StaleFiles);
+    QCOMPARE(stale.staleFiles, QStringList{dir.filePath("x.005")});
+    QVERIFY(!QFile::exists(dir.filePath("x.001")));
+    const SplitJob forced{.file = file, .partSize = 3, .force = true};
+    const SplitResult written = SplitFile(forced, std::stop_token());
+    QCOMPARE(written.outcome, SplitOutcome::Written);
+    QCOMPARE(written.staleFiles, QStringList{dir.filePath("x.005")});
+    QVERIFY(!QFileInfo(dir.filePath("x.005")).isSymLink());
     QCOMPARE(readAll(dir.filePath("x.004")), QByteArray("9"));
+    QCOMPARE(readAll(file), QByteArray("0123456789"));
 }
 
 // A stop between pieces removes the part being written; the parts complete stay and are named.
@@ -268,7 +280,7 @@ void tst_Split::stopKeepsCompleteParts()
     const QString file = dir.filePath("s");
     write(file, pattern(1000, 1));
     std::stop_source stop;
-    const SplitResult result = SplitFile(SplitJob{file, 100, {}, SplitChecksum::Sha256}, stop.get_token(),
+    const SplitResult result = SplitFile(SplitJob{.file = file, .partSize = 100}, stop.get_token(),
                                          [&](const JobProgress &progress) {
                                              if (progress.file.endsWith(".004"))
                                                  stop.request_stop();
