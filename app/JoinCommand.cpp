@@ -131,7 +131,7 @@ void printStreamMismatch(const ChecksumFailure &failure, bool part)
 // nothing. Each is read as large as it was when opened. Ctrl+C ends it as it ends cat, at once
 // (the shell sees 130): nothing is staged, and a write to a reader that no longer reads would
 // only be restarted.
-int streamJoin(const QStringList &files, const CheckWords &words)
+int streamJoin(const QStringList &files, const QStringList &checksumFiles, const CheckWords &words)
 {
     qint64 total = 0;
     for (const QString &file : files) {
@@ -144,7 +144,7 @@ int streamJoin(const QStringList &files, const CheckWords &words)
         }
         total += info.size;
     }
-    const ChecksumPlan plan = FindChecksumsFor(files, QString(), {});
+    const ChecksumPlan plan = FindChecksums(files, QString(), {}, checksumFiles);
     const auto started = std::chrono::steady_clock::now();
     const auto elapsed = [&] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
@@ -345,7 +345,7 @@ int RunJoinCommand(int argc, char *argv[])
     }
 
     if (outputs.first() == u'-')
-        return streamJoin(files, words);
+        return streamJoin(files, checksumFiles, words);
     const MergeResult result = runJoin(app, files, outputs.first(), checksumFiles);
     return reportJoin(result, ProgressLine().terminal(), words);
 }

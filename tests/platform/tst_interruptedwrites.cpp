@@ -2,6 +2,7 @@
 // leaves are made here as the writer makes them, and RecoverInterruptedWrites must finish the
 // write, leave it to a writer still at work, or say where the join is.
 
+#include "FolderWalk.h"
 #include "InterruptedWrites.h"
 #include "NativePath.h"
 #include "TestFiles.h"
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -111,6 +113,7 @@ private Q_SLOTS:
     void legacyRecord();
     void orphanedJoins();
     void oneWriterAtATime();
+    void rootWithAUsersHome();
 };
 
 void tst_InterruptedWrites::nextStart_data()
@@ -412,6 +415,24 @@ void tst_InterruptedWrites::oneWriterAtATime()
     QCOMPARE(recovered.at(0).kind, Recovered::Kind::Changed);
     QCOMPARE(readAll(second), QByteArray("the newer join"));
     QVERIFY(QFile::exists(join));
+}
+
+void tst_InterruptedWrites::rootWithAUsersHome()
+{
+    // Root started with a user's HOME (sudo -E) keeps its folders out of the user's: a folder of
+    // root's there would keep the user's own joins from making theirs.
+    if (::geteuid() != 0)
+        QSKIP("Only root can be started with another user's HOME.");
+    const QByteArray home = QFile::encodeName(m_home.path());
+    QCOMPARE(::chown(home.constData(), 1500, 1500), 0);
+    auto back = qScopeGuard([&] { QCOMPARE(::chown(home.constData(), 0, 0), 0); });
+    const struct passwd *root = ::getpwuid(0);
+    QVERIFY(root && root->pw_dir);
+    QCOMPARE(OwnDataFolder(), QFile::decodeName(root->pw_dir) + "/.local/share");
+    QVERIFY(!UnfinishedFolder().startsWith(m_home.path()));
+    back.dismiss();
+    QCOMPARE(::chown(home.constData(), 0, 0), 0);
+    QVERIFY(UnfinishedFolder().startsWith(m_home.path()));
 }
 
 QTEST_GUILESS_MAIN(tst_InterruptedWrites)
