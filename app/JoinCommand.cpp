@@ -45,14 +45,10 @@ const char kHelp[] = "Usage: didezo join -o OUT [--yes] FILE...\n"
                      "join, and its line for the file the parts were split from checks OUT.\n"
                      "A progress line shows on stderr when it is a terminal.\n"
                      "\n"
-                     "Exit status: 0 joined; 1 failed, OUT as it was; 2 usage error; 3 OUT holds the
-"
-                     "join, but the disk reported an error making it durable; 4 OUT was written in place
-"
-                     "only in part (neither old nor new): the whole join is kept, and the next start of
-"
-                     "didezo finishes it; 130 stopped by Ctrl+C, OUT as it was.
-";
+                     "Exit status: 0 joined; 1 failed, OUT as it was; 2 usage error; 3 OUT holds the\n"
+                     "join, but the disk reported an error making it durable; 4 OUT was written in place\n"
+                     "only in part (neither old nor new): the whole join is kept, and the next start of\n"
+                     "didezo finishes it; 130 stopped by Ctrl+C, OUT as it was.\n";
 
 constexpr qint64 kMaxChecksumFile = qint64(16) << 20;
 
