@@ -129,6 +129,8 @@ int reportJoin(const MergeResult &result, bool terminal, const CheckWords &words
         PrintError(QStringLiteral("didezo: ") + EnglishMergeError(result.error, result.errorPath));
         if (const QString reason = ReasonText(result.reason); !reason.isEmpty())
             PrintError(QStringLiteral("didezo: ") + reason);
+        if (!result.exceptionText.isEmpty())
+            PrintError(QStringLiteral("didezo: ") + result.exceptionText);
         return Failed;
     case MergeOutcome::Written: {
         if (terminal || !VerifiedText(result.verification, words).isEmpty())

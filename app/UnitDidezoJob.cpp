@@ -118,6 +118,8 @@ void TFrmDidezo::showMergeResult(const MergeResult &result)
         failure = MergeErrorText(result.error, platform::DisplayPath(result.errorPath));
         if (const QString reason = ReasonText(result.reason, m_reasonWords); !reason.isEmpty())
             failure += u'\n' + reason;
+        if (!result.exceptionText.isEmpty())
+            failure += u'\n' + result.exceptionText;
     }
     // Before any box takes the focus from the window.
     m_desktopReport->Ended(result, isActiveWindow(), failure);

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <exception>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -648,6 +649,12 @@ MergeResult MergeFiles(IMergeHost &host, const MergeOptions &options)
 {
     try {
         return MergeRun(host, options).run();
+    } catch (const std::exception &e) {
+        MergeResult result;
+        result.outcome = MergeOutcome::Exception;
+        result.error = MergeError::Exception;
+        result.exceptionText = QString::fromLocal8Bit(e.what());
+        return result;
     } catch (...) {
         MergeResult result;
         result.outcome = MergeOutcome::Exception;

@@ -149,6 +149,7 @@ struct MergeResult
     MergeError error = MergeError::Exception;
     QString errorPath;
     FailureReason reason;                 // why, as far as it is known
+    QString exceptionText;                // Exception: what the exception said, when it said anything
     qint64 bytes = 0;                     // bytes joined
     qint64 shared = 0;                    // of them, bytes that share the sources' blocks
     qint64 total = 0;                     // bytes the list measured when the join ended

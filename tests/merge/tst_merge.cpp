@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <functional>
+#include <stdexcept>
 
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -145,6 +146,8 @@ private Q_SLOTS:
     void checksumFiles_data();
     void checksumFiles();
     void stopWhileHashing();
+    void exceptionKeepsItsMessage_data();
+    void exceptionKeepsItsMessage();
 };
 
 void tst_Merge::joinsInListOrder_data()
@@ -841,6 +844,47 @@ void tst_Merge::stopWhileHashing()
     MergeOptions options = pieces(100000);
     options.checksums = FindChecksumsFor;
     QCOMPARE(MergeFiles(host, options).outcome, MergeOutcome::Stopped);
+    QCOMPARE(readAll(host.destination), QByteArray("precious"));
+    QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
+}
+
+// What an exception says reaches the owner, who shows it; the destination stays as it was.
+void tst_Merge::exceptionKeepsItsMessage_data()
+{
+    QTest::addColumn<bool>("inCopy"); // thrown by the copy, else by the started hook
+    QTest::addColumn<bool>("standard");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("std::runtime_error in the copy") << true << true << "disk exploded";
+    QTest::newRow("std::runtime_error at the start") << false << true << "disk exploded";
+    QTest::newRow("something else: no text") << true << false << "";
+}
+
+void tst_Merge::exceptionKeepsItsMessage()
+{
+    QFETCH(bool, inCopy);
+    QFETCH(bool, standard);
+    QFETCH(QString, text);
+
+    ScriptedHost host;
+    host.rows = sources({pattern(300000, 1)});
+    host.destination = path("out.bin");
+    write(host.destination, "precious");
+    MergeOptions options;
+    const auto boom = [standard] {
+        if (standard)
+            throw std::runtime_error("disk exploded");
+        throw 42;
+    };
+    if (inCopy)
+        options.copy = [&](int, qint64, int, qint64, qint64) -> platform::CopyResult {
+            boom();
+            return {};
+        };
+    else
+        options.started = boom;
+    const MergeResult result = MergeFiles(host, options);
+    QCOMPARE(result.outcome, MergeOutcome::Exception);
+    QCOMPARE(result.exceptionText, text);
     QCOMPARE(readAll(host.destination), QByteArray("precious"));
     QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
 }
