@@ -43,6 +43,8 @@ const char kHelp[] = "Usage: didezo join -o OUT [--yes] FILE...\n"
                      "FILE or a join that does not match its checksum leaves OUT as it was. A checksum\n"
                      "file among the FILEs (as in PREFIX.* after a split) is not joined: it checks the\n"
                      "join, and its line for the file the parts were split from checks OUT.\n"
+                     "A part that a checksum file lists and that is not there is named, and nothing\n"
+                     "is joined.\n"
                      "A progress line shows on stderr when it is a terminal.\n"
                      "\n"
                      "Exit status: 0 joined; 1 failed, OUT as it was; 2 usage error; 3 OUT holds the\n"
@@ -131,6 +133,10 @@ int reportJoin(const MergeResult &result, bool terminal, const CheckWords &words
             PrintError(QStringLiteral("didezo: ") + reason);
         if (!result.exceptionText.isEmpty())
             PrintError(QStringLiteral("didezo: ") + result.exceptionText);
+        return Failed;
+    case MergeOutcome::MissingParts:
+        PrintError(QStringLiteral("didezo: ") +
+                   MissingPartsText(result.missingParts, result.missingListedIn, words));
         return Failed;
     case MergeOutcome::Written: {
         if (terminal || !VerifiedText(result.verification, words).isEmpty())

@@ -120,6 +120,11 @@ void TFrmDidezo::showMergeResult(const MergeResult &result)
             failure += u'\n' + reason;
         if (!result.exceptionText.isEmpty())
             failure += u'\n' + result.exceptionText;
+    } else if (result.outcome == MergeOutcome::MissingParts) {
+        QStringList parts;
+        for (const QString &part : result.missingParts)
+            parts << platform::DisplayPath(part);
+        failure = MissingPartsText(parts, platform::DisplayPath(result.missingListedIn), m_checkWords);
     }
     // Before any box takes the focus from the window.
     m_desktopReport->Ended(result, isActiveWindow(), failure);
@@ -141,6 +146,7 @@ void TFrmDidezo::showMergeResult(const MergeResult &result)
     case MergeOutcome::OpenFailed:
     case MergeOutcome::WriteFailed:
     case MergeOutcome::Exception:
+    case MergeOutcome::MissingParts:
         m_dialogs->MessageDlg(this, failure, platform::MsgDlgType::Error);
         break;
     default:

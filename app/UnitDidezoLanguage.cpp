@@ -224,6 +224,8 @@ QString *TFrmDidezo::keptText(Text text)
         return &m_checkWords.partMismatch;
     case Text::CheckNoChecksumRead:
         return &m_checkWords.noChecksumRead;
+    case Text::CheckMissingParts:
+        return &m_checkWords.missingParts;
     case Text::VerifyOk:
         return &m_verifyWords.ok;
     case Text::VerifyOkJoined:

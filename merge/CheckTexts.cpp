@@ -99,3 +99,8 @@ QString UnreadableChecksumsText(const JoinVerification &verification, const Chec
         lines << words.noChecksumRead.arg(file);
     return lines.join(u'\n');
 }
+
+QString MissingPartsText(const QStringList &parts, const QString &checksumFile, const CheckWords &words)
+{
+    return words.missingParts.arg(parts.join(QStringLiteral(", ")), checksumFile);
+}

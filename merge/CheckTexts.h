@@ -30,6 +30,9 @@ inline constexpr char NoChecksumReadEnglish[] = "No checksum could be read from 
 inline constexpr char PartMismatchEnglish[] =
     "A part does not match its checksum file; nothing was written.\n"
     "Part: %1\nChecksum file: %2\n%3 expected: %4\n%3 computed: %5";
+// A part that the checksum file lists is not there: the parts' names, the checksum file.
+inline constexpr char MissingPartsEnglish[] = "Not every part is there; nothing was written.\n"
+                                              "Missing: %1\nListed in: %2";
 
 struct CheckWords
 {
@@ -47,6 +50,7 @@ struct CheckWords
     QString joinMismatch = QString::fromUtf8(JoinMismatchEnglish);
     QString partMismatch = QString::fromUtf8(PartMismatchEnglish);
     QString noChecksumRead = QString::fromUtf8(NoChecksumReadEnglish); // the checksum file
+    QString missingParts = QString::fromUtf8(MissingPartsEnglish);     // parts, checksum file
 };
 
 // The offer to add files as CompletePartSets gives them; long lists are shortened in the middle.
@@ -72,3 +76,5 @@ QString JoinedText(const MergeResult &result, const ProgressWords &progressWords
 QString UnreadableChecksumsText(const JoinVerification &verification, const CheckWords &words);
 // The box for a digest that did not match: of a part (nothing written) or of the joined file.
 QString ChecksumFailureText(const ChecksumFailure &failure, bool part, const CheckWords &words);
+// The box for parts a checksum file lists that are not there.
+QString MissingPartsText(const QStringList &parts, const QString &checksumFile, const CheckWords &words);

@@ -4,6 +4,7 @@
 #include "JoinSpace.h"
 #include "OutputFile.h"
 #include "ProgressText.h"
+#include "Verify.h"
 
 #include <QHash>
 #include <QStringList>
@@ -504,6 +505,21 @@ MergeResult MergeRun::run()
              .destination = true});
     if (!planChecks(destination))
         return failed({Step::Stopped, {}, {}});
+    if (m_options.checksums) {
+        // A part that a checksum file lists and that is not there: the join could never be
+        // whole, and a mismatch later would blame the wrong thing.
+        const QList<FileCheck> absent = ListedButAbsent(m_rest, m_stop);
+        if (stopped())
+            return failed({Step::Stopped, {}, {}});
+        if (!absent.isEmpty()) {
+            m_output.cancel();
+            MergeResult result = end(MergeOutcome::MissingParts);
+            for (const FileCheck &check : absent)
+                result.missingParts << check.file;
+            result.missingListedIn = absent.first().checksumFile;
+            return result;
+        }
+    }
 
     startCopying();
     const StepResult copied = copyAll();

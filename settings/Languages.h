@@ -73,6 +73,7 @@ enum class Text {
     CheckJoinMismatch,
     CheckPartMismatch,
     CheckNoChecksumRead,
+    CheckMissingParts,
     VerifyOk,
     VerifyOkJoined,
     VerifyBad,

@@ -107,6 +107,7 @@ private Q_SLOTS:
     void finishesAnInterruptedWriteFirst_data();
     void finishesAnInterruptedWriteFirst();
     void checksumFilesAmongTheFiles();
+    void missingPartIsNamed();
     void ctrlC();
 };
 
@@ -440,6 +441,36 @@ void tst_JoinCommand::checksumFilesAmongTheFiles()
     run = didezo(dir.path(), {"join", "-o", "out3", "big.bin.001", "notes.md5"});
     QCOMPARE(run.status, 0);
     QCOMPARE(readAll(dir.filePath("out3")), big.left(1000) + "not a checksum\n");
+}
+
+// A part that the checksum file lists and that is gone is named, as verify names it; nothing is
+// written.
+void tst_JoinCommand::missingPartIsNamed()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    write(dir.filePath("v.iso"), pattern(5000, 3));
+    QCOMPARE(didezo(dir.path(), {"split", "-b", "1000", "v.iso"}).status, 0);
+    QVERIFY(QFile::remove(dir.filePath("v.iso.003")));
+    QVERIFY(QFile::remove(dir.filePath("v.iso")));
+
+    const QString named = QStringLiteral("didezo: Not every part is there; nothing was written.\nMissing: "
+                                         "v.iso.003\nListed in: %1/v.iso.sha256\n")
+                              .arg(dir.path());
+    // --yes answers the gap's question, not the missing part.
+    Run run = didezo(dir.path(), {}, R"sh(exec "$0" join --yes -o out.iso v.iso.0*)sh");
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.endsWith(named) && !run.err.contains("does not match"), qPrintable(run.err));
+    QCOMPARE(readAll(dir.filePath("out.iso")), QByteArray("<missing>"));
+
+    // The last part gone: no gap to ask about, the same message.
+    QVERIFY(QFile::rename(dir.filePath("v.iso.004"), dir.filePath("v.iso.003")));
+    QVERIFY(QFile::remove(dir.filePath("v.iso.005")));
+    run = didezo(dir.path(), {}, R"sh(exec "$0" join -o out.iso v.iso.0*)sh");
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err, QString(named).replace("v.iso.003\n", "v.iso.004, v.iso.005\n"));
+    QCOMPARE(readAll(dir.filePath("out.iso")), QByteArray("<missing>"));
+    QCOMPARE(QDir(dir.path()).entryList({".*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 // Ctrl+C during the copy: OUT stays as it was, and the status is a shell's for Ctrl+C.

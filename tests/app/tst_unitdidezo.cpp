@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <stdexcept>
+
 Q_DECLARE_METATYPE(platform::Answer)
 
 namespace {
@@ -88,6 +90,7 @@ private Q_SLOTS:
     void mergeAsksAboutPartOrder();
     void checksumsThroughTheWindow_data();
     void checksumsThroughTheWindow();
+    void missingPartsAndExceptionsAreSaid();
 };
 
 void tst_UnitDidezo::startsEmptyWithItsLayout()
@@ -1069,6 +1072,40 @@ void tst_UnitDidezo::checksumsThroughTheWindow()
                      (bar.isEmpty() == !w.StatusLine().contains("verified")),
                  qPrintable(w.StatusLine()));
     }
+}
+
+// A part the checksum file lists that is gone is named before anything is written; an exception's
+// own words follow the box's text.
+void tst_UnitDidezo::missingPartsAndExceptionsAreSaid()
+{
+    TFrmDidezo &w = window();
+    QStringList parts;
+    for (const char *name : {"v.iso.001", "v.iso.002"}) {
+        parts << path(name);
+        write(parts.last(), name);
+    }
+    QByteArray sums;
+    for (const char *name : {"v.iso.001", "v.iso.002", "v.iso.003", "v.iso"})
+        sums += QByteArray(64, 'a') + "  " + name + "\n";
+    write(path("v.iso.sha256"), sums);
+    choose(w, parts, path("out.bin"));
+    merge(w);
+    QCOMPARE(m_dialogs->texts(), QStringList{"Not every part is there; nothing was written.\nMissing: " +
+                                             path("v.iso.003") + "\nListed in: " + path("v.iso.sha256")});
+    QCOMPARE(m_dialogs->boxes[0].type, platform::MsgDlgType::Error);
+    QVERIFY(!QFile::exists(path("out.bin")));
+
+    QVERIFY(QFile::remove(path("v.iso.sha256")));
+    m_dialogs->boxes.clear();
+    MergeOptions options;
+    options.copy = [](int, qint64, int, qint64, qint64) -> platform::CopyResult {
+        throw std::runtime_error("disk exploded");
+    };
+    w.SetMergeOptions(options);
+    merge(w);
+    w.SetMergeOptions({});
+    QCOMPARE(m_dialogs->texts(), QStringList{"EXCEPTION: Cannot handle files.\ndisk exploded"});
+    QVERIFY(!QFile::exists(path("out.bin")));
 }
 
 QTEST_MAIN(tst_UnitDidezo)

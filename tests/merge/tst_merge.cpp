@@ -148,6 +148,8 @@ private Q_SLOTS:
     void stopWhileHashing();
     void exceptionKeepsItsMessage_data();
     void exceptionKeepsItsMessage();
+    void missingPartIsNamed_data();
+    void missingPartIsNamed();
 };
 
 void tst_Merge::joinsInListOrder_data()
@@ -885,6 +887,60 @@ void tst_Merge::exceptionKeepsItsMessage()
     const MergeResult result = MergeFiles(host, options);
     QCOMPARE(result.outcome, MergeOutcome::Exception);
     QCOMPARE(result.exceptionText, text);
+    QCOMPARE(readAll(host.destination), QByteArray("precious"));
+    QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
+}
+
+// A part that the checksum file lists but that is not there is named before anything is written,
+// rather than the join failing its checksum at the end.
+void tst_Merge::missingPartIsNamed_data()
+{
+    QTest::addColumn<QStringList>("present"); // parts on the disk, all of them joined
+    QTest::addColumn<QStringList>("listed");  // lines of v.iso.sha256: "name" (its hash is made up)
+    QTest::addColumn<QStringList>("missing");
+
+    const QStringList three{"v.iso.001", "v.iso.002", "v.iso.003"};
+    QTest::newRow("the middle one") << QStringList{"v.iso.001", "v.iso.003"} << (three + QStringList{"v.iso"})
+                                    << QStringList{"v.iso.002"};
+    QTest::newRow("the last two, no whole line")
+        << QStringList{"v.iso.001"} << three << QStringList{"v.iso.002", "v.iso.003"};
+    QTest::newRow("another set's part is not this join's")
+        << QStringList{"v.iso.001", "v.iso.002", "v.iso.003"} << (three + QStringList{"w.iso.001"})
+        << QStringList();
+}
+
+void tst_Merge::missingPartIsNamed()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, missing);
+
+    ScriptedHost host;
+    for (const QString &name : present) {
+        write(path(name), name.toUtf8());
+        host.rows << path(name);
+    }
+    host.destination = path("out.bin");
+    write(host.destination, "precious");
+    QByteArray sums;
+    for (const QString &name : listed)
+        sums += QByteArray(64, 'a') + "  " + name.toUtf8() + '\n';
+    write(path("v.iso.sha256"), sums);
+    MergeOptions options;
+    options.checksums = FindChecksumsFor;
+    options.keepMismatchedJoin = false;
+    const MergeResult result = MergeFiles(host, options);
+
+    QStringList expected;
+    for (const QString &name : missing)
+        expected << path(name);
+    QCOMPARE(result.missingParts, expected);
+    if (missing.isEmpty()) {
+        QVERIFY(result.outcome != MergeOutcome::MissingParts);
+        return;
+    }
+    QCOMPARE(result.outcome, MergeOutcome::MissingParts);
+    QCOMPARE(result.missingListedIn, path("v.iso.sha256"));
     QCOMPARE(readAll(host.destination), QByteArray("precious"));
     QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
 }
