@@ -104,3 +104,17 @@ QString MissingPartsText(const QStringList &parts, const QString &checksumFile, 
 {
     return words.missingParts.arg(parts.join(QStringLiteral(", ")), checksumFile);
 }
+
+QStringList ArchiveVolumesLines(const QList<ArchiveVolumeSet> &sets, const CheckWords &words)
+{
+    QStringList lines;
+    for (const ArchiveVolumeSet &set : sets) {
+        QStringList names;
+        for (const QString &file : set.files)
+            names << platform::FileNameOf(file);
+        if (names.size() > 4)
+            names = {names.first(), names.at(1), QStringLiteral("..."), names.last()};
+        lines << words.archiveVolumes.arg(names.join(QStringLiteral(", ")), ArchiveFormatName(set.format));
+    }
+    return lines;
+}

@@ -74,6 +74,8 @@ enum class Text {
     CheckPartMismatch,
     CheckNoChecksumRead,
     CheckMissingParts,
+    CheckArchiveVolumes,
+    CheckJoinAnyway,
     VerifyOk,
     VerifyOkJoined,
     VerifyBad,

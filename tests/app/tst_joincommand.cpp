@@ -108,6 +108,7 @@ private Q_SLOTS:
     void finishesAnInterruptedWriteFirst();
     void checksumFilesAmongTheFiles();
     void missingPartIsNamed();
+    void archiveVolumesAreAQuestion();
     void ctrlC();
 };
 
@@ -236,9 +237,12 @@ void tst_JoinCommand::progressLineOnATerminal()
     QCOMPARE(help.status, 0);
     QVERIFY(help.out.startsWith("Usage: didezo join -o OUT [--yes] FILE...\n"));
     // Every exit status is named, and 1 promises the file as it was without exceptions.
-    QVERIFY(help.out.contains("Exit status: 0 joined; 1 failed, OUT as it was; 2 usage error; 3 OUT holds the\n"));
-    QVERIFY(help.out.contains("; 4 OUT was written in place\nonly in part"));
+    const QString flowing = QString(help.out).replace(u'\n', u' ');
+    QVERIFY(flowing.contains("Exit status: 0 joined; 1 failed, OUT as it was; 2 usage error; 3 OUT holds the "));
+    QVERIFY(flowing.contains("; 4 OUT was written in place only in part"));
     QVERIFY(help.out.contains("; 130 stopped by Ctrl+C, OUT as it was.\n"));
+    for (const QString &line : help.out.split(u'\n'))
+        QVERIFY2(line.size() <= 80, qPrintable(line));
     QCOMPARE(help.err, QString());
 }
 
@@ -471,6 +475,36 @@ void tst_JoinCommand::missingPartIsNamed()
     QCOMPARE(run.err, QString(named).replace("v.iso.003\n", "v.iso.004, v.iso.005\n"));
     QCOMPARE(readAll(dir.filePath("out.iso")), QByteArray("<missing>"));
     QCOMPARE(QDir(dir.path()).entryList({".*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+// Parts that each open with an archive header are volumes an archiver reads: joined only with
+// --yes, and said in one line.
+void tst_JoinCommand::archiveVolumesAreAQuestion()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray header("Rar!\x1a\x07\x01\x00", 8);
+    write(dir.filePath("v.part1.rar"), header + "one");
+    write(dir.filePath("v.part2.rar"), header + "two");
+    write(dir.filePath("w.7z.001"), "7z\xbc\xaf\x27\x1c" + pattern(100, 1));
+    write(dir.filePath("w.7z.002"), pattern(100, 2));
+
+    const QString line = "v.part1.rar, v.part2.rar look like RAR archive volumes, which an archiver reads as "
+                         "they are: joining them gives no usable archive.";
+    Run run = didezo(dir.path(), {"join", "-o", "out", "v.part1.rar", "v.part2.rar"});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err, line + " Not without --yes: nothing was written.\n");
+    QCOMPARE(readAll(dir.filePath("out")), QByteArray("<missing>"));
+
+    run = didezo(dir.path(), {"join", "-o", "out", "--yes", "v.part1.rar", "v.part2.rar"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, line + " Yes (--yes).\n");
+    QCOMPARE(readAll(dir.filePath("out")), header + "one" + header + "two");
+
+    // A byte-split archive is no question.
+    run = didezo(dir.path(), {"join", "-o", "out7", "w.7z.001", "w.7z.002"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, QString());
 }
 
 // Ctrl+C during the copy: OUT stays as it was, and the status is a shell's for Ctrl+C.

@@ -90,6 +90,7 @@ private Q_SLOTS:
     void mergeAsksAboutPartOrder();
     void checksumsThroughTheWindow_data();
     void checksumsThroughTheWindow();
+    void mergeAsksAboutArchiveVolumes();
     void missingPartsAndExceptionsAreSaid();
 };
 
@@ -1072,6 +1073,39 @@ void tst_UnitDidezo::checksumsThroughTheWindow()
                      (bar.isEmpty() == !w.StatusLine().contains("verified")),
                  qPrintable(w.StatusLine()));
     }
+}
+
+// Parts that each open with an archive header are volumes an archiver reads: the question's
+// default, No, joins nothing.
+void tst_UnitDidezo::mergeAsksAboutArchiveVolumes()
+{
+    TFrmDidezo &w = window();
+    const QByteArray header("Rar!\x1a\x07\x01\x00", 8);
+    QStringList parts;
+    for (const char *name : {"v.part1.rar", "v.part2.rar"}) {
+        parts << path(name);
+        write(parts.last(), header + name);
+    }
+    choose(w, parts, path("out.bin"));
+
+    merge(w); // no answer scripted: No
+    QCOMPARE(m_dialogs->questions,
+             QStringList{"v.part1.rar, v.part2.rar look like RAR archive volumes, which an archiver reads as they "
+                         "are: joining them gives no usable archive.\nJoin them anyway?"});
+    QVERIFY(!QFile::exists(path("out.bin")));
+    QVERIFY(m_dialogs->boxes.isEmpty());
+
+    m_dialogs->askAnswers << true;
+    merge(w);
+    QCOMPARE(m_dialogs->questions.size(), 2);
+    QCOMPARE(readAll(path("out.bin")), header + "v.part1.rar" + header + "v.part2.rar");
+
+    // Clear before the first bytes are read: no question, no join.
+    w.BtnMergeClick();
+    w.BtnClearClick();
+    waitIdle(w);
+    QTest::qWait(50);
+    QCOMPARE(m_dialogs->questions.size(), 2);
 }
 
 // A part the checksum file lists that is gone is named before anything is written; an exception's
