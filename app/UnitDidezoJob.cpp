@@ -52,6 +52,7 @@ void TFrmDidezo::jobStateChanged()
 
 void TFrmDidezo::BtnMergeClick()
 {
+    dropPendingMerge(); // this Merge replaces one still reading its parts' first bytes
     if (!m_job->Running()) {
         PrbStatus->setValue(0);
         showLine(Line::None);
