@@ -62,6 +62,9 @@ inline constexpr auto MergeCaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.JoinMismatch", JoinMismatchEnglish, Text::CheckJoinMismatch},
     {"FrmMain.PartMismatch", PartMismatchEnglish, Text::CheckPartMismatch},
     {"FrmMain.NoChecksumRead", NoChecksumReadEnglish, Text::CheckNoChecksumRead},
+    {"FrmMain.MissingParts", MissingPartsEnglish, Text::CheckMissingParts},
+    {"FrmMain.ArchiveVolumes", ArchiveVolumesEnglish, Text::CheckArchiveVolumes},
+    {"FrmMain.JoinAnyway", JoinAnywayEnglish, Text::CheckJoinAnyway},
 
     // Check parts: a line per file, the counts, and the line of a check stopped.
     {"FrmMain.Verify.Ok", VerifyOkEnglish, Text::VerifyOk},

@@ -1,5 +1,6 @@
 #include "JoinCommand.h"
 
+#include "ArchiveVolumes.h"
 #include "CheckTexts.h"
 #include "Checksums.h"
 #include "CommandTools.h"
@@ -29,37 +30,45 @@ enum ExitStatus { Joined = 0, Failed = 1, Usage = 2, NotDurable = 3, WrittenInPa
 const char kHelp[] = "Usage: didezo join -o OUT [--yes] FILE...\n"
                      "Joins the FILEs, in the order given, into OUT: byte for byte, without a window.\n"
                      "\n"
-                     "  -o, --output OUT  the joined file; OUT changes only once the whole join is on the\n"
-                     "                    disk, and stays as it was on any failure before that.\n"
+                     "  -o, --output OUT  the joined file; OUT changes only once the whole join is on\n"
+                     "                    the disk, and stays as it was on any failure before that;\n"
                      "                    -o - writes the join to standard output\n"
                      "  -y, --yes         answer yes to the questions: join a numbered set of parts\n"
                      "                    that skips or repeats a number, or is out of number order,\n"
-                     "                    as it is listed\n"
+                     "                    as it is listed, and archive volumes as they are\n"
                      "  -h, --help        show this help\n"
                      "\n"
-                     "A new OUT, and your own OUT with one name in a folder you may write, appear whole at\n"
-                     "once. Any other OUT (hard links, another user's file, a folder you may not write) is\n"
-                     "written in place, with signals held off; should the machine stop in the middle, the\n"
-                     "whole join is kept on the disk and the next start of didezo writes it into OUT.\n"
-                     "Numbered parts (name.001, name.ext.001, name.part1.ext, xaa xab ..., x00 x01 ...)\n"
-                     "that skip or repeat a number, or that are not given in number order (a shell\n"
-                     "lists part10 before part2), are a question: without --yes nothing is joined.\n"
+                     "A new OUT, and your own OUT with one name in a folder you may write, appear\n"
+                     "whole at once. Any other OUT (hard links, another user's file, a folder you may\n"
+                     "not write) is written in place, with signals held off; should the machine stop\n"
+                     "in the middle, the whole join is kept on the disk and the next start of didezo\n"
+                     "writes it into OUT.\n"
+                     "Numbered parts (name.001, name.ext.001, name.part1.ext, xaa xab ..., x00 x01\n"
+                     "...) that skip or repeat a number, or that are not given in number order (a\n"
+                     "shell lists part10 before part2), are a question: without --yes nothing is\n"
+                     "joined.\n"
+                     "Parts that look like archive volumes (name.part1.rar name.part2.rar ...,\n"
+                     "name.rar name.r00 ..., name.zip name.z01 ...: each part after the first opens\n"
+                     "with an archive header of its own) are read by an archiver as they are; joined,\n"
+                     "they give no usable archive. That is a question too: without --yes nothing is\n"
+                     "joined.\n"
                      "Checksum files beside the FILEs or OUT (*.md5, *.sha1, *.sha256, *.sha512,\n"
                      "MD5SUMS ... SHA512SUMS, *.sfv, *.crc) are checked while the bytes are joined: a\n"
                      "FILE or a join that does not match its checksum leaves OUT as it was. A checksum\n"
                      "file among the FILEs (as in PREFIX.* after a split) is not joined: it checks the\n"
                      "join, and its line for the file the parts were split from checks OUT; a split's\n"
-                     "\"# whole: HASH  NAME\" comment line checks the join too.\n"
+                     "\"# whole: HASH  NAME\" comment line checks the join too. A part that a checksum\n"
+                     "file lists and that is not there is named, and nothing is joined.\n"
                      "With -o - the join streams to standard output and is checked as it streams: what\n"
                      "went out cannot be taken back, so a FILE or a join that does not match is an\n"
                      "error line on stderr and exit status 1 (a FILE that fails ends the output there).\n"
                      "A progress line shows on stderr when it is a terminal.\n"
                      "\n"
                      "Exit status: 0 joined; 1 failed, OUT as it was; 2 usage error; 3 OUT holds the\n"
-                     "join, but the disk reported an error making it durable; 4 OUT was written in place\n"
-                     "only in part (neither old nor new): the whole join is kept, and the next start of\n"
-                     "didezo finishes it; 130 stopped by Ctrl+C, OUT as it was (128 and the signal's\n"
-                     "number for another signal).\n";
+                     "join, but the disk reported an error making it durable; 4 OUT was written in\n"
+                     "place only in part (neither old nor new): the whole join is kept, and the next\n"
+                     "start of didezo finishes it; 130 stopped by Ctrl+C, OUT as it was (128 and the\n"
+                     "signal's number for another signal).\n";
 
 constexpr qint64 kMaxChecksumFile = qint64(16) << 20;
 
@@ -251,6 +260,12 @@ int reportJoin(const MergeResult &result, bool terminal, const CheckWords &words
         PrintError(QStringLiteral("didezo: ") + EnglishMergeError(result.error, result.errorPath));
         if (const QString reason = ReasonText(result.reason); !reason.isEmpty())
             PrintError(QStringLiteral("didezo: ") + reason);
+        if (!result.exceptionText.isEmpty())
+            PrintError(QStringLiteral("didezo: ") + result.exceptionText);
+        return Failed;
+    case MergeOutcome::MissingParts:
+        PrintError(QStringLiteral("didezo: ") +
+                   MissingPartsText(result.missingParts, result.missingListedIn, words));
         return Failed;
     case MergeOutcome::Written: {
         if (terminal || !VerifiedText(result.verification, words).isEmpty())
@@ -331,6 +346,8 @@ int RunJoinCommand(int argc, char *argv[])
     // only with --yes, and then as listed.
     const CheckWords words;
     QStringList questions;
+    // Archive volumes joined give no usable archive.
+    questions << ArchiveVolumesLines(FindArchiveVolumes(files), words);
     const PartSetFindings sets = CheckPartSetsAndOrder(files);
     if (!sets.gaps.isEmpty())
         questions << PartGapsQuestion(sets.gaps, words);

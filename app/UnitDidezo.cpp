@@ -189,6 +189,7 @@ void TFrmDidezo::MenMoveDownClick()
 void TFrmDidezo::BtnClearClick()
 {
     FilView->Items()->Clear();
+    dropPendingMerge(); // a Merge waiting for its parts' first bytes starts no join
     if (m_check->Stop())
         return; // the list it checks is gone; its end says it stopped
     // The join in progress is abandoned, whatever is added after the Clear; a finished one's
@@ -299,7 +300,8 @@ void TFrmDidezo::closeEvent(QCloseEvent *event)
 {
     FormClose();
     // A join in progress is cancelled, and the window goes at once; a join being put in place
-    // finishes before the program ends.
+    // finishes before the program ends. A Merge still reading its parts' first bytes starts none.
+    dropPendingMerge();
     m_job->Stop();
     QMainWindow::closeEvent(event);
 }

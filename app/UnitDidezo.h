@@ -120,7 +120,8 @@ public:
     MergeJob *Job() const { return m_job; }
     // The check of parts the window owns, likewise.
     CheckJob *Check() const { return m_check; }
-    bool Merging() const { return m_job->Running(); }
+    // Also while a Merge waits for the first bytes of its parts to be read.
+    bool Merging() const { return m_job->Running() || m_pendingMerge; }
     // The text of a merge's error in the language in force.
     QString MergeErrorText(MergeError error, const QString &path) const;
     // How joins copy and what they check (tests hold or slow the copy). Joins check against
@@ -253,6 +254,9 @@ private:
     QStringList offerPartSets(const QStringList &chosen);
     QStringList offerWholeSets(const QStringList &chosen, const QStringList &whole);
     bool confirmPartSets();
+    void confirmArchiveVolumesThenMerge(const QStringList &rows);
+    void startMerge();
+    void dropPendingMerge();
     void showVerification(const JoinVerification &verification);
 
     platform::IDialogs *m_dialogs;
@@ -263,6 +267,7 @@ private:
     MergeJob *m_job = nullptr;
     CheckJob *m_check = nullptr;
     bool m_checkGaveWay = false; // Merge stopped the running check
+    QObject *m_pendingMerge = nullptr; // a Merge waiting for its parts' first bytes to be read
     // What the bar's line tells, kept so that a new language can tell it again.
     Line m_line = Line::None;
     MergeProgress m_lineProgress;

@@ -7,6 +7,9 @@
 #include "NativePath.h"
 #include "Paths.h"
 
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
 void TFrmDidezo::connectJob()
 {
     connectCheck();
@@ -49,6 +52,7 @@ void TFrmDidezo::jobStateChanged()
 
 void TFrmDidezo::BtnMergeClick()
 {
+    dropPendingMerge(); // this Merge replaces one still reading its parts' first bytes
     if (!m_job->Running()) {
         PrbStatus->setValue(0);
         showLine(Line::None);
@@ -65,6 +69,18 @@ void TFrmDidezo::BtnMergeClick()
     }
     if (!confirmPartSets())
         return;
+    // Parts that may be archive volumes by their names are told by their first bytes, read off
+    // this thread; the join starts once they are read, unless the user declines it.
+    const QStringList rows = StgSources->Paths();
+    if (!ArchiveVolumeCandidates(rows).isEmpty()) {
+        confirmArchiveVolumesThenMerge(rows);
+        return;
+    }
+    startMerge();
+}
+
+void TFrmDidezo::startMerge()
+{
     // A check gives way to the join; so does a join already running, and the new one takes the
     // list as it is then.
     if (m_check->Running()) {
@@ -77,6 +93,7 @@ void TFrmDidezo::BtnMergeClick()
 
 void TFrmDidezo::BtnStopClick()
 {
+    dropPendingMerge(); // a Merge waiting for its parts' first bytes starts no join
     if (m_check->Stop())
         return; // its end says it stopped
     if (m_job->Stop()) {
@@ -118,6 +135,13 @@ void TFrmDidezo::showMergeResult(const MergeResult &result)
         failure = MergeErrorText(result.error, platform::DisplayPath(result.errorPath));
         if (const QString reason = ReasonText(result.reason, m_reasonWords); !reason.isEmpty())
             failure += u'\n' + reason;
+        if (!result.exceptionText.isEmpty())
+            failure += u'\n' + result.exceptionText;
+    } else if (result.outcome == MergeOutcome::MissingParts) {
+        QStringList parts;
+        for (const QString &part : result.missingParts)
+            parts << platform::DisplayPath(part);
+        failure = MissingPartsText(parts, platform::DisplayPath(result.missingListedIn), m_checkWords);
     }
     // Before any box takes the focus from the window.
     m_desktopReport->Ended(result, isActiveWindow(), failure);
@@ -139,6 +163,7 @@ void TFrmDidezo::showMergeResult(const MergeResult &result)
     case MergeOutcome::OpenFailed:
     case MergeOutcome::WriteFailed:
     case MergeOutcome::Exception:
+    case MergeOutcome::MissingParts:
         m_dialogs->MessageDlg(this, failure, platform::MsgDlgType::Error);
         break;
     default:
@@ -236,4 +261,35 @@ void TFrmDidezo::showVerification(const JoinVerification &verification)
     if (!verification.unreadable.isEmpty())
         m_dialogs->MessageDlg(this, UnreadableChecksumsText(verification, m_checkWords),
                               platform::MsgDlgType::Warning);
+}
+
+// Every part of an archiver's volume set but the first opens with an archive header: joined, they
+// give no usable archive, which the user hears before anything is joined (No is the default).
+// A newer Merge, Stop or Clear meanwhile drops this Merge.
+void TFrmDidezo::confirmArchiveVolumesThenMerge(const QStringList &rows)
+{
+    dropPendingMerge();
+    auto *watcher = new QFutureWatcher<QList<ArchiveVolumeSet>>(this);
+    m_pendingMerge = watcher;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_pendingMerge = nullptr;
+        const QList<ArchiveVolumeSet> volumes = watcher->result();
+        if (!volumes.isEmpty()) {
+            const QStringList lines = ArchiveVolumesLines(volumes, m_checkWords) << m_checkWords.joinAnyway;
+            if (!m_dialogs->Ask(this, lines.join(u'\n')))
+                return;
+        }
+        startMerge();
+    });
+    watcher->setFuture(QtConcurrent::run([rows] { return FindArchiveVolumes(rows); }));
+}
+
+void TFrmDidezo::dropPendingMerge()
+{
+    if (!m_pendingMerge)
+        return;
+    m_pendingMerge->disconnect(this);
+    m_pendingMerge->deleteLater(); // its reading ends by itself
+    m_pendingMerge = nullptr;
 }

@@ -224,6 +224,12 @@ QString *TFrmDidezo::keptText(Text text)
         return &m_checkWords.partMismatch;
     case Text::CheckNoChecksumRead:
         return &m_checkWords.noChecksumRead;
+    case Text::CheckMissingParts:
+        return &m_checkWords.missingParts;
+    case Text::CheckArchiveVolumes:
+        return &m_checkWords.archiveVolumes;
+    case Text::CheckJoinAnyway:
+        return &m_checkWords.joinAnyway;
     case Text::VerifyOk:
         return &m_verifyWords.ok;
     case Text::VerifyOkJoined:

@@ -99,3 +99,22 @@ QString UnreadableChecksumsText(const JoinVerification &verification, const Chec
         lines << words.noChecksumRead.arg(file);
     return lines.join(u'\n');
 }
+
+QString MissingPartsText(const QStringList &parts, const QString &checksumFile, const CheckWords &words)
+{
+    return words.missingParts.arg(parts.join(QStringLiteral(", ")), checksumFile);
+}
+
+QStringList ArchiveVolumesLines(const QList<ArchiveVolumeSet> &sets, const CheckWords &words)
+{
+    QStringList lines;
+    for (const ArchiveVolumeSet &set : sets) {
+        QStringList names;
+        for (const QString &file : set.files)
+            names << platform::FileNameOf(file);
+        if (names.size() > 4)
+            names = {names.first(), names.at(1), QStringLiteral("..."), names.last()};
+        lines << words.archiveVolumes.arg(names.join(QStringLiteral(", ")), ArchiveFormatName(set.format));
+    }
+    return lines;
+}

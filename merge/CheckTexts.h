@@ -3,6 +3,7 @@
 // before adding or joining, and the result of a check. The window translates the wording; the
 // command line uses the English defaults.
 
+#include "ArchiveVolumes.h"
 #include "Checksums.h"
 #include "PartSets.h"
 #include "ProgressText.h"
@@ -30,6 +31,15 @@ inline constexpr char NoChecksumReadEnglish[] = "No checksum could be read from 
 inline constexpr char PartMismatchEnglish[] =
     "A part does not match its checksum file; nothing was written.\n"
     "Part: %1\nChecksum file: %2\n%3 expected: %4\n%3 computed: %5";
+// A part that the checksum file lists is not there: the parts' names, the checksum file.
+inline constexpr char MissingPartsEnglish[] = "Not every part is there; nothing was written.\n"
+                                              "Missing: %1\nListed in: %2";
+// A numbered set whose every part after the first opens with an archive header: its files, the
+// archive's format.
+inline constexpr char ArchiveVolumesEnglish[] =
+    "%1 look like %2 archive volumes, which an archiver reads as they are: joining them gives no "
+    "usable archive.";
+inline constexpr char JoinAnywayEnglish[] = "Join them anyway?";
 
 struct CheckWords
 {
@@ -47,6 +57,9 @@ struct CheckWords
     QString joinMismatch = QString::fromUtf8(JoinMismatchEnglish);
     QString partMismatch = QString::fromUtf8(PartMismatchEnglish);
     QString noChecksumRead = QString::fromUtf8(NoChecksumReadEnglish); // the checksum file
+    QString missingParts = QString::fromUtf8(MissingPartsEnglish);     // parts, checksum file
+    QString archiveVolumes = QString::fromUtf8(ArchiveVolumesEnglish); // files, format
+    QString joinAnyway = QString::fromUtf8(JoinAnywayEnglish);
 };
 
 // The offer to add files as CompletePartSets gives them; long lists are shortened in the middle.
@@ -72,3 +85,7 @@ QString JoinedText(const MergeResult &result, const ProgressWords &progressWords
 QString UnreadableChecksumsText(const JoinVerification &verification, const CheckWords &words);
 // The box for a digest that did not match: of a part (nothing written) or of the joined file.
 QString ChecksumFailureText(const ChecksumFailure &failure, bool part, const CheckWords &words);
+// The box for parts a checksum file lists that are not there.
+QString MissingPartsText(const QStringList &parts, const QString &checksumFile, const CheckWords &words);
+// One line per set of archive volumes, naming its files (a long set by its first and last).
+QStringList ArchiveVolumesLines(const QList<ArchiveVolumeSet> &sets, const CheckWords &words);

@@ -4,11 +4,13 @@
 #include "JoinSpace.h"
 #include "OutputFile.h"
 #include "ProgressText.h"
+#include "Verify.h"
 
 #include <QHash>
 #include <QStringList>
 
 #include <cerrno>
+#include <exception>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -503,6 +505,21 @@ MergeResult MergeRun::run()
              .destination = true});
     if (!planChecks(destination))
         return failed({Step::Stopped, {}, {}});
+    if (m_options.checksums) {
+        // A part that a checksum file lists and that is not there: the join could never be
+        // whole, and a mismatch later would blame the wrong thing.
+        const QList<FileCheck> absent = ListedButAbsent(m_rest, m_stop);
+        if (stopped())
+            return failed({Step::Stopped, {}, {}});
+        if (!absent.isEmpty()) {
+            m_output.cancel();
+            MergeResult result = end(MergeOutcome::MissingParts);
+            for (const FileCheck &check : absent)
+                result.missingParts << check.file;
+            result.missingListedIn = absent.first().checksumFile;
+            return result;
+        }
+    }
 
     startCopying();
     const StepResult copied = copyAll();
@@ -648,6 +665,12 @@ MergeResult MergeFiles(IMergeHost &host, const MergeOptions &options)
 {
     try {
         return MergeRun(host, options).run();
+    } catch (const std::exception &e) {
+        MergeResult result;
+        result.outcome = MergeOutcome::Exception;
+        result.error = MergeError::Exception;
+        result.exceptionText = QString::fromLocal8Bit(e.what());
+        return result;
     } catch (...) {
         MergeResult result;
         result.outcome = MergeOutcome::Exception;

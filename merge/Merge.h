@@ -137,6 +137,9 @@ enum class MergeOutcome {
     WriteFailed,        // the destination could not be written
     Stopped,            // stopped, or the list changed under the part already joined
     Exception,
+    // A part that a checksum file lists as a member of the set being joined is not there:
+    // missingParts names it. The join could not be whole, so nothing is written.
+    MissingParts,
     // A source, or the join itself when it is not kept, did not match its checksum file;
     // verification.failure names it. The destination is untouched.
     ChecksumMismatch,
@@ -149,6 +152,7 @@ struct MergeResult
     MergeError error = MergeError::Exception;
     QString errorPath;
     FailureReason reason;                 // why, as far as it is known
+    QString exceptionText;                // Exception: what the exception said, when it said anything
     qint64 bytes = 0;                     // bytes joined
     qint64 shared = 0;                    // of them, bytes that share the sources' blocks
     qint64 total = 0;                     // bytes the list measured when the join ended
@@ -164,6 +168,9 @@ struct MergeResult
     // WriteFailed while the join was written into the destination in place: the file is neither
     // old nor new, the whole join is kept, and the next start finishes it (WrittenInPartText).
     bool writtenInPart = false;
+    // MissingParts: the parts missing, and the checksum file that lists the first of them.
+    QStringList missingParts;
+    QString missingListedIn;
 };
 
 // What the host says of a join that was put in place while the disk reported an error making

@@ -415,6 +415,13 @@ int rank(Verdict verdict)
 
 } // namespace
 
+QList<FileCheck> ListedButAbsent(const QStringList &files, std::stop_token stop)
+{
+    QStringList named = files;
+    named.removeIf([](const QString &file) { return IsChecksumFileName(platform::FileNameOf(file)); });
+    return listedButAbsent(named, stop);
+}
+
 bool VerifyResult::allMatched() const
 {
     if (stopped || !gaps.isEmpty() || files.isEmpty())

@@ -66,6 +66,12 @@ struct VerifyResult
 // thread, with the file being read (of the first disk still busy).
 VerifyResult VerifyFiles(const QStringList &files, std::stop_token stop, const JobProgressFn &progress = {});
 
+// The members of the files' numbered sets that a checksum file in their folders lists and that
+// are not there (Verdict::Missing, with the checksum file that lists them), as VerifyFiles
+// reports them. Time grows with the names and lines read. What was found so far once stop is
+// requested.
+QList<FileCheck> ListedButAbsent(const QStringList &files, std::stop_token stop = {});
+
 // The English texts, translatable; each %1, %2, ... is filled in.
 inline constexpr char VerifyOkEnglish[] = "%1: OK (%2)";                                // file, what matched
 inline constexpr char VerifyOkJoinedEnglish[] = "%1: OK (as part of %2, %3)";           // file, joined, what

@@ -109,6 +109,8 @@ private Q_SLOTS:
     void finishesAnInterruptedWriteFirst_data();
     void finishesAnInterruptedWriteFirst();
     void checksumFilesAmongTheFiles();
+    void missingPartIsNamed();
+    void archiveVolumesAreAQuestion();
     void ctrlC();
 };
 
@@ -237,10 +239,13 @@ void tst_JoinCommand::progressLineOnATerminal()
     QCOMPARE(help.status, 0);
     QVERIFY(help.out.startsWith("Usage: didezo join -o OUT [--yes] FILE...\n"));
     // Every exit status is named, and 1 promises the file as it was without exceptions.
-    QVERIFY(help.out.contains("Exit status: 0 joined; 1 failed, OUT as it was; 2 usage error; 3 OUT holds the\n"));
-    QVERIFY(help.out.contains("; 4 OUT was written in place\nonly in part"));
-    QVERIFY(help.out.contains("; 130 stopped by Ctrl+C, OUT as it was"));
-    QVERIFY(help.out.contains("-o - the join streams to standard output"));
+    const QString flowing = QString(help.out).replace(u'\n', u' ');
+    QVERIFY(flowing.contains("Exit status: 0 joined; 1 failed, OUT as it was; 2 usage error; 3 OUT holds the "));
+    QVERIFY(flowing.contains("; 4 OUT was written in place only in part"));
+    QVERIFY(flowing.contains("; 130 stopped by Ctrl+C, OUT as it was"));
+    QVERIFY(flowing.contains("-o - the join streams to standard output"));
+    for (const QString &line : help.out.split(u'\n'))
+        QVERIFY2(line.size() <= 80, qPrintable(line));
     QCOMPARE(help.err, QString());
 }
 
@@ -525,6 +530,66 @@ void tst_JoinCommand::checksumFilesAmongTheFiles()
     run = didezo(dir.path(), {"join", "-o", "out3", "big.bin.001", "notes.md5"});
     QCOMPARE(run.status, 0);
     QCOMPARE(readAll(dir.filePath("out3")), big.left(1000) + "not a checksum\n");
+}
+
+// A part that the checksum file lists and that is gone is named, as verify names it; nothing is
+// written.
+void tst_JoinCommand::missingPartIsNamed()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    write(dir.filePath("v.iso"), pattern(5000, 3));
+    QCOMPARE(didezo(dir.path(), {"split", "-b", "1000", "v.iso"}).status, 0);
+    QVERIFY(QFile::remove(dir.filePath("v.iso.003")));
+    QVERIFY(QFile::remove(dir.filePath("v.iso")));
+
+    const QString named = QStringLiteral("didezo: Not every part is there; nothing was written.\nMissing: "
+                                         "v.iso.003\nListed in: %1/v.iso.sha256\n")
+                              .arg(dir.path());
+    // --yes answers the gap's question, not the missing part.
+    Run run = didezo(dir.path(), {}, R"sh(exec "$0" join --yes -o out.iso v.iso.0*)sh");
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.endsWith(named) && !run.err.contains("does not match"), qPrintable(run.err));
+    QCOMPARE(readAll(dir.filePath("out.iso")), QByteArray("<missing>"));
+
+    // The last part gone: no gap to ask about, the same message.
+    QVERIFY(QFile::rename(dir.filePath("v.iso.004"), dir.filePath("v.iso.003")));
+    QVERIFY(QFile::remove(dir.filePath("v.iso.005")));
+    run = didezo(dir.path(), {}, R"sh(exec "$0" join -o out.iso v.iso.0*)sh");
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err, QString(named).replace("v.iso.003\n", "v.iso.004, v.iso.005\n"));
+    QCOMPARE(readAll(dir.filePath("out.iso")), QByteArray("<missing>"));
+    QCOMPARE(QDir(dir.path()).entryList({".*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+// Parts that each open with an archive header are volumes an archiver reads: joined only with
+// --yes, and said in one line.
+void tst_JoinCommand::archiveVolumesAreAQuestion()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray header("Rar!\x1a\x07\x01\x00", 8);
+    write(dir.filePath("v.part1.rar"), header + "one");
+    write(dir.filePath("v.part2.rar"), header + "two");
+    write(dir.filePath("w.7z.001"), "7z\xbc\xaf\x27\x1c" + pattern(100, 1));
+    write(dir.filePath("w.7z.002"), pattern(100, 2));
+
+    const QString line = "v.part1.rar, v.part2.rar look like RAR archive volumes, which an archiver reads as "
+                         "they are: joining them gives no usable archive.";
+    Run run = didezo(dir.path(), {"join", "-o", "out", "v.part1.rar", "v.part2.rar"});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err, line + " Not without --yes: nothing was written.\n");
+    QCOMPARE(readAll(dir.filePath("out")), QByteArray("<missing>"));
+
+    run = didezo(dir.path(), {"join", "-o", "out", "--yes", "v.part1.rar", "v.part2.rar"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, line + " Yes (--yes).\n");
+    QCOMPARE(readAll(dir.filePath("out")), header + "one" + header + "two");
+
+    // A byte-split archive is no question.
+    run = didezo(dir.path(), {"join", "-o", "out7", "w.7z.001", "w.7z.002"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, QString());
 }
 
 // Ctrl+C during the copy: OUT stays as it was, and the status is a shell's for Ctrl+C.

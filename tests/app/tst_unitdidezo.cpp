@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <stdexcept>
+
 Q_DECLARE_METATYPE(platform::Answer)
 
 namespace {
@@ -88,6 +90,8 @@ private Q_SLOTS:
     void mergeAsksAboutPartOrder();
     void checksumsThroughTheWindow_data();
     void checksumsThroughTheWindow();
+    void mergeAsksAboutArchiveVolumes();
+    void missingPartsAndExceptionsAreSaid();
 };
 
 void tst_UnitDidezo::startsEmptyWithItsLayout()
@@ -1069,6 +1073,73 @@ void tst_UnitDidezo::checksumsThroughTheWindow()
                      (bar.isEmpty() == !w.StatusLine().contains("verified")),
                  qPrintable(w.StatusLine()));
     }
+}
+
+// Parts that each open with an archive header are volumes an archiver reads: the question's
+// default, No, joins nothing.
+void tst_UnitDidezo::mergeAsksAboutArchiveVolumes()
+{
+    TFrmDidezo &w = window();
+    const QByteArray header("Rar!\x1a\x07\x01\x00", 8);
+    QStringList parts;
+    for (const char *name : {"v.part1.rar", "v.part2.rar"}) {
+        parts << path(name);
+        write(parts.last(), header + name);
+    }
+    choose(w, parts, path("out.bin"));
+
+    merge(w); // no answer scripted: No
+    QCOMPARE(m_dialogs->questions,
+             QStringList{"v.part1.rar, v.part2.rar look like RAR archive volumes, which an archiver reads as they "
+                         "are: joining them gives no usable archive.\nJoin them anyway?"});
+    QVERIFY(!QFile::exists(path("out.bin")));
+    QVERIFY(m_dialogs->boxes.isEmpty());
+
+    m_dialogs->askAnswers << true;
+    merge(w);
+    QCOMPARE(m_dialogs->questions.size(), 2);
+    QCOMPARE(readAll(path("out.bin")), header + "v.part1.rar" + header + "v.part2.rar");
+
+    // Clear before the first bytes are read: no question, no join.
+    w.BtnMergeClick();
+    w.BtnClearClick();
+    waitIdle(w);
+    QTest::qWait(50);
+    QCOMPARE(m_dialogs->questions.size(), 2);
+}
+
+// A part the checksum file lists that is gone is named before anything is written; an exception's
+// own words follow the box's text.
+void tst_UnitDidezo::missingPartsAndExceptionsAreSaid()
+{
+    TFrmDidezo &w = window();
+    QStringList parts;
+    for (const char *name : {"v.iso.001", "v.iso.002"}) {
+        parts << path(name);
+        write(parts.last(), name);
+    }
+    QByteArray sums;
+    for (const char *name : {"v.iso.001", "v.iso.002", "v.iso.003", "v.iso"})
+        sums += QByteArray(64, 'a') + "  " + name + "\n";
+    write(path("v.iso.sha256"), sums);
+    choose(w, parts, path("out.bin"));
+    merge(w);
+    QCOMPARE(m_dialogs->texts(), QStringList{"Not every part is there; nothing was written.\nMissing: " +
+                                             path("v.iso.003") + "\nListed in: " + path("v.iso.sha256")});
+    QCOMPARE(m_dialogs->boxes[0].type, platform::MsgDlgType::Error);
+    QVERIFY(!QFile::exists(path("out.bin")));
+
+    QVERIFY(QFile::remove(path("v.iso.sha256")));
+    m_dialogs->boxes.clear();
+    MergeOptions options;
+    options.copy = [](int, qint64, int, qint64, qint64) -> platform::CopyResult {
+        throw std::runtime_error("disk exploded");
+    };
+    w.SetMergeOptions(options);
+    merge(w);
+    w.SetMergeOptions({});
+    QCOMPARE(m_dialogs->texts(), QStringList{"EXCEPTION: Cannot handle files.\ndisk exploded"});
+    QVERIFY(!QFile::exists(path("out.bin")));
 }
 
 QTEST_MAIN(tst_UnitDidezo)

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <functional>
+#include <stdexcept>
 
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -145,6 +146,10 @@ private Q_SLOTS:
     void checksumFiles_data();
     void checksumFiles();
     void stopWhileHashing();
+    void exceptionKeepsItsMessage_data();
+    void exceptionKeepsItsMessage();
+    void missingPartIsNamed_data();
+    void missingPartIsNamed();
 };
 
 void tst_Merge::joinsInListOrder_data()
@@ -841,6 +846,101 @@ void tst_Merge::stopWhileHashing()
     MergeOptions options = pieces(100000);
     options.checksums = FindChecksumsFor;
     QCOMPARE(MergeFiles(host, options).outcome, MergeOutcome::Stopped);
+    QCOMPARE(readAll(host.destination), QByteArray("precious"));
+    QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
+}
+
+// What an exception says reaches the owner, who shows it; the destination stays as it was.
+void tst_Merge::exceptionKeepsItsMessage_data()
+{
+    QTest::addColumn<bool>("inCopy"); // thrown by the copy, else by the started hook
+    QTest::addColumn<bool>("standard");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("std::runtime_error in the copy") << true << true << "disk exploded";
+    QTest::newRow("std::runtime_error at the start") << false << true << "disk exploded";
+    QTest::newRow("something else: no text") << true << false << "";
+}
+
+void tst_Merge::exceptionKeepsItsMessage()
+{
+    QFETCH(bool, inCopy);
+    QFETCH(bool, standard);
+    QFETCH(QString, text);
+
+    ScriptedHost host;
+    host.rows = sources({pattern(300000, 1)});
+    host.destination = path("out.bin");
+    write(host.destination, "precious");
+    MergeOptions options;
+    const auto boom = [standard] {
+        if (standard)
+            throw std::runtime_error("disk exploded");
+        throw 42;
+    };
+    if (inCopy)
+        options.copy = [&](int, qint64, int, qint64, qint64) -> platform::CopyResult {
+            boom();
+            return {};
+        };
+    else
+        options.started = boom;
+    const MergeResult result = MergeFiles(host, options);
+    QCOMPARE(result.outcome, MergeOutcome::Exception);
+    QCOMPARE(result.exceptionText, text);
+    QCOMPARE(readAll(host.destination), QByteArray("precious"));
+    QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
+}
+
+// A part that the checksum file lists but that is not there is named before anything is written,
+// rather than the join failing its checksum at the end.
+void tst_Merge::missingPartIsNamed_data()
+{
+    QTest::addColumn<QStringList>("present"); // parts on the disk, all of them joined
+    QTest::addColumn<QStringList>("listed");  // lines of v.iso.sha256: "name" (its hash is made up)
+    QTest::addColumn<QStringList>("missing");
+
+    const QStringList three{"v.iso.001", "v.iso.002", "v.iso.003"};
+    QTest::newRow("the middle one") << QStringList{"v.iso.001", "v.iso.003"} << (three + QStringList{"v.iso"})
+                                    << QStringList{"v.iso.002"};
+    QTest::newRow("the last two, no whole line")
+        << QStringList{"v.iso.001"} << three << QStringList{"v.iso.002", "v.iso.003"};
+    QTest::newRow("another set's part is not this join's")
+        << QStringList{"v.iso.001", "v.iso.002", "v.iso.003"} << (three + QStringList{"w.iso.001"})
+        << QStringList();
+}
+
+void tst_Merge::missingPartIsNamed()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, missing);
+
+    ScriptedHost host;
+    for (const QString &name : present) {
+        write(path(name), name.toUtf8());
+        host.rows << path(name);
+    }
+    host.destination = path("out.bin");
+    write(host.destination, "precious");
+    QByteArray sums;
+    for (const QString &name : listed)
+        sums += QByteArray(64, 'a') + "  " + name.toUtf8() + '\n';
+    write(path("v.iso.sha256"), sums);
+    MergeOptions options;
+    options.checksums = FindChecksumsFor;
+    options.keepMismatchedJoin = false;
+    const MergeResult result = MergeFiles(host, options);
+
+    QStringList expected;
+    for (const QString &name : missing)
+        expected << path(name);
+    QCOMPARE(result.missingParts, expected);
+    if (missing.isEmpty()) {
+        QVERIFY(result.outcome != MergeOutcome::MissingParts);
+        return;
+    }
+    QCOMPARE(result.outcome, MergeOutcome::MissingParts);
+    QCOMPARE(result.missingListedIn, path("v.iso.sha256"));
     QCOMPARE(readAll(host.destination), QByteArray("precious"));
     QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
 }
