@@ -43,6 +43,8 @@ const char *OutcomeName(MergeOutcome outcome)
         return "Stopped";
     case MergeOutcome::ChecksumMismatch:
         return "ChecksumMismatch";
+    case MergeOutcome::MissingParts:
+        return "MissingParts";
     case MergeOutcome::Exception:
         break;
     }
