@@ -426,19 +426,20 @@ void tst_FileListView::everyItemShowsItsName()
     TFileListView view;
     view.resize(640, 400);
     view.SetViewStyle(style);
-    const QStringList names{"a.mkv", "holiday_video_part_1.mkv", "holiday video part 2 from the lake.mkv"};
+    const QStringList names{"holiday_video_part_1.mkv", "holiday video part 2 from the lake.mkv", "a.mkv"};
     const auto add = [&](const QString &name) {
         TListItem *item = view.Items()->Add();
         item->SetCaption(name);
         item->SetImageIndex(platform::DirectoryInfo().iconIndex);
     };
-    // The short name is laid out alone first, as when files are added one by one.
-    add(names[0]);
+    // The long names are laid out first; the short one, added last, is the one Qt's uniform
+    // sizes would give them all.
+    for (const QString &name : names.mid(0, 2))
+        add(name);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QCoreApplication::processEvents();
-    for (const QString &name : names.mid(1))
-        add(name);
+    add(names[2]);
     QCoreApplication::processEvents();
 
     QListView *icons = view.IconsView();
