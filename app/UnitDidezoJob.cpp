@@ -56,8 +56,9 @@ QString TFrmDidezo::sourcesText() const
 
 bool TFrmDidezo::mayEndTheJoin(const QString &question, const QString &endIt)
 {
-    // A join being put in place is never lost: what comes next waits for it.
-    if (!m_job->Running() || m_job->PuttingInPlace())
+    // A join being put in place is never lost: what comes next waits for it. One already
+    // stopping is lost anyway.
+    if (!m_job->Running() || m_job->PuttingInPlace() || m_job->Stopping())
         return true;
     const int percent = ProgressPermille(m_lineProgress) / 10;
     platform::Question ask;

@@ -141,6 +141,7 @@ void tst_Dialogs::saveDialogOpensWithFolderAndName()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QString folder, name;
+    bool selected = false;
     QTimer::singleShot(0, [&] {
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         QVERIFY(dialog);
@@ -148,6 +149,7 @@ void tst_Dialogs::saveDialogOpensWithFolderAndName()
         auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         QVERIFY(edit);
         name = edit->text();
+        selected = edit->hasSelectedText(); // a name typed replaces it
         QTest::keyClick(edit, Qt::Key_Return);
     });
     platform::QtDialogs dialogs;
@@ -155,6 +157,7 @@ void tst_Dialogs::saveDialogOpensWithFolderAndName()
     QVERIFY(dialogs.ExecuteSave(nullptr, dir.path(), fileName));
     QCOMPARE(folder, dir.path());
     QCOMPARE(name, QStringLiteral("movie.mkv"));
+    QVERIFY(selected);
     QCOMPARE(fileName, dir.filePath(QStringLiteral("movie.mkv")));
 }
 
