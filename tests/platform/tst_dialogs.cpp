@@ -45,6 +45,9 @@ void tst_Dialogs::sortsNaturally_data()
                                    << QStringList{"/d/x001", "/d/x9", "/d/x010"};
     QTest::newRow("letters ignore case")
         << QStringList{"/d/b", "/d/A", "/d/c"} << QStringList{"/d/A", "/d/b", "/d/c"};
+    QTest::newRow("digits against letters, a name inside another")
+        << QStringList{"/d/v.part1b", "/d/v.partb", "/d/v.part1", "/d/v.part"}
+        << QStringList{"/d/v.part", "/d/v.part1", "/d/v.part1b", "/d/v.partb"};
     QTest::newRow("longer than 64 bits")
         << QStringList{"/d/f99999999999999999999999", "/d/f100000000000000000000000"}
         << QStringList{"/d/f99999999999999999999999", "/d/f100000000000000000000000"};
