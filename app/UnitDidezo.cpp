@@ -142,10 +142,15 @@ void TFrmDidezo::FilViewFileDrop(const QStringList &files)
 void TFrmDidezo::OpenFiles(const QStringList &paths)
 {
     const QStringList usable = existingFiles(FilesToOpen(paths), &m_missingFiles);
-    // A numbered set given in part is offered whole once the window shows; other files are
-    // listed at once.
+    // A numbered set given in part is offered whole, or its gap named, once the window shows;
+    // other files are listed at once.
     QStringList whole = CompletePartSets(usable, StgSources->Paths(), namesInFolder);
-    if (whole == usable) {
+    const auto gapped = [&] {
+        const QList<PartSetGap> gaps = CheckPartSets(usable);
+        return std::any_of(gaps.cbegin(), gaps.cend(),
+                           [](const PartSetGap &g) { return !g.missing.isEmpty(); });
+    };
+    if (whole == usable && !gapped()) {
         AppendSources(usable);
     } else {
         m_startFiles = usable;

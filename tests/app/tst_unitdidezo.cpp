@@ -997,6 +997,9 @@ void tst_UnitDidezo::wholeSetAskedOnlyForPartsMissing_data()
     QTest::newRow("a gap nowhere to be found")
         << "lost" << QString() << QStringList{"a.7z.001", "a.7z.002", "a.7z.004"}
         << "The parts %1/a.7z.### skip 003.";
+    QTest::newRow("a gap nowhere to be found, without a checksum list")
+        << "lost bare" << QString() << QStringList{"a.7z.001", "a.7z.002", "a.7z.004"}
+        << "The parts %1/a.7z.### skip 003.";
 }
 
 // The whole set is offered only when the list would lack parts that lie in the folder, and a
@@ -1010,7 +1013,7 @@ void tst_UnitDidezo::wholeSetAskedOnlyForPartsMissing()
     QStringList given, sums;
     for (const char *name : {"a.7z.001", "a.7z.002", "a.7z.003", "a.7z.004"}) {
         const bool third = qstrcmp(name, "a.7z.003") == 0;
-        if (kind == "lost" && third)
+        if (kind.startsWith("lost") && third)
             continue;
         write(path(name), name);
         if (kind != "gap" || !third) {
@@ -1021,7 +1024,7 @@ void tst_UnitDidezo::wholeSetAskedOnlyForPartsMissing()
     // As a shell gives "a.7z.*": the checksum list among the parts names them again.
     write(path("a.7z.sha256"), (sums.join(u'\n') + "\n").toUtf8());
     TFrmDidezo &w = window(false);
-    w.OpenFiles(given + QStringList{path("a.7z.sha256")});
+    w.OpenFiles(kind == "lost bare" ? given : given + QStringList{path("a.7z.sha256")});
     w.show();
     QTRY_VERIFY(!w.SourceGrid().Paths().isEmpty());
 
