@@ -114,11 +114,16 @@ void tst_PartSets::wholeNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("whole"); // empty: the names keep nothing of it
-    QTest::newRow("name.ext.001") << "movie.mkv.001" << "movie.mkv";
-    QTest::newRow("name.001") << "disk.000" << "disk";
-    QTest::newRow("name.part1.rar") << "archive.part1.rar" << "archive";
-    QTest::newRow("name.PART01, any case") << "Archive.PART01.rar" << "Archive";
-    QTest::newRow("name.part3 without ext") << "movie.part3" << "movie";
+    QTest::newRow("name.ext.001") << "movie.mkv.001"
+                                  << "movie.mkv";
+    QTest::newRow("name.001") << "disk.000"
+                              << "disk";
+    QTest::newRow("name.part1.rar") << "archive.part1.rar"
+                                    << "archive";
+    QTest::newRow("name.PART01, any case") << "Archive.PART01.rar"
+                                           << "Archive";
+    QTest::newRow("name.part3 without ext") << "movie.part3"
+                                            << "movie";
     QTest::newRow("xaa") << "xab" << QString();
     QTest::newRow("x00") << "x01" << QString();
 }
