@@ -145,8 +145,14 @@ void TPanel::placeFreeChildren()
         if (c.follows)
             g.translate(growth.value(c.follows), 0);
         if (c.designSize.isValid()) {
-            if (c.anchors & akRight)
-                g.moveLeft(width() - (c.designSize.width() - g.left()));
+            // Tied to both sides, a child takes the width the panel gains or loses.
+            if (c.anchors & akRight) {
+                const int right = width() - (c.designSize.width() - g.right());
+                if (c.anchors & akLeft)
+                    g.setRight(std::max(right, g.left()));
+                else
+                    g.moveRight(right);
+            }
             if (c.anchors & akBottom)
                 g.moveTop(height() - (c.designSize.height() - g.top()));
         }

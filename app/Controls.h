@@ -27,7 +27,8 @@ public:
 
     // size is the height of a top or bottom child and the width of a left or right one.
     void Place(QWidget *child, TAlign align, int size = 0);
-    // An unaligned child at (x, y, w, h) in a panel designed at designSize, tied to anchors.
+    // An unaligned child at (x, y, w, h) in a panel designed at designSize, tied to anchors;
+    // tied to the left and the right, it stretches with the panel.
     void PlaceAt(QWidget *child, const QRect &geometry, int anchors = akLeft | akTop,
                  const QSize &designSize = {});
     // An unaligned child at topLeft, sized to its content (its size hint) but never past the

@@ -5,6 +5,8 @@
 #include "Filelist.h"
 #include "NativePath.h"
 #include "OpenedFiles.h"
+#include "PartSets.h"
+#include "Paths.h"
 #include "Program.h"
 #include "RecoveryReport.h"
 #include "UnitAbout.h"
@@ -39,6 +41,13 @@ QStringList existingFiles(const QStringList &paths, QStringList *missing = nullp
             missing->append(path);
     }
     return files;
+}
+
+// The folder of a file, without its last "/" unless it is the root.
+QString folderOf(const QString &path)
+{
+    const QString folder = platform::SplitPath(path).folder;
+    return folder.size() > 1 ? folder.chopped(1) : folder;
 }
 
 // The file names in a folder, for finding the other parts of a numbered set.
@@ -133,10 +142,15 @@ void TFrmDidezo::FilViewFileDrop(const QStringList &files)
 void TFrmDidezo::OpenFiles(const QStringList &paths)
 {
     const QStringList usable = existingFiles(FilesToOpen(paths), &m_missingFiles);
-    // A numbered set given in part is offered whole once the window shows; other files are
-    // listed at once.
+    // A numbered set given in part is offered whole, or its gap named, once the window shows;
+    // other files are listed at once.
     QStringList whole = CompletePartSets(usable, StgSources->Paths(), namesInFolder);
-    if (whole == usable) {
+    const auto gapped = [&] {
+        const QList<PartSetGap> gaps = CheckPartSets(usable);
+        return std::any_of(gaps.cbegin(), gaps.cend(),
+                           [](const PartSetGap &g) { return !g.missing.isEmpty(); });
+    };
+    if (whole == usable && !gapped()) {
         AppendSources(usable);
     } else {
         m_startFiles = usable;
@@ -202,12 +216,34 @@ void TFrmDidezo::BtnClearClick()
 
 void TFrmDidezo::BtnBrowseClick()
 {
-    QString fileName = SvDFile.FileName;
-    if (!m_dialogs->ExecuteSave(this, fileName))
+    QString folder, fileName;
+    suggestDestination(folder, fileName);
+    if (!m_dialogs->ExecuteSave(this, folder, fileName))
         return;
     SvDFile.FileName = fileName;
     m_job->SetDestination(fileName);
     showDestination();
+}
+
+void TFrmDidezo::suggestDestination(QString &folder, QString &name) const
+{
+    if (!SvDFile.FileName.isEmpty()) {
+        folder = folderOf(SvDFile.FileName);
+        name = platform::FileNameOf(SvDFile.FileName);
+        return;
+    }
+    const QStringList paths = StgSources->Paths();
+    if (paths.isEmpty())
+        return;
+    // The set's own name, read among the names listed beside the first part; the split tool's
+    // names (xaa...) keep none, and give the folder alone.
+    folder = folderOf(paths.first());
+    QSet<QString> siblings;
+    for (const QString &path : paths)
+        if (folderOf(path) == folder)
+            siblings.insert(platform::FileNameOf(path));
+    if (const auto part = ParsePartName(platform::FileNameOf(paths.first()), siblings))
+        name = PartSetWholeName(*part);
 }
 
 // The label names the chosen destination, with the whole path as its tooltip however much of it
@@ -231,11 +267,56 @@ QStringList TFrmDidezo::offerPartSets(const QStringList &chosen)
     return offerWholeSets(chosen, CompletePartSets(chosen, StgSources->Paths(), namesInFolder));
 }
 
+// Asked only when the list would lack parts of a set that lie in the folder, naming them first;
+// Yes, the default, adds the whole set. Parts all given, as a shell's "big.bin.*" gives them,
+// are added as given, each once.
 QStringList TFrmDidezo::offerWholeSets(const QStringList &chosen, const QStringList &whole)
 {
-    if (whole == chosen || !m_dialogs->Ask(this, AddPartSetsQuestion(whole, m_checkWords)))
-        return chosen;
-    return whole;
+    // A set member named twice (by a checksum list among the files, say) is added once, as the
+    // whole set holds it; other files as often as they were given.
+    QHash<QString, int> left;
+    for (const QString &path : whole)
+        ++left[path];
+    QStringList given;
+    for (const QString &path : chosen)
+        if (left[path]-- > 0)
+            given << path;
+    const QSet<QString> givenSet(given.cbegin(), given.cend());
+    QStringList missing;
+    for (const QString &path : whole)
+        if (!givenSet.contains(path))
+            missing << platform::FileNameOf(path);
+    if (missing.isEmpty()) {
+        reportGaps(given);
+        return given;
+    }
+    constexpr qsizetype kNamesShown = 6;
+    if (missing.size() > kNamesShown)
+        missing = missing.mid(0, kNamesShown - 1) << QStringLiteral("...") << missing.last();
+    platform::Question question;
+    question.text = m_windowWords.partsMissing.arg(missing.join(QStringLiteral(", "))) + u'\n' +
+                    AddPartSetsQuestion(whole, m_checkWords);
+    question.yesIsDefault = true;
+    return m_dialogs->AskChoice(this, question) ? whole : given;
+}
+
+// A part missing that is nowhere to be found is named as the parts are added, not only when the
+// join starts; gaps the list had before are not told again.
+void TFrmDidezo::reportGaps(const QStringList &added)
+{
+    if (added.isEmpty())
+        return;
+    const QStringList before = StgSources->Paths();
+    QSet<QString> known;
+    for (const PartSetGap &gap : CheckPartSets(before))
+        known.insert(gap.set + u'\n' + gap.missing.join(u','));
+    QList<PartSetGap> gaps;
+    for (const PartSetGap &gap : CheckPartSets(before + added))
+        if (!gap.missing.isEmpty() && !known.contains(gap.set + u'\n' + gap.missing.join(u',')))
+            gaps << PartSetGap{gap.set, gap.missing, {}};
+    if (!gaps.isEmpty())
+        m_dialogs->MessageDlg(this, PartGapLines(gaps, m_checkWords).join(u'\n'),
+                              platform::MsgDlgType::Warning);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -298,6 +379,10 @@ void TFrmDidezo::showEvent(QShowEvent *event)
 
 void TFrmDidezo::closeEvent(QCloseEvent *event)
 {
+    if (!mayEndTheJoin(m_windowWords.quitDuringJoin, m_windowWords.stopAndQuit)) {
+        event->ignore();
+        return;
+    }
     FormClose();
     // A join in progress is cancelled, and the window goes at once; a join being put in place
     // finishes before the program ends. A Merge still reading its parts' first bytes starts none.

@@ -250,9 +250,21 @@ private:
     void connectCheck();
     void showCheckProgress(const JobProgress &progress);
     void showCheckResult(const VerifyResult &result);
+    // A join that a command would end while it copies: asks first, with Keep joining as the
+    // default; true when the user lets it end. True at once when no join would be lost.
+    bool mayEndTheJoin(const QString &question, const QString &endIt);
+    // How many sources the list holds and their total size, for the line while no join runs.
+    QString sourcesText() const;
+    // Where Browse starts: the chosen destination, else the first source's folder with the name
+    // its numbered set was split from.
+    void suggestDestination(QString &folder, QString &name) const;
+    // Check parts found every part right and the parts joined wrong, in a list not in number
+    // order: the order is the likely cause.
+    bool orderIsTheLikelyCause(const VerifyResult &result) const;
     // Numbered sets of parts and checksum files.
     QStringList offerPartSets(const QStringList &chosen);
     QStringList offerWholeSets(const QStringList &chosen, const QStringList &whole);
+    void reportGaps(const QStringList &added);
     bool confirmPartSets();
     void confirmArchiveVolumesThenMerge(const QStringList &rows);
     void startMerge();
@@ -297,6 +309,20 @@ private:
     // The taskbar and notifications; after the words it uses.
     DesktopReport *m_desktopReport = new DesktopReport(m_progressWords, m_checkWords, this);
     platform::DialogWords m_dialogWords;
+    // The window's own questions, their buttons and the line of the sources; English until a
+    // language is applied.
+    struct WindowWords
+    {
+        QString joinRunning = BuiltInCaption("FrmMain.JoinRunning"); // percent
+        QString startAgain = BuiltInCaption("FrmMain.BtnStartAgain");
+        QString keepJoining = BuiltInCaption("FrmMain.BtnKeepJoining");
+        QString quitDuringJoin = BuiltInCaption("FrmMain.QuitDuringJoin"); // percent
+        QString stopAndQuit = BuiltInCaption("FrmMain.BtnStopAndQuit");
+        QString partsMissing = BuiltInCaption("FrmMain.PartsMissing"); // names
+        QString orderLikely = BuiltInCaption("FrmMain.OrderLikely");
+        QString oneSource = BuiltInCaption("FrmMain.PrbStatus.OneSource"); // size
+        QString sources = BuiltInCaption("FrmMain.PrbStatus.Sources");     // count, size
+    } m_windowWords;
     std::array<QString, 4> m_columnCaptions; // the headers of fiName, fiSize, fiType, fiModified
     // Names from the command line that are no file, until the window reports them.
     QStringList m_missingFiles;

@@ -4,6 +4,8 @@
 #include "UnitDidezo.h"
 
 #include "Controls.h"
+#include "Filelist.h"
+#include "PartSets.h"
 
 namespace {
 
@@ -64,7 +66,36 @@ void TFrmDidezo::showCheckResult(const VerifyResult &result)
     showLine(result.stopped ? Line::CheckStopped : Line::Checked);
     if (result.stopped)
         return;
-    m_dialogs->MessageDlg(this, VerifyReport(result, m_verifyWords, m_checkWords, true, kMostFilesInTheBox),
-                          result.allMatched() ? platform::MsgDlgType::Information
-                                              : platform::MsgDlgType::Error);
+    const QString report = VerifyReport(result, m_verifyWords, m_checkWords, true, kMostFilesInTheBox);
+    if (orderIsTheLikelyCause(result)) {
+        platform::Question question;
+        question.text = report + u"\n\n" + m_windowWords.orderLikely;
+        question.yesIsDefault = true;
+        if (m_dialogs->AskChoice(this, question)) {
+            // An order made for these very rows, which the list always takes.
+            static_cast<void>(FilView->Items()->Reorder(PartSetOrder(StgSources->Paths())));
+        }
+        return;
+    }
+    m_dialogs->MessageDlg(
+        this, report, result.allMatched() ? platform::MsgDlgType::Information : platform::MsgDlgType::Error);
+}
+
+bool TFrmDidezo::orderIsTheLikelyCause(const VerifyResult &result) const
+{
+    if (!result.gaps.isEmpty())
+        return false;
+    bool wholeBad = false;
+    int parts = 0;
+    for (const FileCheck &check : result.files) {
+        if (check.joined) {
+            wholeBad = wholeBad || check.verdict == Verdict::Bad;
+        } else if (check.verdict == Verdict::Ok) {
+            ++parts;
+        } else {
+            return false; // a part of its own is wrong or gone
+        }
+    }
+    const std::vector<int> order = PartSetOrder(StgSources->Paths());
+    return wholeBad && parts > 1 && !std::is_sorted(order.begin(), order.end());
 }

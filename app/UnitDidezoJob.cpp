@@ -4,6 +4,7 @@
 #include "UnitDidezo.h"
 
 #include "Filelist.h"
+#include "ListItems.h"
 #include "NativePath.h"
 #include "Paths.h"
 
@@ -36,6 +37,39 @@ void TFrmDidezo::sourcesChanged()
 {
     if (m_job->Running())
         followSources();
+    // While nothing else is told there, the line tells what the list holds.
+    if (m_line == Line::None)
+        showLine(Line::None);
+}
+
+QString TFrmDidezo::sourcesText() const
+{
+    const TListItems *items = FilView->Items();
+    const int count = items->Count();
+    if (count == 0 || m_job->Running() || m_check->Running())
+        return {};
+    // The sizes the list already read; a file gone since it was added counts as nothing.
+    qint64 total = 0;
+    for (int i = 0; i < count; ++i)
+        total += items->Item(i)->SortValues().value(0).value_or(0);
+    const QString size = SizeText(total);
+    return count == 1 ? m_windowWords.oneSource.arg(size)
+                      : m_windowWords.sources.arg(QLocale().toString(count), size);
+}
+
+bool TFrmDidezo::mayEndTheJoin(const QString &question, const QString &endIt)
+{
+    // A join being put in place is never lost: what comes next waits for it. One already
+    // stopping is lost anyway.
+    if (!m_job->Running() || m_job->PuttingInPlace() || m_job->Stopping())
+        return true;
+    const int percent = ProgressPermille(m_lineProgress) / 10;
+    platform::Question ask;
+    ask.text = question.arg(QLocale().toString(percent));
+    ask.yes = endIt;
+    ask.no = m_windowWords.keepJoining;
+    ask.yesIsDefault = false;
+    return m_dialogs->AskChoice(this, ask);
 }
 
 void TFrmDidezo::followSources()
@@ -52,6 +86,9 @@ void TFrmDidezo::jobStateChanged()
 
 void TFrmDidezo::BtnMergeClick()
 {
+    // A second Merge would throw away what the running join has copied.
+    if (!mayEndTheJoin(m_windowWords.joinRunning, m_windowWords.startAgain))
+        return;
     dropPendingMerge(); // this Merge replaces one still reading its parts' first bytes
     if (!m_job->Running()) {
         PrbStatus->setValue(0);
@@ -88,6 +125,7 @@ void TFrmDidezo::startMerge()
         m_checkGaveWay = true; // its end, which may come after the join's, says nothing
     }
     followSources();
+    m_lineProgress = {};
     m_job->Start();
 }
 
@@ -183,6 +221,7 @@ void TFrmDidezo::showLine(Line line)
     QString text;
     switch (line) {
     case Line::None:
+        text = sourcesText();
         break;
     case Line::Progress:
         text = ProgressText(m_lineProgress, m_progressWords);

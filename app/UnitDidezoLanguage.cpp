@@ -97,9 +97,10 @@ void TFrmDidezo::ApplyLanguage(const QString &name)
 // What the new captions change beyond the captions themselves.
 void TFrmDidezo::captionsChanged()
 {
+    // The headers take the new words; the widths the user gave the columns stay.
     for (TFileInfo kind : {fiName, fiSize, fiType, fiModified})
         FilView->SetColCaption(kind, m_columnCaptions[kind]);
-    FilView->SetupFileColumns();
+    FilView->RenameColumns();
     m_dialogs->SetWords(m_dialogWords);
     // A language change must not hide where the next join goes; the destination's band is
     // arranged anew there.
@@ -258,6 +259,24 @@ QString *TFrmDidezo::keptText(Text text)
         return &m_recoveryWords.changed;
     case Text::RecoveryAway:
         return &m_recoveryWords.away;
+    case Text::WindowJoinRunning:
+        return &m_windowWords.joinRunning;
+    case Text::WindowStartAgain:
+        return &m_windowWords.startAgain;
+    case Text::WindowKeepJoining:
+        return &m_windowWords.keepJoining;
+    case Text::WindowQuitDuringJoin:
+        return &m_windowWords.quitDuringJoin;
+    case Text::WindowStopAndQuit:
+        return &m_windowWords.stopAndQuit;
+    case Text::WindowPartsMissing:
+        return &m_windowWords.partsMissing;
+    case Text::WindowOrderLikely:
+        return &m_windowWords.orderLikely;
+    case Text::WindowOneSource:
+        return &m_windowWords.oneSource;
+    case Text::WindowSources:
+        return &m_windowWords.sources;
     case Text::AboutVersionLine:
         return nullptr; // the About window's
     }

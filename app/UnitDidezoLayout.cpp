@@ -129,7 +129,8 @@ TPanel *TFrmDidezo::createTopBand()
 }
 
 // Merge, the progress bar and Stop on the frame's pictures. Merge and Stop may grow towards the
-// bar between them, up to a few pixels from it; Stop keeps to the right edge.
+// bar between them, up to a few pixels from it; Stop keeps to the right edge, and the bar
+// stretches between them.
 TPanel *TFrmDidezo::createBottomBand()
 {
     Panel2 = panel("Panel2");
@@ -155,7 +156,8 @@ TPanel *TFrmDidezo::createBottomBand()
     // Thousandths of the join's bytes.
     PrbStatus->setRange(0, 1000);
     PrbStatus->setValue(0);
-    Panel2->PlaceAt(PrbStatus, barRect);
+    // The bar takes what the band gains as the window grows, so that its line shows whole.
+    Panel2->PlaceAt(PrbStatus, barRect, akLeft | akRight | akTop, band);
     return Panel2;
 }
 

@@ -256,7 +256,9 @@ void TFileListView::setUpIconsView()
 {
     m_icons->setModel(m_items);
     m_icons->setSelectionModel(m_details->selectionModel());
-    m_icons->setUniformItemSizes(true);
+    // Each item is measured by its own name: uniform sizes would give every item the size of
+    // the first, and a long name would show nothing but an ellipsis.
+    m_icons->setUniformItemSizes(false);
     m_icons->setResizeMode(QListView::Adjust);
     m_icons->setLayoutMode(QListView::Batched);
     m_icons->setBatchSize(1000);

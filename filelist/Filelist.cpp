@@ -1,6 +1,7 @@
 #include "Filelist.h"
 
 #include "Application.h"
+#include "Dialogs.h"
 #include "Masksearch.h"
 #include "Paths.h"
 #include "ShellInfo.h"
@@ -67,7 +68,7 @@ struct SortKey
     bool directory;
     std::optional<qint64> value; // of sub-item column - 1, when the item has one
     QByteArray text;             // sub-item column - 1, upper-cased; unused for column < 1 or a value
-    QByteArray caption;          // upper-cased
+    QString caption;             // compared in natural order
 };
 
 // The locale's upper case in UTF-8, whose byte order is the order of code points.
@@ -79,7 +80,7 @@ QByteArray upperKey(const QString &s)
 SortKey sortKey(const TListItem &item, int column)
 {
     const QStringList &sub = item.SubItems();
-    SortKey key{!sub.isEmpty() && sub.first().isEmpty(), {}, {}, upperKey(item.Caption())};
+    SortKey key{!sub.isEmpty() && sub.first().isEmpty(), {}, {}, item.Caption()};
     if (column >= 1) {
         key.value = item.SortValues().value(column - 1);
         if (!key.value)
@@ -110,8 +111,10 @@ int compareKeys(const SortKey &a, const SortKey &b, int column, bool reversed)
         else
             r = sign(a.text.compare(b.text));
     }
+    // Names go in natural order, part2 before part10, as Add orders them: the join follows
+    // the view, so a sort by name must not put part10 before part2.
     if (r == 0)
-        r = sign(a.caption.compare(b.caption));
+        r = sign(platform::CompareNaturally(a.caption, b.caption));
     return reversed ? -r : r;
 }
 
@@ -228,6 +231,13 @@ void TFileList::SetColCaption(TFileInfo kind, const QString &caption)
 {
     if (m_columns->m_columnInfos[kind].Caption != caption)
         m_columns->m_columnInfos[kind].Caption = caption;
+}
+
+void TFileList::RenameColumns()
+{
+    for (const TColumnInfo &info : m_columns->ColumnInfos())
+        if (info.ColIndex >= 0 && info.ColIndex < Columns()->Count())
+            Columns()->Items(info.ColIndex)->SetCaption(info.Caption);
 }
 
 void TFileList::SetColWidth(TFileInfo kind, int width)

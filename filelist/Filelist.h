@@ -98,9 +98,10 @@ public:
     // Orders two items by what they show at column position column: directories (empty size
     // text) first in either direction, then by the items' sort values where they have them
     // (sizes and times as numbers), else by the texts in the locale's upper case compared code
-    // point by code point, captions breaking ties; reversed when SortDescending, and once more
-    // for a time column. Items without sub-items compare as files with empty texts. Upper-cases
-    // both items' texts on every call: a sort of many items is TFileList::SortItems.
+    // point by code point; names (the Name column, and ties elsewhere) in natural order, part2
+    // before part10. Reversed when SortDescending, and once more for a time column. Items
+    // without sub-items compare as files with empty texts. Prepares both items' keys on every
+    // call: a sort of many items is TFileList::SortItems.
     int CompareFileItems(const TListItem *item1, const TListItem *item2, int column) const;
     // Whether the column at position shows a time; a hidden time column has position -1.
     bool IsTimeColumn(int position) const;
@@ -140,8 +141,11 @@ public:
     // Rebuilds the columns from the column table and ViewColumns: Name at 0 and Size at 1 always
     // (width 0 when not chosen), then every chosen kind in table order.
     void SetupFileColumns();
-    // Stores a caption; the header shows it at the next SetupFileColumns.
+    // Stores a caption; the header shows it at the next SetupFileColumns or RenameColumns.
     void SetColCaption(TFileInfo kind, const QString &caption);
+    // Shows the stored captions on the columns as they stand: unlike SetupFileColumns, it keeps
+    // their widths, the ones the user gave them included.
+    void RenameColumns();
     // Stores a width and rebuilds the columns at once. The program never calls it.
     void SetColWidth(TFileInfo kind, int width);
     // Fits the details columns to the view (TFileListView::SetElasticColumns): the figures

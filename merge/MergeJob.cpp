@@ -164,6 +164,11 @@ bool MergeJob::PuttingInPlace() const
     return m_run && m_run->puttingInPlace();
 }
 
+bool MergeJob::Stopping() const
+{
+    return m_run && m_run->stopRequested();
+}
+
 void MergeJob::SetProgressInterval(std::chrono::milliseconds interval)
 {
     m_timer->setInterval(interval);

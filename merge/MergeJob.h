@@ -47,6 +47,8 @@ public:
     bool Running() const { return bool(m_run); }
     // Whether the running join is being put in place (Stop no longer applies).
     bool PuttingInPlace() const;
+    // Whether Stop was asked of the running join: it ends without writing, whatever comes next.
+    bool Stopping() const;
 
     // How often Progressed comes while a join runs (by default ten times a second).
     void SetProgressInterval(std::chrono::milliseconds interval);

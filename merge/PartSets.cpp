@@ -265,6 +265,20 @@ QStringList membersAmong(const QString &path, const QSet<QString> &namesInFolder
 
 } // namespace
 
+QString PartSetWholeName(const PartName &part)
+{
+    switch (part.style) {
+    case PartName::Style::Numbered:
+        return part.stem.chopped(1); // "movie.mkv." less its dot
+    case PartName::Style::PartNumber:
+        return part.stem.chopped(5); // "archive.part" less ".part"
+    case PartName::Style::Letters:
+    case PartName::Style::Digits:
+        break;
+    }
+    return {};
+}
+
 QStringList PartSetMembers(const QString &path, const QStringList &namesInFolder)
 {
     return membersAmong(path, QSet<QString>(namesInFolder.cbegin(), namesInFolder.cend()));

@@ -49,6 +49,11 @@ struct PartName
 // with the shortest prefix wins.
 std::optional<PartName> ParsePartName(const QString &name, const QSet<QString> &siblings);
 
+// The name of the file a set was split from, as splitting tools and archivers name the parts
+// after it: "movie.mkv" for movie.mkv.001, "archive" for archive.part1.rar. Empty for the split
+// tool's own names (xaa, x00), which keep nothing of it.
+QString PartSetWholeName(const PartName &part);
+
 // The full paths of the set that path belongs to, in order, found among namesInFolder (the
 // file names in path's folder, path's own included). Empty when path belongs to no set or no
 // other member lies there.

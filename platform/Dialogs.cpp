@@ -77,6 +77,18 @@ bool QtDialogs::Ask(QWidget *parent, const QString &text)
            QMessageBox::Yes;
 }
 
+bool QtDialogs::AskChoice(QWidget *parent, const Question &question)
+{
+    QMessageBox box(QMessageBox::Question, MsgDlgCaption(MsgDlgType::Confirmation, m_words), question.text,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.button(QMessageBox::Yes)->setText(question.yes.isEmpty() ? m_words.yes : question.yes);
+    box.button(QMessageBox::No)->setText(question.no.isEmpty() ? m_words.no : question.no);
+    box.setDefaultButton(question.yesIsDefault ? QMessageBox::Yes : QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 Answer QtDialogs::AskYesNoCancel(QWidget *parent, const QString &text)
 {
     switch (askWith(parent, text, m_words, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
@@ -103,7 +115,7 @@ bool QtDialogs::ExecuteOpen(QWidget *parent, QStringList &files)
     return !files.isEmpty();
 }
 
-bool QtDialogs::ExecuteSave(QWidget *parent, QString &fileName)
+bool QtDialogs::ExecuteSave(QWidget *parent, const QString &folder, QString &fileName)
 {
     QFileDialog dialog(parent);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -112,6 +124,8 @@ bool QtDialogs::ExecuteSave(QWidget *parent, QString &fileName)
     dialog.setNameFilter(m_words.allFiles + QStringLiteral(" (*)"));
     // The merge replaces an existing destination without a question.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!folder.isEmpty())
+        dialog.setDirectory(folder);
     if (!fileName.isEmpty())
         dialog.selectFile(fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -165,10 +179,27 @@ int compareNaturally(const QCollator &collator, const QString &a, const QString 
 
 } // namespace
 
-void SortNaturally(QStringList &paths)
+namespace {
+
+QCollator naturalCollator()
 {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+} // namespace
+
+int CompareNaturally(const QString &a, const QString &b)
+{
+    // A collator is costly to make; one per thread serves every comparison.
+    thread_local const QCollator collator = naturalCollator();
+    return compareNaturally(collator, a, b);
+}
+
+void SortNaturally(QStringList &paths)
+{
+    const QCollator collator = naturalCollator();
     std::stable_sort(paths.begin(), paths.end(), [&](const QString &a, const QString &b) {
         return compareNaturally(collator, a, b) < 0;
     });

@@ -32,6 +32,16 @@ struct DialogWords
     QString cancel = QStringLiteral("Cancel");
 };
 
+// A question with two answers. The buttons' captions are the words' Yes and No unless given;
+// Escape and the close box always answer no, Enter the default button.
+struct Question
+{
+    QString text;
+    QString yes; // the button that answers true
+    QString no;
+    bool yesIsDefault = false;
+};
+
 class IDialogs
 {
 public:
@@ -41,15 +51,18 @@ public:
     virtual void MessageDlg(QWidget *parent, const QString &text, MsgDlgType type) = 0;
     // A modal question with Yes and No (the default); true for Yes.
     virtual bool Ask(QWidget *parent, const QString &text) = 0;
+    // A modal question with its own buttons and default; true for its yes.
+    virtual bool AskChoice(QWidget *parent, const Question &question) = 0;
     // A modal question with Yes, No and Cancel (the default, and what Escape and the close box
     // answer).
     virtual Answer AskYesNoCancel(QWidget *parent, const QString &text) = 0;
     // A modal multi-select open dialog accepting existing files only. True when confirmed;
     // files then holds the full paths in natural name order.
     virtual bool ExecuteOpen(QWidget *parent, QStringList &files) = 0;
-    // A modal save dialog listing all files, with no overwrite prompt. True when confirmed;
-    // fileName then holds the full path. fileName is the dialog's current name on entry.
-    virtual bool ExecuteSave(QWidget *parent, QString &fileName) = 0;
+    // A modal save dialog listing all files, with no overwrite prompt, showing folder (empty:
+    // the current folder) with fileName, a name or a full path, as its current name on entry.
+    // True when confirmed; fileName then holds the full path.
+    virtual bool ExecuteSave(QWidget *parent, const QString &folder, QString &fileName) = 0;
     // Shows a window modally; returns its result.
     virtual int ShowModal(QDialog *dialog) = 0;
     // The words of every box and dialog shown from now on.
@@ -63,9 +76,10 @@ class QtDialogs : public IDialogs
 public:
     void MessageDlg(QWidget *parent, const QString &text, MsgDlgType type) override;
     bool Ask(QWidget *parent, const QString &text) override;
+    bool AskChoice(QWidget *parent, const Question &question) override;
     Answer AskYesNoCancel(QWidget *parent, const QString &text) override;
     bool ExecuteOpen(QWidget *parent, QStringList &files) override;
-    bool ExecuteSave(QWidget *parent, QString &fileName) override;
+    bool ExecuteSave(QWidget *parent, const QString &folder, QString &fileName) override;
     int ShowModal(QDialog *dialog) override;
     void SetWords(const DialogWords &words) override { m_words = words; }
 
@@ -75,6 +89,9 @@ private:
 
 // Sorts paths as people number their files: part2 before part10.
 void SortNaturally(QStringList &paths);
+// The order SortNaturally sorts by: negative when a comes first. Text runs are compared by the
+// locale without case, digit runs by their value.
+int CompareNaturally(const QString &a, const QString &b);
 
 // The title of boxes of this type.
 QString MsgDlgCaption(MsgDlgType type, const DialogWords &words);

@@ -223,9 +223,13 @@ void ChooseIconTheme()
 
 const ShellFileInfo &DirectoryInfo()
 {
-    static ShellFileInfo info{-1, QString(), QStringLiteral("Folder")};
     MimeCache &cache = mimeCache();
     QMutexLocker lock(&cache.mutex);
+    // The desktop's word for a folder in its language, as file managers show it.
+    static ShellFileInfo info = [] {
+        const QString comment = mimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")).comment();
+        return ShellFileInfo{-1, QString(), comment.isEmpty() ? QStringLiteral("Folder") : comment};
+    }();
     // Icons need the application object; a call made before it exists is answered again later.
     if (info.iconIndex < 0 && haveGuiApplication()) {
         ensureIconTheme(cache);

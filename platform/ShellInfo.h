@@ -53,8 +53,9 @@ ShellFileInfo GetShellInfo(const QString &path, int flags, const FindData &entry
 // when nothing has. Needs the application object.
 void ChooseIconTheme();
 
-// Icon index and type name ("Folder") that every directory entry shows; the display name is
-// empty.
+// Icon index and type name that every directory entry shows: the shared MIME database's
+// comment for inode/directory in the desktop's language ("folder", "Ordner"), "Folder" where it
+// has none. The display name is empty.
 const ShellFileInfo &DirectoryInfo();
 
 } // namespace platform

@@ -90,6 +90,15 @@ enum class Text {
     RecoveryKept,
     RecoveryChanged,
     RecoveryAway,
+    WindowJoinRunning,
+    WindowStartAgain,
+    WindowKeepJoining,
+    WindowQuitDuringJoin,
+    WindowStopAndQuit,
+    WindowPartsMissing,
+    WindowOrderLikely,
+    WindowOneSource,
+    WindowSources,
     AboutVersionLine,
 };
 
@@ -204,6 +213,24 @@ inline constexpr auto CaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.MsgDlg.No", "No", Text::DialogNo},
     {"FrmMain.MsgDlg.Cancel", "Cancel", Text::DialogCancel},
     {"FrmMain.SvDFile.Filter", "All files", Text::DialogAllFiles},
+
+    // A second Merge, and quitting, while a join runs: the question (%1 is how far it is, in
+    // percent) and its buttons.
+    {"FrmMain.JoinRunning", "A join is running (%1 %). Start again?", Text::WindowJoinRunning},
+    {"FrmMain.BtnStartAgain", "Start again", Text::WindowStartAgain},
+    {"FrmMain.BtnKeepJoining", "Keep joining", Text::WindowKeepJoining},
+    {"FrmMain.QuitDuringJoin", "A join is running (%1 %). Stop it and quit?", Text::WindowQuitDuringJoin},
+    {"FrmMain.BtnStopAndQuit", "Stop and quit", Text::WindowStopAndQuit},
+    // The parts of a set that the list lacks, above the offer to add the whole set.
+    {"FrmMain.PartsMissing", "Missing from the list: %1", Text::WindowPartsMissing},
+    // Check parts: every part matched, the parts joined did not.
+    {"FrmMain.OrderLikely",
+     "Every part matches, but the parts joined in this order do not: the order is the likely cause.\n"
+     "Put the parts in number order?",
+     Text::WindowOrderLikely},
+    // The bar's line while no join runs: how many sources, and their total size.
+    {"FrmMain.PrbStatus.OneSource", "1 file \u00b7 %1", Text::WindowOneSource},
+    {"FrmMain.PrbStatus.Sources", "%1 files \u00b7 %2", Text::WindowSources},
 
     // The About window; %1 in the version line is the version number and date.
     {"FrmAbout.Caption", "About Corvane Didezo", "FrmAbout"},

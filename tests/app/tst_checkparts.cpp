@@ -39,6 +39,8 @@ private Q_SLOTS:
 
     void verdictsInABox_data();
     void verdictsInABox();
+    void partsRightWholeWrongBlamesTheOrder_data();
+    void partsRightWholeWrongBlamesTheOrder();
     void stopAndMergeEndACheck();
     void notDuringAJoin();
 };
@@ -79,6 +81,49 @@ void tst_CheckParts::verdictsInABox()
     QCOMPARE(w.StatusLine(), lines.last()); // the counts stay on the bar
     QVERIFY(!QFile::exists(path("out")));   // nothing joined
     QVERIFY(child<QAction>(w, "MenCheckParts")->isEnabled());
+}
+
+void tst_CheckParts::partsRightWholeWrongBlamesTheOrder_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Yes: number order") << true;
+    QTest::newRow("No: as listed") << false;
+}
+
+// Every part matches and the parts joined do not: with the list out of number order, the order
+// is named as the likely cause and number order offered, Yes being the default.
+void tst_CheckParts::partsRightWholeWrongBlamesTheOrder()
+{
+    QFETCH(bool, yes);
+    TFrmDidezo &w = window();
+    const QStringList files = parts();
+    choose(w, {files[0], files[2], files[1]}, path("out"));
+    m_dialogs->askAnswers << yes;
+    check(w);
+
+    QVERIFY(m_dialogs->boxes.isEmpty());
+    QCOMPARE(m_dialogs->choices.size(), 1);
+    const platform::Question &question = m_dialogs->choices[0];
+    QVERIFY(question.yesIsDefault);
+    QVERIFY2(question.text.startsWith(m_dir->path() + "/x (the parts joined): BAD"),
+             qPrintable(question.text));
+    QVERIFY2(question.text.endsWith("the order is the likely cause.\nPut the parts in number order?"),
+             qPrintable(question.text));
+    QCOMPARE(w.SourceGrid().Paths(), yes ? files : (QStringList{files[0], files[2], files[1]}));
+
+    // In number order, a whole that does not match is no question of order.
+    write(path("x.sha256"), (sha256("ab") + "  x.001\n" + sha256("cd") + "  x.002\n" + sha256("e") +
+                             "  x.003\n" + sha256("abcdE") + "  x\n")
+                                .toUtf8());
+    if (!yes) {
+        w.BtnClearClick();
+        m_dialogs->openAnswers << files;
+        w.BtnAddClick();
+    }
+    check(w);
+    QCOMPARE(m_dialogs->choices.size(), 1);
+    QCOMPARE(m_dialogs->boxes.size(), 1);
+    QCOMPARE(m_dialogs->boxes[0].type, platform::MsgDlgType::Error);
 }
 
 // Stop ends a check without a box; Merge ends it and joins.

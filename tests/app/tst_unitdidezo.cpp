@@ -12,12 +12,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -28,6 +30,8 @@
 #include <stdexcept>
 
 Q_DECLARE_METATYPE(platform::Answer)
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -85,6 +89,17 @@ private Q_SLOTS:
     void joinRefreshesTheRowsOfItsDestination();
     void addOffersTheWholeSet_data();
     void addOffersTheWholeSet();
+    void wholeSetAskedOnlyForPartsMissing_data();
+    void wholeSetAskedOnlyForPartsMissing();
+    void nameSortIsNaturalAndTheJoinFollows();
+    void browseSuggestsTheSetsName_data();
+    void browseSuggestsTheSetsName();
+    void barTakesTheFreeWidth();
+    void iconViewsShowEveryName_data();
+    void iconViewsShowEveryName();
+    void columnWidthsSurviveALanguageChange();
+    void lineTellsTheSources_data();
+    void lineTellsTheSources();
     void mergeAsksAboutAGap();
     void mergeAsksAboutPartOrder_data();
     void mergeAsksAboutPartOrder();
@@ -375,7 +390,8 @@ void tst_UnitDidezo::mergeThroughTheWindow()
              QStringList{"Cannot open file: " + files[1] + ".\nThe file does not exist."});
     QCOMPARE(m_dialogs->boxes[0].type, platform::MsgDlgType::Error);
     QCOMPARE(readAll(path("out.bin")), QByteArray("abc12345"));
-    QVERIFY(w.StatusLine().isEmpty());
+    // No result to tell: the line tells what the list holds.
+    QCOMPARE(w.StatusLine(), QString::fromUtf8("3 files \u00b7 8 bytes"));
 }
 
 void tst_UnitDidezo::mergeChecksOpenTheDialogs()
@@ -415,8 +431,13 @@ void tst_UnitDidezo::commandsDuringAJoin_data()
     QTest::newRow("Browse, copying: the join goes there") << "browse" << true << old << both << joined;
     QTest::newRow("Browse, put in place: the next one goes there")
         << "browse" << false << both << none << "Joined 1.8 KiB into out.bin in ";
-    QTest::newRow("second Merge, copying") << "merge" << true << both << none << joined;
+    QTest::newRow("second Merge, copying: start again") << "merge" << true << both << none << joined;
+    QTest::newRow("second Merge, copying: keep joining") << "merge keep" << true << both << none << joined;
     QTest::newRow("second Merge, put in place") << "merge" << false << both << none << joined;
+    QTest::newRow("Ctrl+Q, copying: stop and quit") << "quit" << true << old << none << stopped;
+    QTest::newRow("Ctrl+Q, copying: keep joining") << "quit keep" << true << both << none << joined;
+    QTest::newRow("closing, copying: keep joining") << "close keep" << true << both << none << joined;
+    QTest::newRow("Ctrl+Q, put in place: no question") << "quit" << false << both << none << joined;
     QTest::newRow("language change, copying") << "language" << true << both << none << joined;
     QTest::newRow("Add, copying: joined too")
         << "add" << true << both + "late" << none << "Joined 1.8 KiB in ";
@@ -449,8 +470,34 @@ void tst_UnitDidezo::commandsDuringAJoin()
         options.puttingInPlace = gate.hold();
     w.SetMergeOptions(options);
 
+    QSignalSpy started(w.Job(), &MergeJob::Started);
     child<TSpeedButton>(w, "BtnMerge")->click();
     QVERIFY(gate.waitHeld());
+    const bool keep = command.endsWith(" keep"),
+               quit = command.startsWith("quit") || command.startsWith("close");
+    if (command.startsWith("merge") || quit) {
+        // Asked only while the copy would be lost; the answer ends the join or lets it run.
+        m_dialogs->askAnswers << !keep;
+        if (command.startsWith("merge"))
+            child<TSpeedButton>(w, "BtnMerge")->click();
+        else if (command.startsWith("quit"))
+            child<QAction>(w, "ActExit")->trigger();
+        else
+            w.close();
+        if (copying) {
+            QCOMPARE(m_dialogs->choices.size(), 1);
+            const platform::Question &question = m_dialogs->choices[0];
+            QVERIFY(!question.yesIsDefault);
+            QCOMPARE(question.no, u"Keep joining"_s);
+            QCOMPARE(question.yes, quit ? u"Stop and quit"_s : u"Start again"_s);
+            const QRegularExpression text(quit ? u"^A join is running \\(\\d+ %\\)\\. Stop it and quit\\?$"_s
+                                               : u"^A join is running \\(\\d+ %\\)\\. Start again\\?$"_s);
+            QVERIFY2(text.match(question.text).hasMatch(), qPrintable(question.text));
+        } else {
+            QVERIFY(m_dialogs->choices.isEmpty());
+        }
+        QCOMPARE(w.isVisible(), quit ? keep : true);
+    }
     if (command == "stop") {
         child<TSpeedButton>(w, "BtnStop")->click();
     } else if (command == "clear") {
@@ -460,8 +507,6 @@ void tst_UnitDidezo::commandsDuringAJoin()
         child<TSpeedButton>(w, "BtnAdd")->click();
     } else if (command == "browse") {
         child<TSpeedButton>(w, "BtnBrowse")->click();
-    } else if (command == "merge") {
-        child<TSpeedButton>(w, "BtnMerge")->click();
     } else if (command == "language") {
         child<QAction>(w, "MenEnglish")->trigger();
     } else if (command == "add") {
@@ -478,6 +523,9 @@ void tst_UnitDidezo::commandsDuringAJoin()
     }
     gate.release();
     waitIdle(w);
+    // Start again starts a second join; Keep joining lets the first one end.
+    if (command.startsWith("merge"))
+        QCOMPARE(started.size(), keep ? 1 : 2);
     QCOMPARE(readAll(path("out.bin")), out);
     QCOMPARE(readAll(path("other.bin")), other);
     QCOMPARE(child<QProgressBar>(w, "PrbStatus")->value(), 0);
@@ -548,7 +596,7 @@ void tst_UnitDidezo::theLineSaysWhatIsTrue()
     QCOMPARE(w.StatusLine(), QStringLiteral("Angehalten: Ziel unverändert"));
     QCOMPARE(readAll(path("out.bin")), QByteArray("old"));
 
-    // A Merge declined at a question takes the line away too.
+    // A Merge declined at a question takes the line away too, back to what the list holds.
     write(path("a.001"), "1");
     write(path("a.003"), "3");
     m_dialogs->openAnswers << QStringList{path("a.001"), path("a.003")};
@@ -556,7 +604,7 @@ void tst_UnitDidezo::theLineSaysWhatIsTrue()
     m_dialogs->askAnswers << false;
     w.BtnMergeClick();
     QVERIFY(!w.Merging());
-    QCOMPARE(w.StatusLine(), QString());
+    QCOMPARE(w.StatusLine(), QString::fromUtf8("3 files \u00b7 902 bytes"));
 }
 
 void tst_UnitDidezo::closeDuringMergeCancelsIt()
@@ -571,7 +619,9 @@ void tst_UnitDidezo::closeDuringMergeCancelsIt()
     w.SetMergeOptions(options);
     w.BtnMergeClick();
     QVERIFY(gate.waitHeld());
+    m_dialogs->askAnswers << true; // Stop and quit
     child<QAction>(w, "MenExit")->trigger();
+    QCOMPARE(m_dialogs->choices.size(), 1);
     QVERIFY(!w.isVisible());                    // the window goes at once
     child<QAction>(w, "MenEnglish")->trigger(); // the store is gone: nothing happens
     gate.release();
@@ -914,8 +964,13 @@ void tst_UnitDidezo::addOffersTheWholeSet()
         QTRY_COMPARE(m_dialogs->questions.size(), 1);
     }
 
-    // One question, naming every file it would add, in order.
+    // One question, naming first what the list lacks, then every file it would add, in order;
+    // Yes is the default.
     QCOMPARE(m_dialogs->questions.size(), 1);
+    QCOMPARE(m_dialogs->choices.size(), 1);
+    QVERIFY(m_dialogs->choices[0].yesIsDefault);
+    QVERIFY2(m_dialogs->questions[0].startsWith("Missing from the list: v.001, v.003\n"),
+             qPrintable(m_dialogs->questions[0]));
     QVERIFY2(m_dialogs->questions[0].contains("these 3 files") &&
                  m_dialogs->questions[0].endsWith("\n\nv.001\nv.002\nv.003"),
              qPrintable(m_dialogs->questions[0]));
@@ -931,6 +986,268 @@ void tst_UnitDidezo::addOffersTheWholeSet()
     QCOMPARE(m_dialogs->questions.size(), 1);
 }
 
+void tst_UnitDidezo::wholeSetAskedOnlyForPartsMissing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("question"); // how it begins; empty: none
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QString>("box"); // a warning at once; %1 the folder
+    QTest::newRow("every part given, with their checksum list")
+        << "all" << QString() << QStringList{"a.7z.001", "a.7z.002", "a.7z.003", "a.7z.004"} << QString();
+    QTest::newRow("a gap that lies in the folder")
+        << "gap"
+        << "Missing from the list: a.7z.003\nThe chosen files"
+        << QStringList{"a.7z.001", "a.7z.002", "a.7z.004"} << QString();
+    QTest::newRow("a gap nowhere to be found")
+        << "lost" << QString() << QStringList{"a.7z.001", "a.7z.002", "a.7z.004"}
+        << "The parts %1/a.7z.### skip 003.";
+    QTest::newRow("a gap nowhere to be found, without a checksum list")
+        << "lost bare" << QString() << QStringList{"a.7z.001", "a.7z.002", "a.7z.004"}
+        << "The parts %1/a.7z.### skip 003.";
+}
+
+// The whole set is offered only when the list would lack parts that lie in the folder, and a
+// part missing is named as the parts are added, not only at the join.
+void tst_UnitDidezo::wholeSetAskedOnlyForPartsMissing()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, question);
+    QFETCH(QStringList, listed);
+    QFETCH(QString, box);
+    QStringList given, sums;
+    for (const char *name : {"a.7z.001", "a.7z.002", "a.7z.003", "a.7z.004"}) {
+        const bool third = qstrcmp(name, "a.7z.003") == 0;
+        if (kind.startsWith("lost") && third)
+            continue;
+        write(path(name), name);
+        if (kind != "gap" || !third) {
+            given << path(name);
+            sums << sha256(name) + "  " + name;
+        }
+    }
+    // As a shell gives "a.7z.*": the checksum list among the parts names them again.
+    write(path("a.7z.sha256"), (sums.join(u'\n') + "\n").toUtf8());
+    TFrmDidezo &w = window(false);
+    w.OpenFiles(kind == "lost bare" ? given : given + QStringList{path("a.7z.sha256")});
+    w.show();
+    QTRY_VERIFY(!w.SourceGrid().Paths().isEmpty());
+
+    if (question.isEmpty()) {
+        QVERIFY2(m_dialogs->questions.isEmpty(), qPrintable(m_dialogs->questions.join(u'|')));
+    } else {
+        QCOMPARE(m_dialogs->questions.size(), 1);
+        QVERIFY2(m_dialogs->questions[0].startsWith(question), qPrintable(m_dialogs->questions[0]));
+    }
+    QStringList names;
+    for (const QString &file : w.SourceGrid().Paths())
+        names << QFileInfo(file).fileName();
+    QCOMPARE(names, listed);
+    QCOMPARE(m_dialogs->texts(), box.isEmpty() ? QStringList() : QStringList{box.arg(m_dir->path())});
+}
+
+// The join follows the view: a sort by Name keeps numbered parts in their order, both ways.
+void tst_UnitDidezo::nameSortIsNaturalAndTheJoinFollows()
+{
+    TFrmDidezo &w = window();
+    auto *list = child<TFileList>(w, "FilView");
+    QStringList files;
+    for (const char *name : {"v10.bin", "v2.bin", "v11.bin", "v1.bin"}) {
+        files << path(name);
+        write(files.last(), QByteArray(name).mid(1).chopped(4) + ",");
+    }
+    choose(w, files, path("out.bin"));
+    QHeaderView *header = list->DetailsView()->header();
+    const auto names = [&] {
+        QStringList n;
+        for (const QString &file : w.SourceGrid().Paths())
+            n << QFileInfo(file).fileName();
+        return n;
+    };
+    Q_EMIT header->sectionClicked(0); // the first click on Name runs from the end
+    QCOMPARE(names(), (QStringList{"v11.bin", "v10.bin", "v2.bin", "v1.bin"}));
+    Q_EMIT header->sectionClicked(0);
+    QCOMPARE(names(), (QStringList{"v1.bin", "v2.bin", "v10.bin", "v11.bin"}));
+    merge(w);
+    QCOMPARE(readAll(path("out.bin")), QByteArray("1,2,10,11,"));
+}
+
+void tst_UnitDidezo::browseSuggestsTheSetsName_data()
+{
+    QTest::addColumn<QStringList>("sources"); // in the folder "in"
+    QTest::addColumn<QString>("name");        // suggested
+    QTest::newRow("name.ext.001") << QStringList{"movie.mkv.001", "movie.mkv.002"} << "movie.mkv";
+    QTest::newRow("name.partN.rar") << QStringList{"archive.part1.rar", "archive.part2.rar"} << "archive";
+    QTest::newRow("split tool's names: the folder alone") << QStringList{"xaa", "xab"} << QString();
+    QTest::newRow("no set") << QStringList{"notes.txt", "movie.mkv.001"} << QString();
+    QTest::newRow("no sources") << QStringList() << QString();
+}
+
+// Browse opens in the first source's folder with the name its set was split from; once a
+// destination is chosen, with that one.
+void tst_UnitDidezo::browseSuggestsTheSetsName()
+{
+    QFETCH(QStringList, sources);
+    QFETCH(QString, name);
+    QVERIFY(QDir(m_dir->path()).mkdir("in"));
+    QStringList files;
+    for (const QString &source : sources) {
+        files << path("in/" + source);
+        write(files.last(), "x");
+    }
+    TFrmDidezo &w = window();
+    if (!files.isEmpty()) {
+        m_dialogs->openAnswers << files;
+        w.BtnAddClick();
+    }
+    m_dialogs->saveAnswers << path("joined.bin");
+    w.BtnBrowseClick();
+    QCOMPARE(m_dialogs->saveFolders, QStringList{files.isEmpty() ? QString() : path("in")});
+    QCOMPARE(m_dialogs->saveNames, QStringList{name});
+
+    w.BtnBrowseClick(); // cancelled
+    QCOMPARE(m_dialogs->saveFolders.value(1), m_dir->path());
+    QCOMPARE(m_dialogs->saveNames.value(1), u"joined.bin"_s);
+    QCOMPARE(w.SaveDialog().FileName, path("joined.bin"));
+}
+
+// The bar takes the band's free width as the window grows; a line too long for it is shortened
+// only while it does not fit, with the whole line as its tooltip then.
+void tst_UnitDidezo::barTakesTheFreeWidth()
+{
+    write(path("long.txt"),
+          entries({{"FrmMain.PrbStatus.OneSource",
+                    "1 file \xc2\xb7 %1 \xc2\xb7 with a tail of words wider than the bar"}}));
+    TFrmDidezo &w = window();
+    w.ApplyLanguage("long.txt");
+    auto *bar = child<TProgressBar>(w, "PrbStatus");
+    auto *btnStop = child<TSpeedButton>(w, "BtnStop");
+    m_dialogs->openAnswers << sources({"abc"});
+    w.BtnAddClick();
+    QCOMPARE(bar->geometry(), QRect(165, 16, 308, 23));
+    QVERIFY2(bar->ShownLine().endsWith(QChar(0x2026)), qPrintable(bar->ShownLine()));
+    QCOMPARE(bar->toolTip(), w.StatusLine());
+
+    w.resize(900, w.height());
+    const int grown = 900 - 594;
+    QCOMPARE(bar->geometry(), QRect(165, 16, 308 + grown, 23));
+    QCOMPARE(btnStop->x() - bar->geometry().right() - 1, 503 - 473); // the same gap before Stop
+    QCOMPARE(bar->ShownLine(), w.StatusLine());
+    QVERIFY(bar->toolTip().isEmpty());
+
+    w.resize(594, w.height());
+    QCOMPARE(bar->width(), 308);
+    QCOMPARE(bar->toolTip(), w.StatusLine());
+}
+
+void tst_UnitDidezo::iconViewsShowEveryName_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::newRow("large icons") << "MenLarge";
+    QTest::newRow("small icons") << "MenSmall";
+    QTest::newRow("list") << "MenList";
+}
+
+// Each item of the icon views is sized for its own name, not like the first one.
+void tst_UnitDidezo::iconViewsShowEveryName()
+{
+    QFETCH(QString, item);
+    TFrmDidezo &w = window();
+    auto *list = child<TFileList>(w, "FilView");
+    child<QAction>(w, qPrintable(item))->trigger();
+    // The short name last: Qt's uniform sizes would give every item the size of the last added.
+    const QStringList names{"holiday_video_part_1.mkv", "a.mkv"};
+    for (const QString &name : names) {
+        write(path(name), "x");
+        m_dialogs->openAnswers << QStringList{path(name)};
+        w.BtnAddClick();
+        QCoreApplication::processEvents();
+    }
+    QListView *view = list->IconsView();
+    QTRY_VERIFY(view->visualRect(list->Items()->index(1, 0)).isValid());
+    QCoreApplication::processEvents();
+    const QFontMetrics metrics(view->font());
+    for (int row = 0; row < names.size(); ++row) {
+        const QRect cell = view->visualRect(list->Items()->index(row, 0));
+        const int text = metrics.horizontalAdvance(list->Items()->Item(row)->Caption());
+        if (item == "MenLarge")
+            QVERIFY2(cell.width() >= std::min(text, view->gridSize().width() * 3 / 4),
+                     qPrintable(names[row]));
+        else
+            QVERIFY2(cell.width() >= view->iconSize().width() + text, qPrintable(names[row]));
+    }
+}
+
+// Widths the user gave the columns stay when the language changes; the headers change.
+void tst_UnitDidezo::columnWidthsSurviveALanguageChange()
+{
+    write(path("de.txt"), entries({{"FrmMain.FilView.Name", "Dateiname"}, {"FrmMain.FilView.Type", "Typ"}}));
+    TFrmDidezo &w = window();
+    auto *list = child<TFileList>(w, "FilView");
+    m_dialogs->openAnswers << sources({"abc"});
+    w.BtnAddClick();
+    QHeaderView *header = list->DetailsView()->header();
+    header->resizeSection(0, 97); // as a drag of the separator does
+    header->resizeSection(2, 141);
+    QCoreApplication::processEvents();
+
+    w.ApplyLanguage("de.txt");
+    QCoreApplication::processEvents();
+    QCOMPARE(list->Items()->headerData(0, Qt::Horizontal).toString(), u"Dateiname"_s);
+    QCOMPARE(header->sectionSize(0), 97);
+    QCOMPARE(header->sectionSize(2), 141);
+    w.ApplyLanguage(QString());
+    QCoreApplication::processEvents();
+    QCOMPARE(list->Items()->headerData(0, Qt::Horizontal).toString(), u"Name"_s);
+    QCOMPARE(header->sectionSize(0), 97);
+}
+
+void tst_UnitDidezo::lineTellsTheSources_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("one");  // the line of one file, less its size
+    QTest::addColumn<QString>("five"); // of five
+    QTest::newRow("English") << QString() << u"1 file \u00b7 "_s << u"5 files \u00b7 "_s;
+    QTest::newRow("Deutsch") << u"Deutsch.txt"_s << u"1 Datei \u00b7 "_s << u"5 Dateien \u00b7 "_s;
+    QTest::newRow("Francais") << u"Francais.txt"_s << u"1 fichier \u00b7 "_s << u"5 fichiers \u00b7 "_s;
+}
+
+// While no join runs and no result shows, the line tells how many sources there are and their
+// total, following every edit.
+void tst_UnitDidezo::lineTellsTheSources()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, one);
+    QFETCH(QString, five);
+    if (!language.isEmpty())
+        QVERIFY(QFile::copy(QStringLiteral(DIDEZO_LANGUAGES_DIR) + language, path(language)));
+    TFrmDidezo &w = window();
+    w.ApplyLanguage(language);
+    QCOMPARE(w.StatusLine(), QString());
+    const QStringList files = sources({"twelve bytes", "a", "b", "c", QByteArray(1 << 20, 'd')});
+    m_dialogs->openAnswers << files.mid(0, 1) << files.mid(1);
+    w.BtnAddClick();
+    QCOMPARE(w.StatusLine(), one + SizeText(12));
+    if (language.isEmpty())
+        QCOMPARE(w.StatusLine(), QString::fromUtf8("1 file \u00b7 12 bytes"));
+    w.BtnAddClick();
+    QCOMPARE(w.StatusLine(), five + SizeText(12 + 3 + (1 << 20)));
+    if (language.isEmpty())
+        QCOMPARE(w.StatusLine(), QString::fromUtf8("5 files \u00b7 1.0 MiB"));
+
+    auto *list = child<TFileList>(w, "FilView");
+    list->DetailsView()->selectionModel()->select(
+        list->Items()->index(4, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    w.MenRemoveClick();
+    QVERIFY2(w.StatusLine().endsWith(SizeText(15)), qPrintable(w.StatusLine()));
+
+    // A join's line takes its place, and stays after the join; Clear leaves nothing to tell.
+    choose(w, {}, path("out.bin"));
+    merge(w);
+    QVERIFY(!w.StatusLine().endsWith(SizeText(15)));
+    w.BtnClearClick();
+    QCOMPARE(w.StatusLine(), QString());
+}
+
 void tst_UnitDidezo::mergeAsksAboutAGap()
 {
     TFrmDidezo &w = window();
@@ -940,6 +1257,10 @@ void tst_UnitDidezo::mergeAsksAboutAGap()
         write(parts.last(), name);
     }
     choose(w, parts, path("out.bin"));
+    // The gap is named as the parts are added.
+    QCOMPARE(m_dialogs->texts(), QStringList{"The parts " + path("a.###") + " skip 003."});
+    QCOMPARE(m_dialogs->boxes[0].type, platform::MsgDlgType::Warning);
+    m_dialogs->boxes.clear();
 
     // No: nothing is written.
     m_dialogs->askAnswers << false;
@@ -1067,7 +1388,8 @@ void tst_UnitDidezo::checksumsThroughTheWindow()
     if (!box.isEmpty())
         QCOMPARE(m_dialogs->boxes[0].type, platform::MsgDlgType::Error);
     if (bar.isNull()) {
-        QVERIFY(w.StatusLine().isEmpty());
+        // Nothing joined: the line tells the sources again.
+        QCOMPARE(w.StatusLine(), QString::fromUtf8("2 files \u00b7 3 bytes"));
     } else {
         QVERIFY2(w.StatusLine().startsWith("Joined 3 bytes in ") && w.StatusLine().endsWith(bar) &&
                      (bar.isEmpty() == !w.StatusLine().contains("verified")),

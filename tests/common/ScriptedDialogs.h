@@ -25,7 +25,12 @@ public:
     QQueue<bool> askAnswers;
     // Each question with Yes, No and Cancel takes the next answer; none left means Cancel.
     QQueue<platform::Answer> choiceAnswers;
-    QStringList questions; // of both kinds, in their order
+    QStringList questions; // of every kind, in their order
+    // The questions with their own buttons, as asked; they take their answers from askAnswers.
+    QList<platform::Question> choices;
+    // Each Browse shows a folder and a name.
+    QStringList saveFolders;
+    QStringList saveNames;
     int openCalls = 0;
     int saveCalls = 0;
     QList<QDialog *> modals;
@@ -43,6 +48,12 @@ public:
         questions << text;
         return !askAnswers.isEmpty() && askAnswers.dequeue();
     }
+    bool AskChoice(QWidget *, const platform::Question &question) override
+    {
+        questions << question.text;
+        choices << question;
+        return !askAnswers.isEmpty() && askAnswers.dequeue();
+    }
     platform::Answer AskYesNoCancel(QWidget *, const QString &text) override
     {
         questions << text;
@@ -57,9 +68,11 @@ public:
         files = answer;
         return true;
     }
-    bool ExecuteSave(QWidget *, QString &fileName) override
+    bool ExecuteSave(QWidget *, const QString &folder, QString &fileName) override
     {
         ++saveCalls;
+        saveFolders << folder;
+        saveNames << fileName;
         const QString answer = saveAnswers.isEmpty() ? QString() : saveAnswers.dequeue();
         if (answer.isEmpty())
             return false;

@@ -79,6 +79,7 @@ private Q_SLOTS:
     void columnsAndSortBelongToTheirLists();
     void sortToggleKeepsDirectionAcrossColumns();
     void headerClickSorts();
+    void namesSortNaturally();
     void sortArrowShowsTheOrderSeen_data();
     void sortArrowShowsTheOrderSeen();
     void compareFileItems_data();
@@ -360,6 +361,30 @@ void tst_FileList::headerClickSorts()
     QCOMPARE(clicks.first().first().toInt(), 1);
     Q_EMIT list.DetailsView()->header()->sectionClicked(1);
     QCOMPARE(captions(list), (QStringList{"a", "b"}));
+}
+
+// The join follows the view, so a sort by name must keep numbered parts in their order, both
+// ways, and the arrow must stay on that order.
+void tst_FileList::namesSortNaturally()
+{
+    TFileList list;
+    list.SetViewStyle(vsReport);
+    list.SetupFileColumns();
+    for (const char *name : {"v.part10", "v.part2", "V.part11", "v.part1", "v.part02b", "w.part3"})
+        addItem(list, name, {"         1", "T", ""});
+    const QStringList ascending{"v.part1", "v.part2", "v.part02b", "v.part10", "V.part11", "w.part3"};
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    QHeaderView *header = list.DetailsView()->header();
+
+    Q_EMIT header->sectionClicked(0); // Name is the current column: the first click reverses
+    QVERIFY(list.FileColumns().SortDescending());
+    QCOMPARE(captions(list), descending);
+    QVERIFY(header->isSortIndicatorShown());
+    Q_EMIT header->sectionClicked(0);
+    QCOMPARE(captions(list), ascending);
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
 }
 
 void tst_FileList::sortArrowShowsTheOrderSeen_data()

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void moveSelectedKeepsTheSelection();
     void rightClickShowsThePopupMenu();
     void largeIconsTellNamesApart();
+    void everyItemShowsItsName_data();
+    void everyItemShowsItsName();
     void rightAlignedHeaderKeepsItsMargin_data();
     void rightAlignedHeaderKeepsItsMargin();
 };
@@ -406,6 +408,58 @@ void tst_FileListView::largeIconsTellNamesApart()
         for (int b = a + 1; b < pictures.size(); ++b)
             QVERIFY2(pictures[a] != pictures[b],
                      qPrintable(QString("items %1 and %2 look alike").arg(a).arg(b)));
+}
+
+void tst_FileListView::everyItemShowsItsName_data()
+{
+    QTest::addColumn<TViewStyle>("style");
+    QTest::newRow("large icons") << vsIcon;
+    QTest::newRow("small icons") << vsSmallIcon;
+    QTest::newRow("list") << vsList;
+}
+
+// Each item is sized for its own name: a short first name must not make every item as small
+// as itself, which leaves a long name no room at all.
+void tst_FileListView::everyItemShowsItsName()
+{
+    QFETCH(TViewStyle, style);
+    TFileListView view;
+    view.resize(640, 400);
+    view.SetViewStyle(style);
+    const QStringList names{"holiday_video_part_1.mkv", "holiday video part 2 from the lake.mkv", "a.mkv"};
+    const auto add = [&](const QString &name) {
+        TListItem *item = view.Items()->Add();
+        item->SetCaption(name);
+        item->SetImageIndex(platform::DirectoryInfo().iconIndex);
+    };
+    // The long names are laid out first; the short one, added last, is the one Qt's uniform
+    // sizes would give them all.
+    for (const QString &name : names.mid(0, 2))
+        add(name);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+    add(names[2]);
+    QCoreApplication::processEvents();
+
+    QListView *icons = view.IconsView();
+    const QFontMetrics metrics(icons->font());
+    const int grid = icons->gridSize().isValid() ? icons->gridSize().width() : 0;
+    for (int row = 0; row < names.size(); ++row) {
+        const QRect cell = icons->visualRect(view.Items()->index(row, 0));
+        const int text = metrics.horizontalAdvance(names[row]);
+        // Beside the icon in a row, the whole name; under it in the grid, as wide as the grid
+        // lets it be, and with room for a second line where the name wraps.
+        if (style == vsIcon) {
+            QVERIFY2(cell.width() >= std::min(text, grid * 3 / 4), qPrintable(names[row]));
+            QVERIFY2(cell.height() >= icons->iconSize().height() + metrics.height(), qPrintable(names[row]));
+            if (names[row].contains(u' '))
+                QVERIFY2(cell.height() >= icons->iconSize().height() + 2 * metrics.height(),
+                         qPrintable(names[row]));
+        } else {
+            QVERIFY2(cell.width() >= icons->iconSize().width() + text, qPrintable(names[row]));
+        }
+    }
 }
 
 void tst_FileListView::rightAlignedHeaderKeepsItsMargin_data()

@@ -156,7 +156,10 @@ void tst_MergeJob::stopEndsTheJoinAndItsReports()
     QSignalSpy progressed(&j, &MergeJob::Progressed), finished(&j, &MergeJob::Finished);
     j.Start();
     QVERIFY(gate.waitHeld());
+    QVERIFY(!j.Stopping());
     QVERIFY(j.Stop());
+    QVERIFY(j.Stopping()); // running still, but lost whatever comes next
+    QVERIFY(j.Running());
     const qsizetype reports = progressed.count();
     gate.release();
     QVERIFY(finished.wait(20000));
@@ -180,6 +183,7 @@ void tst_MergeJob::stopNoLongerAppliesOnceItIsPutInPlace()
     QVERIFY(gate.waitHeld());
     QVERIFY(j.PuttingInPlace());
     QVERIFY(!j.Stop());
+    QVERIFY(!j.Stopping());
     gate.release();
     QVERIFY(finished.wait(20000));
     QCOMPARE(resultOf(finished, 0).outcome, MergeOutcome::Written);

@@ -16,6 +16,8 @@ class tst_PartSets : public QObject
 private Q_SLOTS:
     void recognition_data();
     void recognition();
+    void wholeNames_data();
+    void wholeNames();
     void membersInOrder_data();
     void membersInOrder();
     void gapsAndRepeats_data();
@@ -106,6 +108,35 @@ void tst_PartSets::recognition()
         QCOMPARE(part->stem + part->numberText(part->number) + part->tail, name);
     }
     QCOMPARE(got, reading);
+}
+
+void tst_PartSets::wholeNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("whole"); // empty: the names keep nothing of it
+    QTest::newRow("name.ext.001") << "movie.mkv.001"
+                                  << "movie.mkv";
+    QTest::newRow("name.001") << "disk.000"
+                              << "disk";
+    QTest::newRow("name.part1.rar") << "archive.part1.rar"
+                                    << "archive";
+    QTest::newRow("name.PART01, any case") << "Archive.PART01.rar"
+                                           << "Archive";
+    QTest::newRow("name.part3 without ext") << "movie.part3"
+                                            << "movie";
+    QTest::newRow("xaa") << "xab" << QString();
+    QTest::newRow("x00") << "x01" << QString();
+}
+
+// The name a set was split from, which Browse suggests for its join.
+void tst_PartSets::wholeNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, whole);
+    const QSet<QString> siblings{"xaa", "x00", name};
+    const std::optional<PartName> part = ParsePartName(name, siblings);
+    QVERIFY(part);
+    QCOMPARE(PartSetWholeName(*part), whole);
 }
 
 void tst_PartSets::membersInOrder_data()

@@ -4,8 +4,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -21,6 +24,9 @@ private Q_SLOTS:
     void sortsNaturally();
     void askAnswersYesOrNo_data();
     void askAnswersYesOrNo();
+    void askChoiceHasItsButtonsAndDefault_data();
+    void askChoiceHasItsButtonsAndDefault();
+    void saveDialogOpensWithFolderAndName();
     void askYesNoCancel_data();
     void askYesNoCancel();
     void messageBoxShowsItsType_data();
@@ -39,6 +45,9 @@ void tst_Dialogs::sortsNaturally_data()
                                    << QStringList{"/d/x001", "/d/x9", "/d/x010"};
     QTest::newRow("letters ignore case")
         << QStringList{"/d/b", "/d/A", "/d/c"} << QStringList{"/d/A", "/d/b", "/d/c"};
+    QTest::newRow("digits against letters, a name inside another")
+        << QStringList{"/d/v.part1b", "/d/v.partb", "/d/v.part1", "/d/v.part"}
+        << QStringList{"/d/v.part", "/d/v.part1", "/d/v.part1b", "/d/v.partb"};
     QTest::newRow("longer than 64 bits")
         << QStringList{"/d/f99999999999999999999999", "/d/f100000000000000000000000"}
         << QStringList{"/d/f99999999999999999999999", "/d/f100000000000000000000000"};
@@ -91,6 +100,68 @@ void tst_Dialogs::askAnswersYesOrNo()
     QCOMPARE(shown, QStringLiteral("Add <b>these</b>?\nx.001"));
     QCOMPARE(title, words.confirmation); // the words in force, like every other box
     QCOMPARE(buttons, (QStringList{"Ja", "Nein"}));
+}
+
+void tst_Dialogs::askChoiceHasItsButtonsAndDefault_data()
+{
+    QTest::addColumn<bool>("yesIsDefault");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Enter, no by default") << false << "enter" << false;
+    QTest::newRow("Enter, yes by default") << true << "enter" << true;
+    QTest::newRow("Escape is no, whatever the default") << true << "escape" << false;
+    QTest::newRow("yes clicked") << false << "yes" << true;
+}
+
+void tst_Dialogs::askChoiceHasItsButtonsAndDefault()
+{
+    QFETCH(bool, yesIsDefault);
+    QFETCH(QString, action);
+    QFETCH(bool, answer);
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        buttons = {box->button(QMessageBox::Yes)->text(), box->button(QMessageBox::No)->text()};
+        if (action == "yes")
+            box->button(QMessageBox::Yes)->click();
+        else
+            QTest::keyClick(box, action == "enter" ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    platform::QtDialogs dialogs;
+    platform::Question question;
+    question.text = QStringLiteral("A join is running (40 %). Start again?");
+    question.yes = QStringLiteral("Start again");
+    question.no = QStringLiteral("Keep joining");
+    question.yesIsDefault = yesIsDefault;
+    QCOMPARE(dialogs.AskChoice(nullptr, question), answer);
+    QCOMPARE(buttons, (QStringList{"Start again", "Keep joining"}));
+}
+
+// The save dialog opens in the folder given with the name filled in, so that Return takes it.
+void tst_Dialogs::saveDialogOpensWithFolderAndName()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString folder, name;
+    bool selected = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        folder = dialog->directory().absolutePath();
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(edit);
+        name = edit->text();
+        selected = edit->hasSelectedText(); // a name typed replaces it
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    platform::QtDialogs dialogs;
+    QString fileName = QStringLiteral("movie.mkv");
+    QVERIFY(dialogs.ExecuteSave(nullptr, dir.path(), fileName));
+    QCOMPARE(folder, dir.path());
+    QCOMPARE(name, QStringLiteral("movie.mkv"));
+    QVERIFY(selected);
+    QCOMPARE(fileName, dir.filePath(QStringLiteral("movie.mkv")));
 }
 
 void tst_Dialogs::askYesNoCancel_data()

@@ -86,8 +86,9 @@ void TestShellInfo::typeNamesByFileName_data()
                            << "PNG image";
     QTest::newRow("two-part extension") << "archive.tar.gz"
                                         << "Tar archive (gzip-compressed)";
-    QTest::newRow("directory with an extension") << "folder.txt"
-                                                 << "Folder";
+    // The desktop's word for a folder, not an English one of the program's.
+    QTest::newRow("directory with an extension")
+        << "folder.txt" << QMimeDatabase().mimeTypeForName("inode/directory").comment();
 }
 
 void TestShellInfo::typeNamesByFileName()
@@ -142,7 +143,8 @@ void TestShellInfo::iconsAreSharedPerType()
 void TestShellInfo::directories()
 {
     const ShellFileInfo &dir = DirectoryInfo();
-    QCOMPARE(dir.typeName, QString("Folder"));
+    QCOMPARE(dir.typeName, QMimeDatabase().mimeTypeForName("inode/directory").comment());
+    QVERIFY(!dir.typeName.isEmpty());
     QVERIFY(dir.iconIndex >= 0);
     QVERIFY(!SystemImageList::instance().icon(dir.iconIndex).isNull());
 
@@ -155,7 +157,7 @@ void TestShellInfo::directories()
     FindData entry;
     entry.attributes = FILE_ATTRIBUTE_DIRECTORY;
     const ShellFileInfo gone = GetShellInfo(m_dir.filePath("gone.png"), allFacts, entry);
-    QCOMPARE(gone.typeName, QString("Folder"));
+    QCOMPARE(gone.typeName, dir.typeName);
     QCOMPARE(gone.iconIndex, dir.iconIndex);
     entry.attributes = FILE_ATTRIBUTE_ARCHIVE;
     QCOMPARE(GetShellInfo(m_dir.filePath("gone.png"), ShellTypeName, entry).typeName, QString("PNG image"));
