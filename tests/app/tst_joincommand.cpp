@@ -3,6 +3,7 @@
 
 #include "InterruptedWrites.h"
 #include "NativePath.h"
+#include "SignalWait.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -72,23 +73,6 @@ QByteArray readNative(const QString &folder, const QByteArray &name)
     ::close(fd);
     content.truncate(std::max<ssize_t>(n, 0));
     return content;
-}
-
-
-// Waits until process pid handles SIGINT itself (its SigCgt mask in /proc has the bit): from
-// then on Ctrl+C is a stop request, not the end of the process.
-bool handlesSigint(qint64 pid)
-{
-    for (int tries = 0; tries < 6000; ++tries) {
-        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-        if (!status.open(QIODevice::ReadOnly))
-            return false;
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("SigCgt:") && (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGINT - 1)) & 1)
-                return true;
-        QThread::msleep(10);
-    }
-    return false;
 }
 
 } // namespace

@@ -1,36 +1,15 @@
 // "didezo verify": the built program run as a process, its lines and its exit status.
 
+#include "SignalWait.h"
 #include "TestFiles.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-
-#include <csignal>
-
-namespace {
-
-// Waits until process pid handles SIGINT itself (its SigCgt mask in /proc has the bit): from
-// then on Ctrl+C is a stop request, not the end of the process.
-bool handlesSigint(qint64 pid)
-{
-    for (int tries = 0; tries < 6000; ++tries) {
-        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-        if (!status.open(QIODevice::ReadOnly))
-            return false;
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("SigCgt:") && (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGINT - 1)) & 1)
-                return true;
-        QThread::msleep(10);
-    }
-    return false;
-}
-
-} // namespace
 
 #include <csignal>
 
