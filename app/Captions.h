@@ -82,6 +82,7 @@ inline constexpr auto MergeCaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.RecoveryKept", platform::RecoveryKeptEnglish, Text::RecoveryKept},
     {"FrmMain.RecoveryChanged", platform::RecoveryChangedEnglish, Text::RecoveryChanged},
     {"FrmMain.RecoveryAway", platform::RecoveryAwayEnglish, Text::RecoveryAway},
+    {"FrmMain.RecoveryUntouched", platform::RecoveryUntouchedEnglish, Text::RecoveryUntouched},
 });
 
 // Every translatable text, table by table, in the order they are applied.

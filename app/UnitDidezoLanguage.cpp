@@ -259,6 +259,8 @@ QString *TFrmDidezo::keptText(Text text)
         return &m_recoveryWords.changed;
     case Text::RecoveryAway:
         return &m_recoveryWords.away;
+    case Text::RecoveryUntouched:
+        return &m_recoveryWords.untouched;
     case Text::WindowJoinRunning:
         return &m_windowWords.joinRunning;
     case Text::WindowStartAgain:

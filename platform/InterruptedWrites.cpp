@@ -91,11 +91,6 @@ bool sameContent(int a, int b, qint64 size)
     return true;
 }
 
-QByteArray blockHash(const QByteArray &bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
 // The bytes of fd from at, at most count, fewer at its end; nothing when it cannot be read.
 std::optional<QByteArray> readAt(int fd, qint64 at, qint64 count)
 {
@@ -114,35 +109,53 @@ std::optional<QByteArray> readAt(int fd, qint64 at, qint64 count)
     return bytes;
 }
 
-// Whether the file (readable, of size bytes now) holds what the interrupted write can have left
-// in it: a size between the old one and the join's, or the join's, and each block of its
-// beginning the join's or the old file's. The write goes from the start in order, and after a
-// power cut any of its blocks may or may not have reached the disk; an edit since leaves
-// anything else there.
-bool holdsInterruptedWrite(int file, qint64 sizeNow, int join, const PendingWrite &pending)
+QByteArray blockHash(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).left(BlockHashSize);
+}
+
+enum class Proof {
+    Ours,      // what the interrupted write can have left
+    Untouched, // exactly the old file
+    NotOurs,   // anything else: an edit since, whatever its place
+};
+
+// What the file (readable, of sizeNow bytes) holds: the write went from the start in order, and
+// after a power cut any of its blocks may or may not have reached the disk; so each block must
+// be the join's or the old file's, and the size one the write can have left (between the old
+// size and the join's, or the join's). An edit since leaves anything else somewhere.
+Proof judgeContent(int file, qint64 sizeNow, int join, const PendingWrite &pending)
 {
     const qint64 top = std::max(pending.oldSize, pending.size);
     if (sizeNow != pending.size && (sizeNow < pending.oldSize || sizeNow > top))
-        return false;
-    if (pending.oldHead.isEmpty() && pending.oldSize > 0)
-        return true; // the file could not be read before: its identity and size are all there is
-    for (int block = 0; block < HeadBlocks; ++block) {
-        const qint64 at = block * HeadBlockSize;
-        if (at >= sizeNow)
-            break;
-        const std::optional<QByteArray> here = readAt(file, at, std::min(HeadBlockSize, sizeNow - at));
+        return Proof::NotOurs;
+    if (!pending.oldReadable)
+        return Proof::Ours; // the file could not be read before: its identity and size are all there is
+    const qint64 oldBlocks = pending.oldBlocks.size() / BlockHashSize;
+    bool allOld = sizeNow == pending.oldSize;
+    constexpr qint64 kChunk = 256 * HashedBlockSize;
+    for (qint64 from = 0; from < sizeNow; from += kChunk) {
+        const std::optional<QByteArray> here = readAt(file, from, std::min(kChunk, sizeNow - from));
         const std::optional<QByteArray> joined =
-            at < pending.size ? readAt(join, at, std::min(HeadBlockSize, pending.size - at)) : QByteArray();
-        if (!here || !joined)
-            return false;
-        // The join's bytes, and past its end, while the file is not yet cut there, the old ones.
-        const bool isJoin = !joined->isEmpty() && here->startsWith(*joined) &&
-                            (here->size() == joined->size() || sizeNow > pending.size);
-        const bool isOld = block < pending.oldHead.size() && blockHash(*here) == pending.oldHead.at(block);
-        if (!isJoin && !isOld)
-            return false;
+            from < pending.size ? readAt(join, from, std::min(kChunk, pending.size - from)) : QByteArray();
+        if (!here || !joined || here->size() != std::min(kChunk, sizeNow - from))
+            return Proof::NotOurs;
+        for (qint64 at = 0; at < here->size(); at += HashedBlockSize) {
+            const qint64 block = (from + at) / HashedBlockSize;
+            const QByteArray bytes = here->mid(at, HashedBlockSize);
+            const QByteArray joinBytes = joined->mid(at, HashedBlockSize);
+            // The join's bytes, and past its end, while the file is not yet cut there, the old ones.
+            const bool isJoin = !joinBytes.isEmpty() && bytes.startsWith(joinBytes) &&
+                                (bytes.size() == joinBytes.size() || sizeNow > pending.size);
+            const bool isOld = block < oldBlocks && from + at + bytes.size() <= pending.oldSize &&
+                               (from + at + bytes.size() == pending.oldSize || bytes.size() == HashedBlockSize) &&
+                               blockHash(bytes) == pending.oldBlocks.mid(block * BlockHashSize, BlockHashSize);
+            if (!isJoin && !isOld)
+                return Proof::NotOurs;
+            allOld = allOld && isOld;
+        }
     }
-    return true;
+    return allOld ? Proof::Untouched : Proof::Ours;
 }
 
 // Where a file named in a record is now.
@@ -251,6 +264,11 @@ QByteArray RandomId()
     return id;
 }
 
+QByteArray BlocksName(const QByteArray &id)
+{
+    return id + ".blocks";
+}
+
 QByteArray StagingName(const QByteArray &id)
 {
     return ".didezo-" + id;
@@ -305,16 +323,21 @@ bool DescribeWrite(int target, const QByteArray &targetPath, int join, const QBy
     // only, and may not be readable at all (then its identity and size must do).
     const UniqueFd readable = OpenAt(AT_FDCWD, "/proc/self/fd/" + QByteArray::number(target),
                                      O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    into.oldReadable = bool(readable);
     if (!readable)
         return true;
-    for (int block = 0; block < HeadBlocks && block * HeadBlockSize < into.oldSize; ++block) {
-        const std::optional<QByteArray> bytes = readAt(
-            readable.get(), block * HeadBlockSize, std::min(HeadBlockSize, into.oldSize - block * HeadBlockSize));
-        if (!bytes) {
-            into.oldHead.clear();
-            break;
+    constexpr qint64 kChunk = 256 * HashedBlockSize;
+    into.oldBlocks.reserve(qsizetype((into.oldSize + HashedBlockSize - 1) / HashedBlockSize * BlockHashSize));
+    for (qint64 from = 0; from < into.oldSize; from += kChunk) {
+        const std::optional<QByteArray> bytes = readAt(readable.get(), from, std::min(kChunk, into.oldSize - from));
+        if (!bytes || bytes->isEmpty()) {
+            // It shrank or cannot be read: it tells nothing beyond its identity and size.
+            into.oldBlocks.clear();
+            into.oldReadable = false;
+            return true;
         }
-        into.oldHead << blockHash(*bytes);
+        for (qint64 at = 0; at < bytes->size(); at += HashedBlockSize)
+            into.oldBlocks += blockHash(bytes->mid(at, HashedBlockSize));
     }
     return true;
 }
@@ -325,7 +348,7 @@ QByteArray RecordText(const PendingWrite &write)
     text += "target=" + write.target.toHex() + '\n';
     text += "target-id=" + write.targetId.text() + '\n';
     text += "old-size=" + QByteArray::number(write.oldSize) + '\n';
-    text += "old-head=" + write.oldHead.join(',') + '\n';
+    text += "old-blocks=" + (write.oldReadable ? QByteArray::number(write.oldBlocks.size() / BlockHashSize) : "-") + '\n';
     text += "join=" + write.join.toHex() + '\n';
     text += "join-id=" + write.joinId.text() + '\n';
     text += "size=" + QByteArray::number(write.size) + '\n';
@@ -358,7 +381,7 @@ std::optional<PendingWrite> ParseRecord(const QByteArray &text)
     const QByteArrayList lines = text.split('\n');
     if (!lines.isEmpty() && lines.at(0) == kLegacyHeader)
         return parseLegacyRecord(lines);
-    static const char *const keys[] = {"target", "target-id", "old-size", "old-head", "join", "join-id", "size"};
+    static const char *const keys[] = {"target", "target-id", "old-size", "old-blocks", "join", "join-id", "size"};
     constexpr int kKeys = int(std::size(keys));
     if (lines.size() != kKeys + 3 || lines.at(0) != kRecordHeader || lines.at(kKeys + 1) != "end" ||
         !lines.at(kKeys + 2).isEmpty())
@@ -375,13 +398,15 @@ std::optional<PendingWrite> ParseRecord(const QByteArray &text)
     write.target = QByteArray::fromHex(values[0]);
     const std::optional<FileIdentity> targetId = FileIdentity::fromText(values[1]);
     write.oldSize = values[2].toLongLong(&oldSizeOk);
-    if (!values[3].isEmpty())
-        write.oldHead = values[3].split(',');
+    bool blocksOk = values[3] == "-";
+    write.oldReadable = !blocksOk;
+    const qint64 blocks = blocksOk ? 0 : values[3].toLongLong(&blocksOk);
     write.join = QByteArray::fromHex(values[4]);
     const std::optional<FileIdentity> joinId = FileIdentity::fromText(values[5]);
     write.size = values[6].toLongLong(&sizeOk);
     if (!write.target.startsWith('/') || !write.join.startsWith('/') || !targetId || !joinId || !oldSizeOk ||
-        !sizeOk || write.size < 0 || write.oldSize < 0 || write.oldHead.size() > HeadBlocks)
+        !sizeOk || write.size < 0 || write.oldSize < 0 || !blocksOk ||
+        (write.oldReadable && blocks != (write.oldSize + HashedBlockSize - 1) / HashedBlockSize))
         return std::nullopt;
     write.targetId = *targetId;
     write.joinId = *joinId;
@@ -414,10 +439,15 @@ bool WriteRecord::write(int folder, const PendingWrite &pending)
             ::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
             mine.st_ino != there.st_ino)
             continue;
-        if (!WriteAll(file.get(), text.constData(), text.size()) || ::fdatasync(file.get()) != 0 ||
-            !SyncFolder(folder)) {
+        // The block hashes first: a record is complete only once they are on the disk.
+        const QByteArray blocksName = BlocksName(id);
+        const UniqueFd blocks = OpenAt(folder, blocksName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+        if (!blocks || !WriteAll(blocks.get(), pending.oldBlocks.constData(), pending.oldBlocks.size()) ||
+            ::fdatasync(blocks.get()) != 0 || !WriteAll(file.get(), text.constData(), text.size()) ||
+            ::fdatasync(file.get()) != 0 || !SyncFolder(folder)) {
             const int error = errno;
             ::unlinkat(folder, name.constData(), 0);
+            ::unlinkat(folder, blocksName.constData(), 0);
             errno = error;
             break;
         }
@@ -432,8 +462,10 @@ bool WriteRecord::write(int folder, const PendingWrite &pending)
 
 void WriteRecord::remove()
 {
-    if (!m_name.isEmpty() && ::unlinkat(m_folder.get(), m_name.constData(), 0) == 0)
+    if (!m_name.isEmpty() && ::unlinkat(m_folder.get(), m_name.constData(), 0) == 0) {
+        ::unlinkat(m_folder.get(), BlocksName(m_id).constData(), 0);
         SyncFolder(m_folder.get());
+    }
     keep();
 }
 
@@ -444,9 +476,24 @@ void WriteRecord::keep()
     m_folder.reset();
 }
 
-void MarkKeptJoin(int join, const QByteArray &id)
+namespace {
+
+// What marks a kept join made in folder with id: the id and the folder's identity.
+QByteArray joinMark(const QByteArray &id, int folder)
 {
-    ::fsetxattr(join, kJoinMark, id.constData(), size_t(id.size()), 0);
+    struct stat st;
+    if (::fstat(folder, &st) != 0)
+        return {};
+    return id + ' ' + FileSystemIdentity(folder) + ' ' + QByteArray::number(quint64(st.st_ino));
+}
+
+} // namespace
+
+void MarkKeptJoin(int join, const QByteArray &id, int folder)
+{
+    const QByteArray mark = joinMark(id, folder);
+    if (!mark.isEmpty())
+        ::fsetxattr(join, kJoinMark, mark.constData(), size_t(mark.size()), 0);
 }
 
 void RemoveOrphanedJoins(int folder)
@@ -464,10 +511,12 @@ void RemoveOrphanedJoins(int folder)
             errno != ENOENT)
             continue;
         const UniqueFd file = OpenAt(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-        char mark[16];
+        char mark[256];
         const ssize_t marked = file ? ::fgetxattr(file.get(), kJoinMark, mark, sizeof mark) : -1;
+        const QByteArray expected = joinMark(id, folder);
         if (file && ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == FileSystemUser() &&
-            marked == id.size() && QByteArrayView(mark, marked) == id && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 &&
+            !expected.isEmpty() && marked == expected.size() && QByteArrayView(mark, marked) == expected &&
+            ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 &&
             ::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && st.st_ino == there.st_ino &&
             st.st_dev == there.st_dev)
             ::unlinkat(folder, name.constData(), 0);
@@ -504,10 +553,18 @@ void markTold(int folder, const QByteArray &name)
         SyncFolder(folder);
 }
 
+// The id of a record's name ("<id>.record" or "<id>.told").
+QByteArray recordId(const QByteArray &name)
+{
+    return name.left(name.indexOf('.'));
+}
+
 void dropRecord(int folder, const QByteArray &name)
 {
-    if (::unlinkat(folder, name.constData(), 0) == 0)
+    if (::unlinkat(folder, name.constData(), 0) == 0) {
+        ::unlinkat(folder, BlocksName(recordId(name)).constData(), 0);
         SyncFolder(folder);
+    }
 }
 
 // Opens and locks a record of this user that no writer holds; nothing when it is another's, a
@@ -555,7 +612,16 @@ std::optional<Recovered> recoverOne(int folder, const QByteArray &name)
     const UniqueFd record = takeRecord(folder, name, text);
     if (!record)
         return std::nullopt;
-    const std::optional<PendingWrite> pending = ParseRecord(text);
+    std::optional<PendingWrite> pending = ParseRecord(text);
+    if (pending && pending->oldReadable && !pending->legacy) {
+        const UniqueFd blocks = OpenAt(folder, BlocksName(recordId(name)), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+        const qint64 want = (pending->oldSize + HashedBlockSize - 1) / HashedBlockSize * BlockHashSize;
+        const std::optional<QByteArray> hashes = blocks ? readAt(blocks.get(), 0, want) : std::nullopt;
+        if (hashes && hashes->size() == want)
+            pending->oldBlocks = *hashes;
+        else
+            pending.reset();
+    }
     if (!pending) {
         dropRecord(folder, name); // written only in part: its file was never touched
         return std::nullopt;
@@ -628,9 +694,10 @@ std::optional<Recovered> recoverOne(int folder, const QByteArray &name)
                 dropRecord(folder, name);
             return std::nullopt;
         }
-        if (!holdsInterruptedWrite(readable.get(), st.st_size, join.file.get(), *pending)) {
+        const Proof proof = judgeContent(readable.get(), st.st_size, join.file.get(), *pending);
+        if (proof != Proof::Ours) {
             markTold(folder, name);
-            done.kind = Recovered::Kind::Changed;
+            done.kind = proof == Proof::Untouched ? Recovered::Kind::Untouched : Recovered::Kind::Changed;
             return done;
         }
     } else if (st.st_size != pending->size && (st.st_size < pending->oldSize ||
@@ -674,6 +741,16 @@ QList<Recovered> RecoverInterruptedWrites()
             recovered << *one;
     for (const QByteArray &name : namesEndingWith(folder.get(), kToldSuffix))
         revisitTold(folder.get(), name);
+    // Block hashes whose record never got written, or went.
+    for (const QByteArray &name : namesEndingWith(folder.get(), ".blocks")) {
+        struct stat st;
+        const QByteArray id = recordId(name);
+        if (isId(id) && ::fstatat(folder.get(), QByteArray(id + kRecordSuffix).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+            errno == ENOENT &&
+            ::fstatat(folder.get(), QByteArray(id + kToldSuffix).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+            errno == ENOENT)
+            ::unlinkat(folder.get(), name.constData(), 0);
+    }
     RemoveOrphanedJoins(folder.get());
     return recovered;
 }
@@ -699,6 +776,9 @@ QStringList RecoveryTexts(const QList<Recovered> &recovered, const RecoveryWords
             break;
         case Recovered::Kind::Away:
             texts << wording(&RecoveryWords::away).arg(r.target, r.join);
+            break;
+        case Recovered::Kind::Untouched:
+            texts << wording(&RecoveryWords::untouched).arg(r.target, r.join);
             break;
         }
     }

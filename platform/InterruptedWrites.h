@@ -45,11 +45,13 @@ struct PendingWrite
 {
     QByteArray target;
     FileIdentity targetId;
-    // The file as it was before the write: its size and the SHA-256 of each of its first
-    // HeadBlocks blocks of HeadBlockSize bytes (fewer for a shorter file). Empty when the file
-    // could not be read: then only its identity and size tell it.
+    // The file as it was before the write: its size and, for each of its blocks of HashedBlockSize
+    // bytes (the last one shorter), the first 8 bytes of its SHA-256, one after the other.
+    // Kept beside the record (BlocksName), since a large file has many. Without them (the file
+    // could not be read), its identity and size are all that tells it.
     qint64 oldSize = 0;
-    QByteArrayList oldHead;
+    QByteArray oldBlocks;
+    bool oldReadable = true;
     QByteArray join;
     FileIdentity joinId;
     qint64 size = 0;
@@ -57,12 +59,14 @@ struct PendingWrite
     // prove a file is still the one it names.
     bool legacy = false;
 };
-inline constexpr qint64 HeadBlockSize = 4096;
-inline constexpr int HeadBlocks = 16;
+inline constexpr qint64 HashedBlockSize = 4096;
+inline constexpr int BlockHashSize = 8;
+// The name of the block hashes of the record of id: id + ".blocks".
+QByteArray BlocksName(const QByteArray &id);
 
 // Describes the write of the join (open, complete, named joinPath) into target (open for
-// writing, named targetPath): reads how the target begins now. False when the identity of
-// either cannot be told.
+// writing, named targetPath): reads the whole target as it is now, for its block hashes.
+// False when the identity of either cannot be told.
 bool DescribeWrite(int target, const QByteArray &targetPath, int join, const QByteArray &joinPath,
                    PendingWrite &into);
 QByteArray RecordText(const PendingWrite &write);
@@ -92,9 +96,10 @@ private:
     QByteArray m_id;
 };
 
-// Marks a kept join as this program's, where the file system takes extended attributes: a join
-// whose record is gone is removed only with this mark.
-void MarkKeptJoin(int join, const QByteArray &id);
+// Marks a kept join as this program's, made in folder, where the file system takes extended
+// attributes: a join whose record is gone is removed only with this mark, and only from the
+// folder it was made in (never one the user moved away to keep).
+void MarkKeptJoin(int join, const QByteArray &id, int folder);
 // Removes the kept joins of this user in folder that no record (in the unfinished folder) names
 // any more and no writer holds; each was this program's (name and mark). Their writes had ended.
 void RemoveOrphanedJoins(int folder);
@@ -125,6 +130,9 @@ struct Recovered
         // write left (changed on purpose, replaced, removed, reached only through someone
         // else's link): nothing written, the join kept. Said once.
         Changed,
+        // The file holds exactly what it held before the join: the write never reached it, or
+        // the user put the old content back. Left so; the join kept. Said once.
+        Untouched,
         // The file's disk is not there (unmounted, or another file system in its place): the
         // record stays, and the next start tries again.
         Away,
@@ -149,6 +157,9 @@ inline constexpr char RecoveryKeptEnglish[] = "An interrupted join into %1 could
 inline constexpr char RecoveryChangedEnglish[] =
     "An interrupted join into %1 was not finished: the file was changed, replaced or removed since.\n"
     "The whole join is kept in %2.";
+inline constexpr char RecoveryUntouchedEnglish[] =
+    "An interrupted join into %1 was not finished: the file holds what it held before the join.\n"
+    "The whole join is kept in %2.";
 inline constexpr char RecoveryAwayEnglish[] =
     "An interrupted join into %1 waits for its disk, which is not there now.\n"
     "The whole join is kept in %2; the next start tries again.";
@@ -159,6 +170,7 @@ struct RecoveryWords
     QString kept = QString::fromUtf8(RecoveryKeptEnglish);
     QString changed = QString::fromUtf8(RecoveryChangedEnglish);
     QString away = QString::fromUtf8(RecoveryAwayEnglish);
+    QString untouched = QString::fromUtf8(RecoveryUntouchedEnglish);
 };
 
 // One line or paragraph per entry, in words (an empty text reads as English).

@@ -593,7 +593,7 @@ CommitResult OutputFile::Staging::writeInPlace()
     };
     if (!nameStaged(stagingFolder.get(), KeptJoinName(record.id()), false))
         return giveUp(errno);
-    MarkKeptJoin(staged.get(), record.id());
+    MarkKeptJoin(staged.get(), record.id(), stagingFolder.get());
     if (!SyncFolder(stagingFolder.get()))
         return giveUp(errno);
     // Room last: a crash from here on leaves it to the next start, which writes the file. A

@@ -90,6 +90,7 @@ enum class Text {
     RecoveryKept,
     RecoveryChanged,
     RecoveryAway,
+    RecoveryUntouched,
     WindowJoinRunning,
     WindowStartAgain,
     WindowKeepJoining,

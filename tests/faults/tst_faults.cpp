@@ -1436,6 +1436,7 @@ void tst_Faults::windowFinishesAnInterruptedWrite()
     }
     QVERIFY(platform::OpenUnfinishedFolder(true));
     write(platform::UnfinishedFolder() + "/abcdEFGH.record", platform::RecordText(pending));
+    write(platform::UnfinishedFolder() + "/abcdEFGH.blocks", pending.oldBlocks);
 
     TFrmDidezo &w = window();
     QTRY_COMPARE(m_dialogs->boxes.size(), 1);

@@ -81,6 +81,7 @@ private:
         if (!cut.isEmpty())
             text.truncate(text.indexOf(cut));
         write(unfinished(name), text);
+        write(unfinished(QString::fromLatin1(BlocksName(name.section(u'.', 0, 0).toLatin1()))), pending.oldBlocks);
     }
     QStringList unfinishedEntries() const
     {
@@ -126,10 +127,15 @@ void tst_InterruptedWrites::nextStart_data()
     const QString finished = "An interrupted join into %1 was finished.";
     const QString changed = "An interrupted join into %1 was not finished: the file was changed, replaced or "
                             "removed since.\nThe whole join is kept in %2.";
+    const QString untouched = "An interrupted join into %1 was not finished: the file holds what it held before "
+                              "the join.\nThe whole join is kept in %2.";
     const QString away = "An interrupted join into %1 waits for its disk, which is not there now.\nThe whole "
                          "join is kept in %2; the next start tries again.";
     QTest::newRow("cut short while writing") << "mixed" << finished << QByteArray("abc") << false << false;
-    QTest::newRow("cut short before writing") << "old" << finished << QByteArray("abc") << false << false;
+    // Nothing of the join reached the file, or the user put the old content back: the file is
+    // the old one, and stays so.
+    QTest::newRow("cut short before writing")
+        << "old" << untouched << QByteArray("OLDOLDOLDOLD") << true << false;
     QTest::newRow("file replaced since")
         << "replaced" << changed << QByteArray("someone else's") << true << false;
     QTest::newRow("file removed since") << "removed" << changed << QByteArray("<missing>") << true << false;
@@ -146,6 +152,8 @@ void tst_InterruptedWrites::nextStart_data()
         << "edited" << changed << QByteArray("my deliberate new content\n") << true << false;
     QTest::newRow("rewritten at its size since")
         << "rewritten" << changed << QByteArray("NEWNEWNEWNEW") << true << false;
+    QTest::newRow("written further in since")
+        << "further" << changed << QByteArray("abc").append(QByteArray(8006, 'O')).append("MINE") << true << false;
     QTest::newRow("cut shorter since") << "shortened" << changed << QByteArray("abcOLD") << true << false;
     QTest::newRow("grown since") << "grown" << changed << QByteArray("abcOLDOLDOLD and more") << true << false;
     // The inode number of the file, freed and taken by a new file: another generation.
@@ -176,6 +184,17 @@ void tst_InterruptedWrites::nextStart()
                         pending.targetId.fileSystem = pending.joinId.fileSystem = "uuid:00112233445566778899";
                     }
                 });
+    if (kind == "further") {
+        // A longer file, written to its end by the join's first bytes; the user's edit lies far
+        // beyond what any check of its beginning would see.
+        write(file, QByteArray("OLD").append(QByteArray(8009, 'O')));
+        leaveRecord("abcdEFGH.record", file, join);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.write("abc");
+        f.seek(8009);
+        f.write("MINE");
+    }
     if (kind == "mixed" || kind == "edited" || kind == "rewritten" || kind == "shortened" || kind == "grown") {
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadWrite));
@@ -214,6 +233,10 @@ void tst_InterruptedWrites::nextStart()
     QCOMPARE(readAll(file), target);
     if (kind == "mixed" || kind == "old")
         QCOMPARE(readAll(second), target); // the same file
+    if (kind == "further") {
+        QCOMPARE(readAll(file).right(4), QByteArray("MINE"));
+        return;
+    }
     QCOMPARE(QFile::exists(join), joinKept);
     QCOMPARE(QFile::exists(record.fileName()), recordKept);
 
@@ -233,10 +256,13 @@ void tst_InterruptedWrites::fileThatCannotBeWrittenNow()
 {
     if (::geteuid() != 0)
         QSKIP("The immutable attribute needs root.");
+    // Its first block written when the crash came.
     const QString file = path("out"), join = path(".didezo-abcdEFGH.join");
-    write(file, "OLDOLD");
-    write(join, "new content");
+    const QByteArray joined = QByteArray(4096, 'n') + "new content", cut = QByteArray(4096, 'n') + "OLDOLD";
+    write(file, QByteArray(4096, 'O') + "OLDOLD");
+    write(join, joined);
     leaveRecord("abcdEFGH.record", file, join);
+    write(file, cut);
     if (run("chattr", {"+i", file}) != 0)
         QSKIP("This file system takes no chattr +i.");
     auto thaw = qScopeGuard([&] { run("chattr", {"-i", file}); });
@@ -249,14 +275,14 @@ void tst_InterruptedWrites::fileThatCannotBeWrittenNow()
              QStringList{"An interrupted join into " + file +
                          " could not be finished: " + QString::fromLocal8Bit(strerror(EPERM)) +
                          ".\nThe whole join is kept in " + join + "; the next start tries again."});
-    QCOMPARE(readAll(file), QByteArray("OLDOLD"));
+    QCOMPARE(readAll(file), cut);
     QVERIFY(QFile::exists(unfinished("abcdEFGH.record")));
 
     QCOMPARE(run("chattr", {"-i", file}), 0);
     const QList<Recovered> second = RecoverInterruptedWrites();
     QCOMPARE(second.size(), 1);
     QCOMPARE(second.at(0).kind, Recovered::Kind::Finished);
-    QCOMPARE(readAll(file), QByteArray("new content"));
+    QCOMPARE(readAll(file), joined);
     QVERIFY(!QFile::exists(join));
     QCOMPARE(unfinishedEntries(), QStringList());
 }
@@ -268,7 +294,7 @@ void tst_InterruptedWrites::recordText()
     pending.target = "/a/k\xfe\n=x";
     pending.targetId = {"uuid:0123456789abcdef", 0xffffffffffffULL, 7, -5};
     pending.oldSize = 9000;
-    pending.oldHead = {QByteArray(64, 'a'), QByteArray(64, 'b')};
+    pending.oldBlocks = QByteArray(3 * BlockHashSize, 'a');
     pending.join = "/b/.didezo-x.join";
     pending.joinId = {"fsid:00ff.ef53", 8, std::nullopt, std::nullopt};
     pending.size = qint64(1) << 40;
@@ -279,7 +305,10 @@ void tst_InterruptedWrites::recordText()
     QCOMPARE(back->targetId.text(), pending.targetId.text());
     QCOMPARE(back->joinId.text(), pending.joinId.text());
     QCOMPARE(back->oldSize, pending.oldSize);
-    QCOMPARE(back->oldHead, pending.oldHead);
+    QVERIFY(back->oldReadable);
+    pending.oldReadable = false;
+    QVERIFY(!ParseRecord(RecordText(pending))->oldReadable);
+    pending.oldReadable = true;
     QCOMPARE(back->join, pending.join);
     QCOMPARE(back->size, pending.size);
     QVERIFY(!back->legacy);
@@ -347,20 +376,25 @@ void tst_InterruptedWrites::orphanedJoins()
     // Kept joins whose record is gone: only this program's marked ones go, never one a record
     // still names or a writer holds, never anything else.
     const QByteArray folder = QFile::encodeName(m_dir->path());
-    const auto keptJoin = [&](const QByteArray &id, bool marked) {
+    const UniqueFd dir(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd elsewhere = OpenUnfinishedFolder(false);
+    QVERIFY(dir && elsewhere);
+    // marked: made here (0), made in another folder and moved here by the user (1), unmarked (2)
+    const auto keptJoin = [&](const QByteArray &id, int marked) {
         const QString name = path(QString::fromLatin1(KeptJoinName(id)));
         write(name, "join");
-        if (marked) {
+        if (marked < 2) {
             const UniqueFd fd(::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC));
-            MarkKeptJoin(fd.get(), id);
+            MarkKeptJoin(fd.get(), id, marked == 0 ? dir.get() : elsewhere.get());
         }
         return name;
     };
-    const QString orphan = keptJoin("orphanAA", true);
-    const QString unmarked = keptJoin("unmarkBB", false);
-    const QString recorded = keptJoin("recordCC", true);
-    const QString told = keptJoin("toldDDDD", true);
-    const QString held = keptJoin("heldEEEE", true);
+    const QString orphan = keptJoin("orphanAA", 0);
+    const QString unmarked = keptJoin("unmarkBB", 2);
+    const QString moved = keptJoin("movedFFF", 1);
+    const QString recorded = keptJoin("recordCC", 0);
+    const QString told = keptJoin("toldDDDD", 0);
+    const QString held = keptJoin("heldEEEE", 0);
     const QString misnamed = path(".didezo-short.join");
     write(misnamed, "join");
     write(unfinished("recordCC.record"), "any");
@@ -368,16 +402,13 @@ void tst_InterruptedWrites::orphanedJoins()
     QFile holder(held);
     QVERIFY(holder.open(QIODevice::ReadOnly));
     QCOMPARE(::flock(holder.handle(), LOCK_EX | LOCK_NB), 0);
-    if (!QFile::exists(orphan))
-        QFAIL("no orphan made");
-    const UniqueFd dir(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    char probe[16];
+    char probe[256];
     const UniqueFd marked(::open(QFile::encodeName(orphan).constData(), O_RDONLY | O_CLOEXEC));
     if (::fgetxattr(marked.get(), "user.didezo.kept-join", probe, sizeof probe) < 0)
         QSKIP("This file system takes no user attributes: kept joins cannot be marked.");
     RemoveOrphanedJoins(dir.get());
     QVERIFY(!QFile::exists(orphan));
-    for (const QString &kept : {unmarked, recorded, told, held, misnamed})
+    for (const QString &kept : {unmarked, moved, recorded, told, held, misnamed})
         QVERIFY2(QFile::exists(kept), qPrintable(kept));
 }
 
