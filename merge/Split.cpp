@@ -322,6 +322,7 @@ private:
     QString outputThatIs(const struct stat &source) const;
     QStringList staleFiles() const;
     bool removeStaleFiles();
+    bool removeEarlierChecksums();
     bool writePart(qint64 index);
     bool writeStream();
     bool fillBuffer();
@@ -357,8 +358,10 @@ SplitResult SplitRun::run()
         if (m_job.checksum != SplitChecksum::None)
             for (const PartHasher::Of of : {PartHasher::Of::Parts, PartHasher::Of::Whole})
                 m_hashers.push_back(std::make_unique<PartHasher>(hashKindOf(m_job.checksum), of));
-        bool ok = true;
-        if (m_job.standardInput)
+        // A checksum file of an earlier split of this name no longer tells the truth once the
+        // first new part is in place: it goes first, so that a split cut short leaves none.
+        bool ok = removeEarlierChecksums();
+        if (ok && m_job.standardInput)
             ok = writeStream();
         for (qint64 index = 0; !m_job.standardInput && ok && index < m_result.partCount; ++index)
             ok = writePart(index);
@@ -375,6 +378,27 @@ SplitResult SplitRun::run()
     }
     m_result.elapsed = duration_cast<milliseconds>(Clock::now() - m_start);
     return m_result;
+}
+
+bool SplitRun::removeEarlierChecksums()
+{
+    if (m_job.checksum == SplitChecksum::None)
+        return true;
+    const QString path = SplitChecksumPath(m_prefix, m_job.checksum);
+    const QByteArray native = platform::EncodePath(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0)
+        return errno == ENOENT || fail(SplitOutcome::WriteFailed, path, errno);
+    if (!S_ISREG(st.st_mode))
+        return true; // not ours to remove; writing the new one says what is wrong with it
+    if (::unlink(native.constData()) != 0)
+        return fail(SplitOutcome::WriteFailed, path, errno);
+    const auto [folder, name] = platform::SplitPath(native);
+    const platform::UniqueFd dir = platform::OpenAt(AT_FDCWD, folder.isEmpty() ? QByteArray(".") : folder,
+                                                    O_RDONLY | O_DIRECTORY);
+    if (dir)
+        ::fsync(dir.get());
+    return true;
 }
 
 bool SplitRun::fail(SplitOutcome outcome, const QString &path, int error)
@@ -640,8 +664,9 @@ bool SplitRun::writeChecksums()
     for (qsizetype i = 0; i < m_result.parts.size(); ++i)
         content += checksumLine(m_job.checksum, m_hashers[0]->partDigests().value(i),
                                 platform::FileNameOf(m_result.parts.at(i)));
-    // Standard input has no name: the whole is named as the parts' set is.
-    const QString wholeName = platform::FileNameOf(m_job.standardInput ? m_prefix : m_job.file);
+    // The whole is named as the parts' set is (PREFIX), which is what they join to: the file's
+    // own name only where the prefix is that name.
+    const QString wholeName = platform::FileNameOf(m_prefix);
     content += checksumLine(m_job.checksum, m_hashers[1]->wholeDigest(), wholeName, true);
     platform::OutputFile output;
     if (!output.open(path))

@@ -541,7 +541,12 @@ QString VerifyReport(const VerifyResult &result, const VerifyWords &words, const
         }
         lines << VerifyLine(check, words);
     }
-    lines << PartGapLines(result.gaps, checkWords);
+    // A gap's line names parts too: escaped as the files' lines are.
+    for (const QString &gap : PartGapLines(result.gaps, checkWords)) {
+        bool escaped = false;
+        const QString line = escapedName(gap, escaped);
+        lines << (escaped ? u'\\' + line : line);
+    }
     lines << VerifySummary(result, words);
     return lines.join(u'\n');
 }

@@ -216,10 +216,11 @@ void tst_SplitCommand::roundTrip()
     // And verify finds every part and the joined file good, the checksum file named too.
     const Run verify = didezo(dir.path(), QStringList{"verify"} + parts + QStringList{checksumFile});
     QCOMPARE(verify.status, 0);
-    // With a prefix of its own, the set's name is not the file's: the joined file is not checked.
-    const QString counts = prefix == "set" ? "4 OK" : "5 OK";
-    QVERIFY2(verify.out.endsWith(counts + ", 0 BAD, 0 NO CHECKSUM, 0 MISSING OR UNREADABLE\n"),
-             qPrintable(verify.out));
+    // The whole file's line names the set (the prefix), so the joined parts are checked by it
+    // under any prefix, and it never speaks for another set named after the file.
+    QVERIFY2(verify.out.endsWith("5 OK, 0 BAD, 0 NO CHECKSUM, 0 MISSING OR UNREADABLE\n"), qPrintable(verify.out));
+    QVERIFY2(sums.contains(("whole: " + prefix).toUtf8()) || sums.contains(("  " + prefix + "\n").toUtf8()),
+             sums.constData());
 }
 
 void tst_SplitCommand::staleParts_data()

@@ -216,7 +216,7 @@ void tst_Split::prefixElsewhereAndExistingParts()
     QCOMPARE(
         entriesOf(dir.filePath("out/p.sha256")),
         (QStringList{"p.001 " + hexOf("abcd", HashKind::Sha256), "p.002 " + hexOf("efg", HashKind::Sha256),
-                     "data.bin " + hexOf("abcdefg", HashKind::Sha256)}));
+                     "p " + hexOf("abcdefg", HashKind::Sha256)}));
 
     // A folder that is not there: nothing written, the first part named.
     const SplitResult missing = split(file, 4, dir.filePath("nowhere/p"));
@@ -279,6 +279,10 @@ void tst_Split::stopKeepsCompleteParts()
     QVERIFY(dir.isValid());
     const QString file = dir.filePath("s");
     write(file, pattern(1000, 1));
+    // An earlier split of the name, with its checksum file: that file no longer tells the truth
+    // once a new part is in place, and must not outlive a split cut short.
+    QCOMPARE(split(file, 500).outcome, SplitOutcome::Written);
+    QVERIFY(QFile::exists(dir.filePath("s.sha256")));
     std::stop_source stop;
     const SplitResult result = SplitFile(SplitJob{.file = file, .partSize = 100}, stop.get_token(),
                                          [&](const JobProgress &progress) {
@@ -288,6 +292,7 @@ void tst_Split::stopKeepsCompleteParts()
     QCOMPARE(result.outcome, SplitOutcome::Stopped);
     QCOMPARE(result.parts,
              (QStringList{dir.filePath("s.001"), dir.filePath("s.002"), dir.filePath("s.003")}));
+    QVERIFY(!QFile::exists(dir.filePath("s.sha256")));
     QCOMPARE(result.bytes, 300);
     QCOMPARE(leftovers(dir.path(), {"s", "s.001", "s.002", "s.003"}), QStringList());
     QCOMPARE(readAll(dir.filePath("s.003")), pattern(1000, 1).mid(200, 100));

@@ -278,6 +278,14 @@ void tst_Verify::namesEscaped()
     bad.checksumFile = checksumFile;
     QCOMPARE(VerifyLine(bad, VerifyWords()), line);
     QVERIFY(!VerifyLine(bad, VerifyWords()).contains(u'\n'));
+
+    // A gap names its set: the same escape, so that no name makes a line of its own.
+    VerifyResult result;
+    result.gaps = {PartSetGap{file + ".###", {"003"}, {}}};
+    const QStringList lines = VerifyReport(result, VerifyWords(), CheckWords(), false).split(u'\n');
+    QCOMPARE(lines.size(), 2); // the gap and the counts
+    QCOMPARE(lines.at(0).startsWith(u'\\'),
+             file.contains(u'\n') || file.contains(u'\r') || file.contains(u'\\'));
 }
 
 // The lines, bad ones first where asked, the gaps and the counts.
