@@ -137,7 +137,7 @@ void tst_SplitCommand::help()
     QVERIFY(r.out.startsWith(
         "Usage: didezo split -b SIZE [-o PREFIX] [--checksum sha256|md5|sfv|none] [--force] FILE\n"));
     // Where the whole file's checksum is, and what each exit status promises.
-    QVERIFY(r.out.contains("\"# whole: HASH  FILE\""));
+    QVERIFY(r.out.contains("\"# whole: HASH  NAME\""));
     QVERIFY(r.out.contains("Exit status: 0 split, 1 failed (the complete parts are named), 2 usage error, 3 every\n"
                            "part is written, but the disk reported an error making one durable (it is named),\n"
                            "130 stopped by Ctrl+C"));
