@@ -28,6 +28,13 @@ Run run(const QString &folder, const QString &program, const QStringList &argume
 {
     QProcess p;
     p.setWorkingDirectory(folder);
+    // LeakSanitizer cannot work under ptrace: a program traced by strace in a sanitizer build
+    // would end with its fatal error instead of its own status.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (program.endsWith(QStringLiteral("/strace")) && environment.contains(QStringLiteral("ASAN_OPTIONS")))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    p.setProcessEnvironment(environment);
     p.start(program, arguments);
     Run result;
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
