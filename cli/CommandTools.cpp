@@ -104,14 +104,23 @@ StopOnSignal::StopOnSignal(std::stop_source source) : m_watcher(std::make_unique
     action.sa_handler = onStopSignal;
     action.sa_flags = SA_RESTART; // the work goes on until it sees the stop request
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        // A signal ignored when the program started stays ignored, as the shell meant it (a
+        // job started with & from a script ignores Ctrl+C).
+        struct sigaction before = {};
+        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 StopOnSignal::~StopOnSignal()
 {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        struct sigaction now = {};
+        if (::sigaction(signal, nullptr, &now) == 0 && now.sa_handler == onStopSignal)
+            std::signal(signal, SIG_DFL);
+    }
     g_wakeFd = -1;
     if (m_watcher->thread.joinable()) {
         const char byte = 'q';

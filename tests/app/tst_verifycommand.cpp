@@ -148,6 +148,19 @@ void tst_VerifyCommand::ctrlC()
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 130);
     QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), QStringLiteral("Stopped: not every file was checked.\n"));
+
+    // Started with Ctrl+C ignored (a job a script starts with &), it stays ignored: only the
+    // SIGTERM after it stops the check.
+    QProcess ignoring;
+    ignoring.setWorkingDirectory(dir.path());
+    ignoring.start("sh", {"-c", "trap '' INT; exec \"$0\" verify big.001", QStringLiteral(DIDEZO_PROGRAM)});
+    QVERIFY(ignoring.waitForStarted());
+    QVERIFY(handlesSignal(ignoring.processId(), SIGTERM));
+    QVERIFY(ignoresSignal(ignoring.processId(), SIGINT));
+    QCOMPARE(::kill(pid_t(ignoring.processId()), SIGTERM), 0);
+    QVERIFY(ignoring.waitForFinished(60000));
+    QCOMPARE(ignoring.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(ignoring.exitCode(), 128 + SIGTERM);
 }
 
 QTEST_GUILESS_MAIN(tst_VerifyCommand)
