@@ -64,8 +64,10 @@ QString VerifiedText(const JoinVerification &verification, const CheckWords &wor
     if (verification.failure)
         return {};
     if (verification.sources > 0)
-        parts << words.partsVerified.arg(verification.sources)
-                     .arg(verification.sourceKinds.join(QStringLiteral(", ")));
+        parts << (verification.sources == 1
+                      ? words.partVerified.arg(verification.sourceKinds.join(QStringLiteral(", ")))
+                      : words.partsVerified.arg(verification.sources)
+                            .arg(verification.sourceKinds.join(QStringLiteral(", "))));
     if (!verification.whole.isEmpty())
         parts << words.verified.arg(verification.whole.join(QStringLiteral(", ")));
     return parts.join(StatusSeparator);

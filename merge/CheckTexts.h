@@ -25,6 +25,7 @@ inline constexpr char FirstOutOfPlaceEnglish[] =
     "The parts of %1 are not in number order; the first out of place is %2.";
 inline constexpr char VerifiedEnglish[] = "verified (%1)";
 inline constexpr char PartsVerifiedEnglish[] = "%1 parts verified (%2)";
+inline constexpr char PartVerifiedEnglish[] = "1 part verified (%1)"; // hash names
 inline constexpr char JoinMismatchEnglish[] = "The joined file does not match its checksum file.\n"
                                               "File: %1\nChecksum file: %2\n%3 expected: %4\n%3 computed: %5";
 inline constexpr char NoChecksumReadEnglish[] = "No checksum could be read from %1.";
@@ -53,6 +54,7 @@ struct CheckWords
     QString firstOutOfPlace = QString::fromUtf8(FirstOutOfPlaceEnglish); // set, file's name
     QString verified = QString::fromUtf8(VerifiedEnglish);               // hash names
     QString partsVerified = QString::fromUtf8(PartsVerifiedEnglish);     // count, hash names
+    QString partVerified = QString::fromUtf8(PartVerifiedEnglish);       // hash names
     // file, checksum file, hash name (or "size"), expected, computed
     QString joinMismatch = QString::fromUtf8(JoinMismatchEnglish);
     QString partMismatch = QString::fromUtf8(PartMismatchEnglish);

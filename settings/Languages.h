@@ -70,6 +70,7 @@ enum class Text {
     CheckJoinInNumberOrder,
     CheckVerified,
     CheckPartsVerified,
+    CheckPartVerified,
     CheckJoinMismatch,
     CheckPartMismatch,
     CheckNoChecksumRead,

@@ -59,6 +59,7 @@ inline constexpr auto MergeCaptionTable = std::to_array<CaptionRow>({
     {"FrmMain.JoinInNumberOrder", JoinInNumberOrderEnglish, Text::CheckJoinInNumberOrder},
     {"FrmMain.Verified", VerifiedEnglish, Text::CheckVerified},
     {"FrmMain.PartsVerified", PartsVerifiedEnglish, Text::CheckPartsVerified},
+    {"FrmMain.PartVerified", PartVerifiedEnglish, Text::CheckPartVerified},
     {"FrmMain.JoinMismatch", JoinMismatchEnglish, Text::CheckJoinMismatch},
     {"FrmMain.PartMismatch", PartMismatchEnglish, Text::CheckPartMismatch},
     {"FrmMain.NoChecksumRead", NoChecksumReadEnglish, Text::CheckNoChecksumRead},

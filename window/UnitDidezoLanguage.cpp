@@ -219,6 +219,8 @@ QString *TFrmDidezo::keptText(Text text)
         return &m_checkWords.verified;
     case Text::CheckPartsVerified:
         return &m_checkWords.partsVerified;
+    case Text::CheckPartVerified:
+        return &m_checkWords.partVerified;
     case Text::CheckJoinMismatch:
         return &m_checkWords.joinMismatch;
     case Text::CheckPartMismatch:

@@ -1354,6 +1354,9 @@ void tst_UnitDidezo::checksumsThroughTheWindow_data()
     QTest::newRow("parts verified") << "src.sfv" << QByteArray("src0.bin e8b7be43\nsrc1.bin c2a92b38\n")
                                     << " \u00b7 2 parts verified (CRC32)"
                                     << "" << true;
+    QTest::newRow("one part verified") << "src.sfv" << QByteArray("src0.bin e8b7be43\n")
+                                       << " \u00b7 1 part verified (CRC32)"
+                                       << "" << true;
     QTest::newRow("join differs: box, file stays")
         << "out.bin.sha256" << zeros + "  out.bin\n"
         << ""
