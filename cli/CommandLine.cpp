@@ -8,6 +8,7 @@
 
 #include <QCommandLineParser>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -67,6 +68,26 @@ struct Parser
     }
 };
 
+void print(std::FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+// Whether the window may find a display: a platform that needs none was asked for (offscreen,
+// by QT_QPA_PLATFORM or -platform), or DISPLAY or WAYLAND_DISPLAY names one.
+bool displayMayBeThere(const QStringList &arguments)
+{
+    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == u"-platform" || arguments[i] == u"--platform")
+            platform = arguments[i + 1];
+    platform = platform.section(u';', 0, 0).section(u':', 0, 0);
+    if (!platform.isEmpty() && platform != u"xcb" && !platform.startsWith(u"wayland"))
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 } // namespace
 
 CommandLine ParseCommandLine(const QStringList &arguments)
@@ -118,5 +139,38 @@ std::optional<int> RunSubCommand(int argc, char *argv[])
         return RunSplitCommand(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "verify") == 0)
         return RunVerifyCommand(argc, argv);
+    return std::nullopt;
+}
+
+QString NoDisplayText()
+{
+    return QStringLiteral(
+        "didezo: the window needs a display; without one, 'didezo join -o OUT FILE...' joins "
+        "on the command line ('didezo --help' names split and verify too).\n");
+}
+
+std::optional<int> RunWithoutWindow(int argc, char *argv[])
+{
+    if (const std::optional<int> status = RunSubCommand(argc, argv))
+        return status;
+    const QStringList arguments = ArgumentsOf(argc, argv);
+    const CommandLine commandLine = ParseCommandLine(arguments);
+    switch (commandLine.action) {
+    case CommandLine::Action::Help:
+        print(stdout, CommandLineUsage());
+        return 0;
+    case CommandLine::Action::Version:
+        print(stdout, CommandLineVersion() + u'\n');
+        return 0;
+    case CommandLine::Action::Error:
+        print(stderr, commandLine.error + u'\n' + CommandLineUsage());
+        return UsageErrorStatus;
+    case CommandLine::Action::Start:
+        break;
+    }
+    if (!displayMayBeThere(arguments)) {
+        print(stderr, NoDisplayText());
+        return UsageErrorStatus;
+    }
     return std::nullopt;
 }

@@ -36,6 +36,14 @@ QString CommandLineVersion();
 // The arguments of main as texts, decoded as the system encodes file names.
 QStringList ArgumentsOf(int argc, char *argv[]);
 
+// What the program says when the window has no display to show on.
+QString NoDisplayText();
+
+// Everything the program does without a window: runs a sub-command, answers --help, --version
+// and a wrong option, and says that the window needs a display when there is none. Returns the
+// exit status; nothing when the window is wanted and may start.
+std::optional<int> RunWithoutWindow(int argc, char *argv[]);
+
 // Runs the sub-command that the first argument names ("join", "split", "verify") and returns its
 // exit status; nothing when the first argument names no sub-command, and the window starts.
 // argv is main's: a sub-command makes its own application object from it.

@@ -1,8 +1,10 @@
 #include "CommandTools.h"
 
 #include "NativePath.h"
+#include "ProgressText.h"
 #include "UniqueFd.h"
 
+#include <QCommandLineParser>
 #include <QDeadlineTimer>
 
 #include <cerrno>
@@ -72,6 +74,11 @@ void ProgressLine::show(const QString &text, bool now)
     m_shown = true;
 }
 
+void ProgressLine::showJob(const JobProgress &progress)
+{
+    show(JobProgressText(progress, ProgressWords(), QLocale::c()));
+}
+
 void ProgressLine::end()
 {
     if (m_shown)
@@ -137,4 +144,33 @@ bool StopOnSignal::signalled()
 int StopOnSignal::exitStatus(int status)
 {
     return g_signalled != 0 ? 128 + int(g_signalled) : status;
+}
+
+SubCommand::SubCommand(int &argc, char *argv[], const char *name, const char *help)
+    : m_app(argc, argv), m_name(QString::fromLatin1(name)), m_help(help),
+      m_arguments(SubCommandArguments(argc, argv))
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Didezo"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+}
+
+std::optional<int> SubCommand::Parse(QCommandLineParser &parser, const QList<QCommandLineOption> &options)
+{
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    parser.addOptions(options);
+    parser.addOption(help);
+    if (!parser.parse(m_arguments))
+        return UsageError(parser.errorText());
+    if (parser.isSet(help)) {
+        std::fputs(m_help, stdout);
+        return 0;
+    }
+    return std::nullopt;
+}
+
+int SubCommand::UsageError(const QString &message) const
+{
+    PrintError(QStringLiteral("didezo %1: %2").arg(m_name, message));
+    PrintError(QStringLiteral("Try 'didezo %1 --help'.").arg(m_name));
+    return CommandUsageStatus;
 }

@@ -25,7 +25,7 @@
 
 namespace {
 
-enum ExitStatus { Joined = 0, Failed = 1, Usage = 2, NotDurable = 3, WrittenInPart = 4, Interrupted = 130 };
+enum ExitStatus { Joined = 0, Failed = 1, NotDurable = 3, WrittenInPart = 4 };
 
 const char kHelp[] = "Usage: didezo join -o OUT [--yes] FILE...\n"
                      "Joins the FILEs, in the order given, into OUT: byte for byte, without a window.\n"
@@ -91,7 +91,8 @@ MergeResult runJoin(QCoreApplication &app, const QStringList &files, const QStri
 {
     MergeJob job;
     MergeOptions options;
-    options.checksums = [checksumFiles](const QStringList &sources, const QString &out, std::stop_token stop) {
+    options.checksums = [checksumFiles](const QStringList &sources, const QString &out,
+                                        std::stop_token stop) {
         return FindChecksums(sources, out, std::move(stop), checksumFiles);
     };
     // A script cannot judge a join that fails its checksum; it is thrown away.
@@ -136,113 +137,133 @@ void printStreamMismatch(const ChecksumFailure &failure, bool part)
                       : QStringLiteral("The output is not the join.")));
 }
 
+// Says that file cannot be read, with the reason where there is one, and what became of the
+// output (an empty after: nothing went out yet).
+int cannotRead(const QString &file, int error, const QString &after)
+{
+    PrintError(QStringLiteral("didezo: ") + EnglishMergeError(MergeError::CannotOpen, file));
+    if (const QString reason = ReasonText(FailureReason{error}); error != 0 && !reason.isEmpty())
+        PrintError(QStringLiteral("didezo: ") + reason);
+    if (!after.isEmpty())
+        PrintError(QStringLiteral("didezo: ") + after);
+    return Failed;
+}
+
+// Adds the names of the kinds checked to names, once each.
+void addKindNames(QStringList &names, const QList<ChecksumExpectation> &checked)
+{
+    for (const ChecksumExpectation &e : checked)
+        if (!names.contains(HashName(e.kind)))
+            names << HashName(e.kind);
+}
+
 // The join to standard output, checked as it streams against the checksum files beside the
 // FILEs. Every FILE is looked at before the first byte goes out, so that a missing one writes
 // nothing. Each is read as large as it was when opened. Ctrl+C ends it as it ends cat, at once
 // (the shell sees 130): nothing is staged, and a write to a reader that no longer reads would
 // only be restarted.
-int streamJoin(const QStringList &files, const QStringList &checksumFiles, const CheckWords &words)
+class StreamJoin
 {
-    qint64 total = 0;
-    for (const QString &file : files) {
-        platform::SourceInfo info;
-        if (!platform::MeasureSource(file, info)) {
-            PrintError(QStringLiteral("didezo: ") + EnglishMergeError(MergeError::CannotOpen, file));
-            if (const QString reason = ReasonText(FailureReason{info.error}); !reason.isEmpty())
-                PrintError(QStringLiteral("didezo: ") + reason);
-            return Failed;
-        }
-        total += info.size;
+public:
+    StreamJoin(const QStringList &checksumFiles, const QStringList &files)
+        : m_files(files), m_plan(FindChecksums(files, QString(), {}, checksumFiles)),
+          m_whole(m_plan.wholeKinds())
+    {
+        m_result.outcome = MergeOutcome::Written;
+        m_result.verification.unreadable = m_plan.unreadable;
     }
-    const ChecksumPlan plan = FindChecksums(files, QString(), {}, checksumFiles);
-    const auto started = std::chrono::steady_clock::now();
-    const auto elapsed = [&] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                     started);
-    };
-    Hasher whole(plan.wholeKinds());
-    MergeResult result;
-    result.outcome = MergeOutcome::Written;
-    result.verification.unreadable = plan.unreadable;
-    ProgressLine line;
-    std::vector<char> buffer(size_t(1) << 20);
-    for (const QString &file : files) {
-        platform::SourceFile source;
-        if (!source.open(file)) {
-            line.end();
-            PrintError(QStringLiteral("didezo: ") + EnglishMergeError(MergeError::CannotOpen, file));
-            if (const QString reason = ReasonText(FailureReason{source.error()}); !reason.isEmpty())
-                PrintError(QStringLiteral("didezo: ") + reason);
-            PrintError(QStringLiteral("didezo: the output ends before it and is not the join."));
-            return Failed;
+
+    int run(const CheckWords &words)
+    {
+        for (const QString &file : m_files) {
+            platform::SourceInfo info;
+            if (!platform::MeasureSource(file, info))
+                return cannotRead(file, info.error, QString());
+            m_total += info.size;
         }
-        const QList<ChecksumExpectation> expected = plan.sources.value(file);
-        Hasher own(plan.sourceKinds(file));
-        qint64 done = 0;
-        while (done < source.openedSize()) {
-            const size_t want = size_t(std::min<qint64>(qint64(buffer.size()), source.openedSize() - done));
-            const ssize_t got =
-                platform::RetryOnInterrupt([&] { return ::read(source.handle(), buffer.data(), want); });
-            if (got <= 0) {
-                const int error = got < 0 ? errno : 0; // 0: the file shrank while it was read
-                line.end();
-                PrintError(QStringLiteral("didezo: ") + EnglishMergeError(MergeError::CannotOpen, file));
-                if (error != 0)
-                    PrintError(QStringLiteral("didezo: ") + ReasonText(FailureReason{error}));
-                PrintError(QStringLiteral("didezo: the output ends within it and is not the join."));
+        for (const QString &file : m_files)
+            if (const int status = stream(file); status != Joined)
+                return status;
+        m_line.end();
+        if (!m_plan.whole.isEmpty()) {
+            const auto failure =
+                FirstFailure(m_plan.whole, m_whole.finish(), m_result.bytes, QStringLiteral("the join"));
+            if (failure) {
+                printStreamMismatch(*failure, false);
                 return Failed;
             }
-            if (!platform::WriteAll(STDOUT_FILENO, buffer.data(), got)) {
+            addKindNames(m_result.verification.whole, m_plan.whole);
+        }
+        m_result.elapsed = elapsed();
+        if (m_line.terminal() || !VerifiedText(m_result.verification, words).isEmpty())
+            PrintError(JoinedText(m_result, ProgressWords(), words, QLocale::c()));
+        if (!m_result.verification.unreadable.isEmpty())
+            PrintError(QStringLiteral("didezo: ") + UnreadableChecksumsText(m_result.verification, words));
+        return Joined;
+    }
+
+private:
+    std::chrono::milliseconds elapsed() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                     m_started);
+    }
+
+    // One FILE out, checked against its own entries.
+    int stream(const QString &file)
+    {
+        platform::SourceFile source;
+        if (!source.open(file)) {
+            m_line.end();
+            return cannotRead(file, source.error(),
+                              QStringLiteral("the output ends before it and is not the join."));
+        }
+        const QList<ChecksumExpectation> expected = m_plan.sources.value(file);
+        Hasher own(m_plan.sourceKinds(file));
+        for (qint64 done = 0; done < source.openedSize();) {
+            const size_t want = size_t(std::min<qint64>(qint64(m_buffer.size()), source.openedSize() - done));
+            const ssize_t got =
+                platform::RetryOnInterrupt([&] { return ::read(source.handle(), m_buffer.data(), want); });
+            if (got <= 0) {
+                const int error = got < 0 ? errno : 0; // 0: the file shrank while it was read
+                m_line.end();
+                return cannotRead(file, error,
+                                  QStringLiteral("the output ends within it and is not the join."));
+            }
+            if (!platform::WriteAll(STDOUT_FILENO, m_buffer.data(), got)) {
                 const int error = errno;
-                line.end();
+                m_line.end();
                 PrintError(QStringLiteral("didezo: cannot write to standard output: ") +
                            ReasonText(FailureReason{error}));
                 return Failed;
             }
-            whole.add(buffer.data(), got);
-            own.add(buffer.data(), got);
+            m_whole.add(m_buffer.data(), got);
+            own.add(m_buffer.data(), got);
             done += got;
-            result.bytes += got;
-            line.show(JobProgressText(JobProgress{result.bytes, total, file, elapsed()}, ProgressWords(),
-                                      QLocale::c()));
+            m_result.bytes += got;
+            m_line.showJob(JobProgress{m_result.bytes, m_total, file, elapsed()});
         }
-        if (!expected.isEmpty()) {
-            if (const auto failure = FirstFailure(expected, own.finish(), done, file)) {
-                line.end();
-                printStreamMismatch(*failure, true);
-                return Failed;
-            }
-            ++result.verification.sources;
-            for (const ChecksumExpectation &e : expected)
-                if (!result.verification.sourceKinds.contains(HashName(e.kind)))
-                    result.verification.sourceKinds << HashName(e.kind);
-        }
-    }
-    line.end();
-    if (!plan.whole.isEmpty()) {
-        if (const auto failure =
-                FirstFailure(plan.whole, whole.finish(), result.bytes, QStringLiteral("the join"))) {
-            printStreamMismatch(*failure, false);
+        if (expected.isEmpty())
+            return Joined;
+        if (const auto failure = FirstFailure(expected, own.finish(), source.openedSize(), file)) {
+            m_line.end();
+            printStreamMismatch(*failure, true);
             return Failed;
         }
-        for (const ChecksumExpectation &e : plan.whole)
-            if (!result.verification.whole.contains(HashName(e.kind)))
-                result.verification.whole << HashName(e.kind);
+        ++m_result.verification.sources;
+        addKindNames(m_result.verification.sourceKinds, expected);
+        return Joined;
     }
-    result.elapsed = elapsed();
-    if (line.terminal() || !VerifiedText(result.verification, words).isEmpty())
-        PrintError(JoinedText(result, ProgressWords(), words, QLocale::c()));
-    if (!result.verification.unreadable.isEmpty())
-        PrintError(QStringLiteral("didezo: ") + UnreadableChecksumsText(result.verification, words));
-    return Joined;
-}
 
-int usageError(const QString &message)
-{
-    PrintError(QStringLiteral("didezo join: ") + message);
-    PrintError(QStringLiteral("Try 'didezo join --help'."));
-    return Usage;
-}
+    const QStringList m_files;
+    const ChecksumPlan m_plan;
+    const std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
+    Hasher m_whole;
+    MergeResult m_result;
+    ProgressLine m_line;
+    qint64 m_total = 0;
+    std::vector<char> m_buffer = std::vector<char>(size_t(1) << 20);
+};
 
 // What the join did, as the exit status and, where it says something, a line on stderr.
 int reportJoin(const MergeResult &result, bool terminal, const CheckWords &words)
@@ -251,8 +272,9 @@ int reportJoin(const MergeResult &result, bool terminal, const CheckWords &words
     case MergeOutcome::WriteFailed:
         if (result.writtenInPart) {
             const QString reason = ReasonText(result.reason);
-            PrintError(QStringLiteral("didezo: ") +
-                       WrittenInPartText(result, reason.isEmpty() ? QStringLiteral("an unknown error.") : reason));
+            PrintError(
+                QStringLiteral("didezo: ") +
+                WrittenInPartText(result, reason.isEmpty() ? QStringLiteral("an unknown error.") : reason));
             return WrittenInPart;
         }
         [[fallthrough]];
@@ -296,32 +318,10 @@ int reportJoin(const MergeResult &result, bool terminal, const CheckWords &words
     }
 }
 
-} // namespace
-
-int RunJoinCommand(int argc, char *argv[])
+// The checksum files among files (a shell's big.bin.* takes big.bin.sha256 too), taken out:
+// they are never joined, they check the join.
+QStringList takeChecksumFiles(QStringList &files)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Didezo"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
-
-    QCommandLineParser parser;
-    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, QString(),
-                                    QStringLiteral("OUT"));
-    const QCommandLineOption yes({QStringLiteral("y"), QStringLiteral("yes")}, QString());
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
-    parser.addOptions({output, yes, help});
-    if (!parser.parse(SubCommandArguments(argc, argv)))
-        return usageError(parser.errorText());
-    if (parser.isSet(help)) {
-        std::fputs(kHelp, stdout);
-        return Joined;
-    }
-    const QStringList outputs = parser.values(output);
-    QStringList files = parser.positionalArguments();
-    if (outputs.size() != 1 || outputs.first().isEmpty())
-        return usageError(QStringLiteral("give the joined file once, with -o OUT."));
-    // A checksum file among the files (a shell's big.bin.* takes big.bin.sha256 too) is never
-    // joined: it checks the join.
     QStringList checksumFiles;
     files.removeIf([&](const QString &file) {
         if (!isChecksumFile(file))
@@ -330,40 +330,62 @@ int RunJoinCommand(int argc, char *argv[])
         return true;
     });
     if (!checksumFiles.isEmpty())
-        PrintError(QStringLiteral("didezo: ") +
-                   (checksumFiles.size() == 1
-                        ? QStringLiteral("%1 is a checksum file: it is not joined, the join is checked against it.")
-                        : QStringLiteral("%1 are checksum files: they are not joined, the join is checked "
-                                         "against them."))
-                       .arg(checksumFiles.join(QStringLiteral(", "))));
-    if (files.isEmpty())
-        return usageError(QStringLiteral("give the files to join."));
+        PrintError(
+            QStringLiteral("didezo: ") +
+            (checksumFiles.size() == 1
+                 ? QStringLiteral("%1 is a checksum file: it is not joined, the join is checked against it.")
+                 : QStringLiteral("%1 are checksum files: they are not joined, the join is checked "
+                                  "against them."))
+                .arg(checksumFiles.join(QStringLiteral(", "))));
+    return checksumFiles;
+}
 
-    // Joins written in place that a crash or a power cut interrupted are finished first.
-    for (const QString &text : platform::RecoveryTexts(platform::RecoverInterruptedWrites()))
-        PrintError(QStringLiteral("didezo: ") + text);
-
-    // A set that skips or repeats a number, or whose parts are not in number order, is joined
-    // only with --yes, and then as listed.
-    const CheckWords words;
-    QStringList questions;
-    // Archive volumes joined give no usable archive.
-    questions << ArchiveVolumesLines(FindArchiveVolumes(files), words);
+// Archive volumes (joined, they give no usable archive) and a set that skips or repeats a number,
+// or whose parts are not in number order, are joined only with --yes, and then as listed. False
+// when the join must not go on.
+bool answerQuestions(const QStringList &files, bool yes, const CheckWords &words)
+{
+    QStringList questions = ArchiveVolumesLines(FindArchiveVolumes(files), words);
     const PartSetFindings sets = CheckPartSetsAndOrder(files);
     if (!sets.gaps.isEmpty())
         questions << PartGapsQuestion(sets.gaps, words);
     if (!sets.disorders.isEmpty())
         questions << PartOrderReport(sets.disorders, words);
-    if (!questions.isEmpty()) {
-        if (!parser.isSet(yes)) {
-            PrintError(questions.join(u'\n') + QStringLiteral(" Not without --yes: nothing was written."));
-            return Failed;
-        }
-        PrintError(questions.join(u'\n') + QStringLiteral(" Yes (--yes)."));
-    }
+    if (questions.isEmpty())
+        return true;
+    PrintError(questions.join(u'\n') + (yes ? QStringLiteral(" Yes (--yes).")
+                                            : QStringLiteral(" Not without --yes: nothing was written.")));
+    return yes;
+}
 
+} // namespace
+
+int RunJoinCommand(int argc, char *argv[])
+{
+    SubCommand command(argc, argv, "join", kHelp);
+    QCommandLineParser parser;
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, QString(),
+                                    QStringLiteral("OUT"));
+    const QCommandLineOption yes({QStringLiteral("y"), QStringLiteral("yes")}, QString());
+    if (const std::optional<int> status = command.Parse(parser, {output, yes}))
+        return *status;
+    const QStringList outputs = parser.values(output);
+    QStringList files = parser.positionalArguments();
+    if (outputs.size() != 1 || outputs.first().isEmpty())
+        return command.UsageError(QStringLiteral("give the joined file once, with -o OUT."));
+    const QStringList checksumFiles = takeChecksumFiles(files);
+    if (files.isEmpty())
+        return command.UsageError(QStringLiteral("give the files to join."));
+
+    // Joins written in place that a crash or a power cut interrupted are finished first.
+    for (const QString &text : platform::RecoveryTexts(platform::RecoverInterruptedWrites()))
+        PrintError(QStringLiteral("didezo: ") + text);
+
+    const CheckWords words;
+    if (!answerQuestions(files, parser.isSet(yes), words))
+        return Failed;
     if (outputs.first() == u'-')
-        return streamJoin(files, checksumFiles, words);
-    const MergeResult result = runJoin(app, files, outputs.first(), checksumFiles);
+        return StreamJoin(checksumFiles, files).run(words);
+    const MergeResult result = runJoin(command.App(), files, outputs.first(), checksumFiles);
     return reportJoin(result, ProgressLine().terminal(), words);
 }

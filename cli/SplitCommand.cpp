@@ -5,13 +5,13 @@
 #include "Split.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 
 #include <cstdio>
+#include <variant>
 
 namespace {
 
-enum ExitStatus { Split = 0, Failed = 1, Usage = 2, NotDurable = 3, Interrupted = 130 };
+enum ExitStatus { Split = 0, Failed = 1, NotDurable = 3 };
 
 const char kHelp[] =
     "Usage: didezo split -b SIZE [-o PREFIX] [--checksum sha256|md5|sfv|none] [--force] FILE\n"
@@ -53,21 +53,42 @@ const char kHelp[] =
     "130 stopped by Ctrl+C (the complete parts are named; 128 and the signal's number for\n"
     "another signal).\n";
 
-int usageError(const QString &message)
+// The options as given, before they are judged.
+struct Given
 {
-    PrintError(QStringLiteral("didezo split: ") + message);
-    PrintError(QStringLiteral("Try 'didezo split --help'."));
-    return Usage;
-}
-
-struct Parsed
-{
-    SplitJob job;
-    bool help = false;
-    QString error; // a usage error
+    QStringList sizes, prefixes, kinds, files;
+    std::optional<qint64> size;
+    std::optional<SplitChecksum> kind;
 };
 
-Parsed parse(const QStringList &arguments)
+// What is wrong with the options, as a usage error; empty when nothing is.
+QString problemWith(const Given &g)
+{
+    if (g.sizes.size() != 1)
+        return QStringLiteral("give the part size once, with -b SIZE.");
+    if (!g.size)
+        return QStringLiteral("invalid part size '%1': give a whole number above 0 of bytes, "
+                              "or with K, M, G, KiB, MiB, GiB, KB, MB, GB, ...")
+            .arg(g.sizes.first());
+    if (g.prefixes.size() > 1 || (g.prefixes.size() == 1 && g.prefixes.first().isEmpty()))
+        return QStringLiteral("give the parts' prefix at most once, with -o PREFIX.");
+    if (g.prefixes.size() == 1 && g.prefixes.first().endsWith(u'/'))
+        return QStringLiteral("the prefix '%1' ends in a folder; the parts are PREFIX.001, ...")
+            .arg(g.prefixes.first());
+    if (g.kinds.size() > 1)
+        return QStringLiteral("give the checksum kind once: sha256, md5, sfv or none.");
+    if (!g.kind)
+        return QStringLiteral("unknown checksum kind '%1': the kinds are sha256, md5, sfv and none.")
+            .arg(g.kinds.first());
+    if (g.files.size() != 1 || g.files.first().isEmpty())
+        return QStringLiteral("give one file to split.");
+    if (g.files.first() == u'-' && g.prefixes.isEmpty())
+        return QStringLiteral("standard input has no name: give the parts' prefix with -o PREFIX.");
+    return {};
+}
+
+// The split the arguments ask for, or the status the command ends with (help, usage error).
+std::variant<SplitJob, int> parse(SubCommand &command)
 {
     QCommandLineParser parser;
     const QCommandLineOption bytes({QStringLiteral("b"), QStringLiteral("bytes")}, QString(),
@@ -76,84 +97,43 @@ Parsed parse(const QStringList &arguments)
                                     QStringLiteral("PREFIX"));
     const QCommandLineOption checksum(QStringLiteral("checksum"), QString(), QStringLiteral("KIND"));
     const QCommandLineOption force({QStringLiteral("f"), QStringLiteral("force")}, QString());
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
-    parser.addOptions({bytes, output, checksum, force, help});
-    Parsed parsed;
-    if (!parser.parse(arguments)) {
-        parsed.error = parser.errorText();
-        return parsed;
-    }
-    parsed.help = parser.isSet(help);
-    if (parsed.help)
-        return parsed;
-    const QStringList sizes = parser.values(bytes);
-    const QStringList prefixes = parser.values(output);
-    const QStringList kinds = parser.values(checksum);
-    const QStringList files = parser.positionalArguments();
-    const std::optional<qint64> size = sizes.size() == 1 ? ParsePartSize(sizes.first()) : std::nullopt;
-    const std::optional<SplitChecksum> kind =
-        kinds.size() > 1 ? std::nullopt : ParseSplitChecksum(kinds.value(0, QStringLiteral("sha256")));
-    if (sizes.size() != 1)
-        parsed.error = QStringLiteral("give the part size once, with -b SIZE.");
-    else if (!size)
-        parsed.error = QStringLiteral("invalid part size '%1': give a whole number above 0 of bytes, "
-                                      "or with K, M, G, KiB, MiB, GiB, KB, MB, GB, ...")
-                           .arg(sizes.first());
-    else if (prefixes.size() > 1 || (prefixes.size() == 1 && prefixes.first().isEmpty()))
-        parsed.error = QStringLiteral("give the parts' prefix at most once, with -o PREFIX.");
-    else if (prefixes.size() == 1 && prefixes.first().endsWith(u'/'))
-        parsed.error = QStringLiteral("the prefix '%1' ends in a folder; the parts are PREFIX.001, ...")
-                           .arg(prefixes.first());
-    else if (kinds.size() > 1)
-        parsed.error = QStringLiteral("give the checksum kind once: sha256, md5, sfv or none.");
-    else if (!kind)
-        parsed.error = QStringLiteral("unknown checksum kind '%1': the kinds are sha256, md5, sfv and none.")
-                           .arg(kinds.first());
-    else if (files.size() != 1 || files.first().isEmpty())
-        parsed.error = QStringLiteral("give one file to split.");
-    else if (files.first() == u'-' && prefixes.isEmpty())
-        parsed.error = QStringLiteral("standard input has no name: give the parts' prefix with -o PREFIX.");
-    else {
-        parsed.job.file = files.first();
-        parsed.job.partSize = size.value_or(0);
-        parsed.job.prefix = prefixes.value(0);
-        parsed.job.checksum = kind.value_or(SplitChecksum::None);
-        parsed.job.standardInput = files.first() == u'-';
-        parsed.job.stoppedBySignal = &StopOnSignal::signalled;
-        parsed.job.force = parser.isSet(force);
-    }
-    return parsed;
+    if (const std::optional<int> status = command.Parse(parser, {bytes, output, checksum, force}))
+        return *status;
+    Given g{parser.values(bytes),         parser.values(output), parser.values(checksum),
+            parser.positionalArguments(), std::nullopt,          std::nullopt};
+    if (g.sizes.size() == 1)
+        g.size = ParsePartSize(g.sizes.first());
+    if (g.kinds.size() <= 1)
+        g.kind = ParseSplitChecksum(g.kinds.value(0, QStringLiteral("sha256")));
+    if (const QString problem = problemWith(g); !problem.isEmpty())
+        return command.UsageError(problem);
+    SplitJob job;
+    job.file = g.files.first();
+    job.partSize = *g.size;
+    job.prefix = g.prefixes.value(0);
+    job.checksum = *g.kind;
+    job.standardInput = job.file == u'-';
+    job.stoppedBySignal = &StopOnSignal::signalled;
+    job.force = parser.isSet(force);
+    return job;
 }
 
 } // namespace
 
 int RunSplitCommand(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Didezo"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
-
-    const QStringList arguments = SubCommandArguments(argc, argv);
-    const Parsed parsed = parse(arguments);
-    if (!parsed.error.isEmpty())
-        return usageError(parsed.error);
-    if (parsed.help) {
-        std::fputs(kHelp, stdout);
-        return Split;
-    }
-
-    std::stop_source stop;
-    const StopOnSignal stopOnSignal(stop);
-    ProgressLine line;
-    const ProgressWords progressWords;
-    const SplitResult result = SplitFile(parsed.job, stop.get_token(), [&](const JobProgress &progress) {
-        line.show(JobProgressText(progress, progressWords, QLocale::c()));
+    SubCommand command(argc, argv, "split", kHelp);
+    const std::variant<SplitJob, int> parsed = parse(command);
+    if (const int *status = std::get_if<int>(&parsed))
+        return *status;
+    const SplitJob &job = std::get<SplitJob>(parsed);
+    const SplitResult result = RunStoppable([&](std::stop_token stop, const JobProgressFn &progress) {
+        return SplitFile(job, std::move(stop), progress);
     });
-    line.end();
 
     const QString text = SplitResultText(result, SplitWords(), QLocale::c());
     if (result.outcome == SplitOutcome::Written) {
-        if (line.terminal())
+        if (ProgressLine().terminal())
             PrintError(text);
         if (!result.staleFiles.isEmpty())
             PrintError(QStringLiteral("didezo: removed (--force): ") +

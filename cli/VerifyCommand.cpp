@@ -5,13 +5,12 @@
 #include "Verify.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 
 #include <cstdio>
 
 namespace {
 
-enum ExitStatus { Matched = 0, Failed = 1, Usage = 2, Interrupted = 130 };
+enum ExitStatus { Matched = 0, Failed = 1 };
 
 const char kHelp[] =
     "Usage: didezo verify FILE...\n"
@@ -39,44 +38,21 @@ const char kHelp[] =
     "a checksum, 2 usage error, 130 stopped by Ctrl+C (128 and the signal's number for another\n"
     "signal).\n";
 
-int usageError(const QString &message)
-{
-    PrintError(QStringLiteral("didezo verify: ") + message);
-    PrintError(QStringLiteral("Try 'didezo verify --help'."));
-    return Usage;
-}
-
 } // namespace
 
 int RunVerifyCommand(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Didezo"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
-
+    SubCommand command(argc, argv, "verify", kHelp);
     QCommandLineParser parser;
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
-    parser.addOption(help);
-    const QStringList arguments = SubCommandArguments(argc, argv);
-    if (!parser.parse(arguments))
-        return usageError(parser.errorText());
-    if (parser.isSet(help)) {
-        std::fputs(kHelp, stdout);
-        return Matched;
-    }
+    if (const std::optional<int> status = command.Parse(parser, {}))
+        return *status;
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty())
-        return usageError(QStringLiteral("give the files to check."));
+        return command.UsageError(QStringLiteral("give the files to check."));
 
-    std::stop_source stop;
-    const StopOnSignal stopOnSignal(stop);
-    ProgressLine line;
-    const ProgressWords progressWords;
-    const VerifyResult result = VerifyFiles(files, stop.get_token(), [&](const JobProgress &progress) {
-        line.show(JobProgressText(progress, progressWords, QLocale::c()));
+    const VerifyResult result = RunStoppable([&](std::stop_token stop, const JobProgressFn &progress) {
+        return VerifyFiles(files, std::move(stop), progress);
     });
-    line.end();
-
     PrintOut(VerifyReport(result, VerifyWords(), CheckWords(), false));
     if (result.stopped)
         return StopOnSignal::exitStatus(Failed);

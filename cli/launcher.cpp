@@ -1,7 +1,8 @@
 // The program's start. "didezo join", "didezo split" and "didezo verify" run here, on Qt's core
-// alone; the window, with Qt's widgets and the graphics, font and desktop libraries they bring,
-// lives in a module beside the program (modules/didezo-window.so, main.cpp) that is loaded only
-// when it is wanted. Loading those libraries took longer than a join of a few thousand small files.
+// alone, and so do --help, --version and the usage errors; the window, with Qt's widgets and the graphics,
+// font and desktop libraries they bring, lives in a module beside the program (modules/didezo-window.so,
+// main.cpp) that is loaded only when it is wanted. Loading those libraries took longer than a join of a few
+// thousand small files.
 
 #include "CommandLine.h"
 #include "FileIO.h"
@@ -32,7 +33,7 @@ std::string windowModule(const char *argv0)
 int main(int argc, char *argv[])
 {
     platform::IgnoreFileSizeLimitSignal();
-    if (const std::optional<int> status = RunSubCommand(argc, argv))
+    if (const std::optional<int> status = RunWithoutWindow(argc, argv))
         return *status;
 
     const std::string path = windowModule(argc > 0 ? argv[0] : nullptr);

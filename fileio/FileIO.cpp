@@ -3,8 +3,8 @@
 #include "NativePath.h"
 
 #include <cerrno>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>

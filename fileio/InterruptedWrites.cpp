@@ -49,7 +49,8 @@ bool isId(QByteArrayView id)
 QByteArray keptJoinId(const QByteArray &name)
 {
     static const QByteArray prefix = ".didezo-", suffix = ".join";
-    if (name.size() != prefix.size() + 8 + suffix.size() || !name.startsWith(prefix) || !name.endsWith(suffix))
+    if (name.size() != prefix.size() + 8 + suffix.size() || !name.startsWith(prefix) ||
+        !name.endsWith(suffix))
         return {};
     const QByteArray id = name.mid(prefix.size(), 8);
     return isId(id) ? id : QByteArray();
@@ -84,7 +85,8 @@ bool sameContent(int a, int b, qint64 size)
     QByteArray x(kChunk, Qt::Uninitialized), y(kChunk, Qt::Uninitialized);
     for (qint64 at = 0; at < size; at += kChunk) {
         const size_t want = size_t(std::min(kChunk, size - at));
-        if (::pread(a, x.data(), want, at) != ssize_t(want) || ::pread(b, y.data(), want, at) != ssize_t(want) ||
+        if (::pread(a, x.data(), want, at) != ssize_t(want) ||
+            ::pread(b, y.data(), want, at) != ssize_t(want) ||
             std::memcmp(x.constData(), y.constData(), want) != 0)
             return false;
     }
@@ -147,9 +149,10 @@ Proof judgeContent(int file, qint64 sizeNow, int join, const PendingWrite &pendi
             // The join's bytes, and past its end, while the file is not yet cut there, the old ones.
             const bool isJoin = !joinBytes.isEmpty() && bytes.startsWith(joinBytes) &&
                                 (bytes.size() == joinBytes.size() || sizeNow > pending.size);
-            const bool isOld = block < oldBlocks && from + at + bytes.size() <= pending.oldSize &&
-                               (from + at + bytes.size() == pending.oldSize || bytes.size() == HashedBlockSize) &&
-                               blockHash(bytes) == pending.oldBlocks.mid(block * BlockHashSize, BlockHashSize);
+            const bool isOld =
+                block < oldBlocks && from + at + bytes.size() <= pending.oldSize &&
+                (from + at + bytes.size() == pending.oldSize || bytes.size() == HashedBlockSize) &&
+                blockHash(bytes) == pending.oldBlocks.mid(block * BlockHashSize, BlockHashSize);
             if (!isJoin && !isOld)
                 return Proof::NotOurs;
             allOld = allOld && isOld;
@@ -226,8 +229,8 @@ Located locate(const QByteArray &path, const FileIdentity &id, int flags)
     }
     // Not here: gone from its disk, or its disk is not there (an empty mount point, another
     // disk in its place, or no folder left at all).
-    const UniqueFd nearest = found.folder ? UniqueFd(::fcntl(found.folder.get(), F_DUPFD_CLOEXEC, 0))
-                                          : deepestFolder(folderPath);
+    const UniqueFd nearest =
+        found.folder ? UniqueFd(::fcntl(found.folder.get(), F_DUPFD_CLOEXEC, 0)) : deepestFolder(folderPath);
     found.where = nearest && FileSystemIdentity(nearest.get()) == id.fileSystem ? Located::Where::Missing
                                                                                 : Located::Where::Away;
     return found;
@@ -321,15 +324,16 @@ bool DescribeWrite(int target, const QByteArray &targetPath, int join, const QBy
     into.size = joinStat.st_size;
     // How the file begins now, read through a descriptor of its own: it is open for writing
     // only, and may not be readable at all (then its identity and size must do).
-    const UniqueFd readable = OpenAt(AT_FDCWD, "/proc/self/fd/" + QByteArray::number(target),
-                                     O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    const UniqueFd readable =
+        OpenAt(AT_FDCWD, "/proc/self/fd/" + QByteArray::number(target), O_RDONLY | O_NONBLOCK | O_NOCTTY);
     into.oldReadable = bool(readable);
     if (!readable)
         return true;
     constexpr qint64 kChunk = 256 * HashedBlockSize;
     into.oldBlocks.reserve(qsizetype((into.oldSize + HashedBlockSize - 1) / HashedBlockSize * BlockHashSize));
     for (qint64 from = 0; from < into.oldSize; from += kChunk) {
-        const std::optional<QByteArray> bytes = readAt(readable.get(), from, std::min(kChunk, into.oldSize - from));
+        const std::optional<QByteArray> bytes =
+            readAt(readable.get(), from, std::min(kChunk, into.oldSize - from));
         if (!bytes || bytes->isEmpty()) {
             // It shrank or cannot be read: it tells nothing beyond its identity and size.
             into.oldBlocks.clear();
@@ -348,7 +352,8 @@ QByteArray RecordText(const PendingWrite &write)
     text += "target=" + write.target.toHex() + '\n';
     text += "target-id=" + write.targetId.text() + '\n';
     text += "old-size=" + QByteArray::number(write.oldSize) + '\n';
-    text += "old-blocks=" + (write.oldReadable ? QByteArray::number(write.oldBlocks.size() / BlockHashSize) : "-") + '\n';
+    text += "old-blocks=" +
+            (write.oldReadable ? QByteArray::number(write.oldBlocks.size() / BlockHashSize) : "-") + '\n';
     text += "join=" + write.join.toHex() + '\n';
     text += "join-id=" + write.joinId.text() + '\n';
     text += "size=" + QByteArray::number(write.size) + '\n';
@@ -357,11 +362,27 @@ QByteArray RecordText(const PendingWrite &write)
 
 namespace {
 
+// The id of a record's name ("<id>.record" or "<id>.told").
+QByteArray recordId(const QByteArray &name)
+{
+    return name.left(name.indexOf('.'));
+}
+
+// Removes a record and its block hashes, for good.
+void dropRecord(int folder, const QByteArray &name)
+{
+    if (::unlinkat(folder, name.constData(), 0) == 0) {
+        ::unlinkat(folder, BlocksName(recordId(name)).constData(), 0);
+        SyncFolder(folder);
+    }
+}
+
 // A record of the first version: device and inode numbers only.
 std::optional<PendingWrite> parseLegacyRecord(const QByteArrayList &lines)
 {
-    if (lines.size() != 8 || lines.at(6) != "end" || !lines.at(7).isEmpty() || !lines.at(1).startsWith("target=") ||
-        !lines.at(3).startsWith("join=") || !lines.at(5).startsWith("size="))
+    if (lines.size() != 8 || lines.at(6) != "end" || !lines.at(7).isEmpty() ||
+        !lines.at(1).startsWith("target=") || !lines.at(3).startsWith("join=") ||
+        !lines.at(5).startsWith("size="))
         return std::nullopt;
     PendingWrite write;
     bool sizeOk = false;
@@ -381,7 +402,8 @@ std::optional<PendingWrite> ParseRecord(const QByteArray &text)
     const QByteArrayList lines = text.split('\n');
     if (!lines.isEmpty() && lines.at(0) == kLegacyHeader)
         return parseLegacyRecord(lines);
-    static const char *const keys[] = {"target", "target-id", "old-size", "old-blocks", "join", "join-id", "size"};
+    static const char *const keys[] = {"target", "target-id", "old-size", "old-blocks",
+                                       "join",   "join-id",   "size"};
     constexpr int kKeys = int(std::size(keys));
     if (lines.size() != kKeys + 3 || lines.at(0) != kRecordHeader || lines.at(kKeys + 1) != "end" ||
         !lines.at(kKeys + 2).isEmpty())
@@ -462,10 +484,8 @@ bool WriteRecord::write(int folder, const PendingWrite &pending)
 
 void WriteRecord::remove()
 {
-    if (!m_name.isEmpty() && ::unlinkat(m_folder.get(), m_name.constData(), 0) == 0) {
-        ::unlinkat(m_folder.get(), BlocksName(m_id).constData(), 0);
-        SyncFolder(m_folder.get());
-    }
+    if (!m_name.isEmpty())
+        dropRecord(m_folder.get(), m_name);
     keep();
 }
 
@@ -496,31 +516,39 @@ void MarkKeptJoin(int join, const QByteArray &id, int folder)
         ::fsetxattr(join, kJoinMark, mark.constData(), size_t(mark.size()), 0);
 }
 
+void OrphanedJoins::RemoveIfOrphaned(int folder, const QByteArray &name)
+{
+    const QByteArray id = name.endsWith(".join") ? keptJoinId(name) : QByteArray();
+    if (id.isEmpty())
+        return;
+    if (!m_records)
+        m_records = OpenUnfinishedFolder(false);
+    const int records = m_records->get();
+    struct stat st, there, record;
+    // A record of either kind still names it: never an orphan. Without the unfinished folder
+    // nothing can be told: nothing goes.
+    if (records < 0 ||
+        ::fstatat(records, QByteArray(id + kRecordSuffix).constData(), &record, AT_SYMLINK_NOFOLLOW) == 0 ||
+        ::fstatat(records, QByteArray(id + kToldSuffix).constData(), &record, AT_SYMLINK_NOFOLLOW) == 0 ||
+        errno != ENOENT)
+        return;
+    const UniqueFd file = OpenAt(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    char mark[256];
+    const ssize_t marked = file ? ::fgetxattr(file.get(), kJoinMark, mark, sizeof mark) : -1;
+    const QByteArray expected = joinMark(id, folder);
+    if (file && ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == FileSystemUser() &&
+        !expected.isEmpty() && marked == expected.size() && QByteArrayView(mark, marked) == expected &&
+        ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && st.st_ino == there.st_ino &&
+        st.st_dev == there.st_dev)
+        ::unlinkat(folder, name.constData(), 0);
+}
+
 void RemoveOrphanedJoins(int folder)
 {
-    const UniqueFd records = OpenUnfinishedFolder(false);
-    for (const QByteArray &name : namesEndingWith(folder, ".join")) {
-        const QByteArray id = keptJoinId(name);
-        if (id.isEmpty())
-            continue;
-        struct stat st, there, record;
-        // A record of either kind still names it: never an orphan. Without the unfinished
-        // folder nothing can be told: nothing goes.
-        if (!records || ::fstatat(records.get(), QByteArray(id + kRecordSuffix).constData(), &record, AT_SYMLINK_NOFOLLOW) == 0 ||
-            ::fstatat(records.get(), QByteArray(id + kToldSuffix).constData(), &record, AT_SYMLINK_NOFOLLOW) == 0 ||
-            errno != ENOENT)
-            continue;
-        const UniqueFd file = OpenAt(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-        char mark[256];
-        const ssize_t marked = file ? ::fgetxattr(file.get(), kJoinMark, mark, sizeof mark) : -1;
-        const QByteArray expected = joinMark(id, folder);
-        if (file && ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == FileSystemUser() &&
-            !expected.isEmpty() && marked == expected.size() && QByteArrayView(mark, marked) == expected &&
-            ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && st.st_ino == there.st_ino &&
-            st.st_dev == there.st_dev)
-            ::unlinkat(folder, name.constData(), 0);
-    }
+    OrphanedJoins orphans;
+    for (const QByteArray &name : namesEndingWith(folder, ".join"))
+        orphans.RemoveIfOrphaned(folder, name);
 }
 
 InPlaceWrite WriteStagedInto(int staged, int target, qint64 size)
@@ -551,20 +579,6 @@ void markTold(int folder, const QByteArray &name)
     const QByteArray told = name.left(name.size() - qsizetype(std::strlen(kRecordSuffix))) + kToldSuffix;
     if (::renameat(folder, name.constData(), folder, told.constData()) == 0)
         SyncFolder(folder);
-}
-
-// The id of a record's name ("<id>.record" or "<id>.told").
-QByteArray recordId(const QByteArray &name)
-{
-    return name.left(name.indexOf('.'));
-}
-
-void dropRecord(int folder, const QByteArray &name)
-{
-    if (::unlinkat(folder, name.constData(), 0) == 0) {
-        ::unlinkat(folder, BlocksName(recordId(name)).constData(), 0);
-        SyncFolder(folder);
-    }
 }
 
 // Opens and locks a record of this user that no writer holds; nothing when it is another's, a
@@ -606,22 +620,95 @@ Recovered finishWrite(int folder, const QByteArray &name, Located &join, int tar
     return done;
 }
 
+// The write that the record tells of, with the hashes of the file's old blocks; nothing when the
+// record was written only in part (its file was never touched).
+std::optional<PendingWrite> pendingWrite(int folder, const QByteArray &name, const QByteArray &text)
+{
+    std::optional<PendingWrite> pending = ParseRecord(text);
+    if (!pending || !pending->oldReadable || pending->legacy)
+        return pending;
+    const UniqueFd blocks = OpenAt(folder, BlocksName(recordId(name)), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    const qint64 want = (pending->oldSize + HashedBlockSize - 1) / HashedBlockSize * BlockHashSize;
+    const std::optional<QByteArray> hashes = blocks ? readAt(blocks.get(), 0, want) : std::nullopt;
+    if (!hashes || hashes->size() != want)
+        return std::nullopt;
+    pending->oldBlocks = *hashes;
+    return pending;
+}
+
+// What a join or a file that was not found as its record names it means. Without its join the
+// write had not begun (the join gets its name after the record) or had ended (the join goes
+// before the record); without its file, the file was changed.
+std::optional<Recovered> notFound(const Located &located, bool isJoin, int folder, const QByteArray &name,
+                                  Recovered done)
+{
+    switch (located.where) {
+    case Located::Where::Found:
+    case Located::Where::Missing:
+        if (isJoin) {
+            dropRecord(folder, name);
+            return std::nullopt;
+        }
+        markTold(folder, name);
+        done.kind = Recovered::Kind::Changed;
+        return done;
+    case Located::Where::Away:
+        done.kind = Recovered::Kind::Away;
+        return done;
+    case Located::Where::Refused:
+        done.kind = Recovered::Kind::Kept;
+        done.error = located.error;
+        return done;
+    }
+    return done;
+}
+
+// Finishes the write into the file found when its content proves it is ours (every block the
+// join's or the old file's); otherwise says so once and leaves it.
+std::optional<Recovered> judgeAndFinish(int folder, const QByteArray &name, Located &join, Located &target,
+                                        const PendingWrite &pending, Recovered done)
+{
+    // One writer at a time: a join putting its own content in place right now ends first, and
+    // what it leaves is judged below like any other change.
+    LockForWriting(target.file.get());
+    const UniqueFd readable = OpenAt(AT_FDCWD, "/proc/self/fd/" + QByteArray::number(target.file.get()),
+                                     O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    struct stat st;
+    if (::fstat(target.file.get(), &st) != 0) {
+        done.kind = Recovered::Kind::Kept;
+        done.error = errno;
+        return done;
+    }
+    if (readable) {
+        // It had ended, but for removing the join and the record.
+        if (st.st_size == pending.size && sameContent(join.file.get(), readable.get(), pending.size) &&
+            ::fdatasync(target.file.get()) == 0) {
+            if (removeJoin(join, pending.join))
+                dropRecord(folder, name);
+            return std::nullopt;
+        }
+        const Proof proof = judgeContent(readable.get(), st.st_size, join.file.get(), pending);
+        if (proof != Proof::Ours) {
+            markTold(folder, name);
+            done.kind = proof == Proof::Untouched ? Recovered::Kind::Untouched : Recovered::Kind::Changed;
+            return done;
+        }
+    } else if (st.st_size != pending.size &&
+               (st.st_size < pending.oldSize || st.st_size > std::max(pending.oldSize, pending.size))) {
+        markTold(folder, name);
+        done.kind = Recovered::Kind::Changed;
+        return done;
+    }
+    return finishWrite(folder, name, join, target.file.get(), done, pending);
+}
+
 std::optional<Recovered> recoverOne(int folder, const QByteArray &name)
 {
     QByteArray text;
-    const UniqueFd record = takeRecord(folder, name, text);
+    const UniqueFd record = takeRecord(folder, name, text); // held, and so locked, until the end
     if (!record)
         return std::nullopt;
-    std::optional<PendingWrite> pending = ParseRecord(text);
-    if (pending && pending->oldReadable && !pending->legacy) {
-        const UniqueFd blocks = OpenAt(folder, BlocksName(recordId(name)), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-        const qint64 want = (pending->oldSize + HashedBlockSize - 1) / HashedBlockSize * BlockHashSize;
-        const std::optional<QByteArray> hashes = blocks ? readAt(blocks.get(), 0, want) : std::nullopt;
-        if (hashes && hashes->size() == want)
-            pending->oldBlocks = *hashes;
-        else
-            pending.reset();
-    }
+    const std::optional<PendingWrite> pending = pendingWrite(folder, name, text);
     if (!pending) {
         dropRecord(folder, name); // written only in part: its file was never touched
         return std::nullopt;
@@ -642,71 +729,12 @@ std::optional<Recovered> recoverOne(int folder, const QByteArray &name)
     if (join.where == Located::Where::Found &&
         (::fstat(join.file.get(), &joinStat) != 0 || joinStat.st_size != pending->size))
         join.where = Located::Where::Missing;
-    switch (join.where) {
-    case Located::Where::Found:
-        break;
-    case Located::Where::Missing:
-        // Without its join the write had not begun (the join gets its name after the record)
-        // or had ended (the join goes before the record).
-        dropRecord(folder, name);
-        return std::nullopt;
-    case Located::Where::Away:
-        done.kind = Recovered::Kind::Away;
-        return done;
-    case Located::Where::Refused:
-        done.kind = Recovered::Kind::Kept;
-        done.error = join.error;
-        return done;
-    }
-
+    if (join.where != Located::Where::Found)
+        return notFound(join, true, folder, name, done);
     Located target = locate(pending->target, pending->targetId, O_WRONLY);
-    switch (target.where) {
-    case Located::Where::Found:
-        break;
-    case Located::Where::Missing:
-        markTold(folder, name);
-        done.kind = Recovered::Kind::Changed;
-        return done;
-    case Located::Where::Away:
-        done.kind = Recovered::Kind::Away;
-        return done;
-    case Located::Where::Refused:
-        done.kind = Recovered::Kind::Kept;
-        done.error = target.error;
-        return done;
-    }
-    // One writer at a time: a join putting its own content in place right now ends first, and
-    // what it leaves is judged below like any other change.
-    LockForWriting(target.file.get());
-    const UniqueFd readable = OpenAt(AT_FDCWD, "/proc/self/fd/" + QByteArray::number(target.file.get()),
-                                     O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    struct stat st;
-    if (::fstat(target.file.get(), &st) != 0) {
-        done.kind = Recovered::Kind::Kept;
-        done.error = errno;
-        return done;
-    }
-    if (readable) {
-        // It had ended, but for removing the join and the record.
-        if (st.st_size == pending->size && sameContent(join.file.get(), readable.get(), pending->size) &&
-            ::fdatasync(target.file.get()) == 0) {
-            if (removeJoin(join, pending->join))
-                dropRecord(folder, name);
-            return std::nullopt;
-        }
-        const Proof proof = judgeContent(readable.get(), st.st_size, join.file.get(), *pending);
-        if (proof != Proof::Ours) {
-            markTold(folder, name);
-            done.kind = proof == Proof::Untouched ? Recovered::Kind::Untouched : Recovered::Kind::Changed;
-            return done;
-        }
-    } else if (st.st_size != pending->size && (st.st_size < pending->oldSize ||
-                                               st.st_size > std::max(pending->oldSize, pending->size))) {
-        markTold(folder, name);
-        done.kind = Recovered::Kind::Changed;
-        return done;
-    }
-    return finishWrite(folder, name, join, target.file.get(), done, *pending);
+    if (target.where != Located::Where::Found)
+        return notFound(target, false, folder, name, done);
+    return judgeAndFinish(folder, name, join, target, *pending, done);
 }
 
 // A record whose change was said: it goes with its kept join, silently.
@@ -721,9 +749,9 @@ void revisitTold(int folder, const QByteArray &name)
         dropRecord(folder, name);
         return;
     }
-    const bool gone = pending->legacy ? ::access(pending->join.constData(), F_OK) != 0 && errno == ENOENT
-                                      : locate(pending->join, pending->joinId, O_RDONLY).where ==
-                                            Located::Where::Missing;
+    const bool gone = pending->legacy
+                          ? ::access(pending->join.constData(), F_OK) != 0 && errno == ENOENT
+                          : locate(pending->join, pending->joinId, O_RDONLY).where == Located::Where::Missing;
     if (gone)
         dropRecord(folder, name);
 }
@@ -745,9 +773,12 @@ QList<Recovered> RecoverInterruptedWrites()
     for (const QByteArray &name : namesEndingWith(folder.get(), ".blocks")) {
         struct stat st;
         const QByteArray id = recordId(name);
-        if (isId(id) && ::fstatat(folder.get(), QByteArray(id + kRecordSuffix).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+        if (isId(id) &&
+            ::fstatat(folder.get(), QByteArray(id + kRecordSuffix).constData(), &st, AT_SYMLINK_NOFOLLOW) !=
+                0 &&
             errno == ENOENT &&
-            ::fstatat(folder.get(), QByteArray(id + kToldSuffix).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+            ::fstatat(folder.get(), QByteArray(id + kToldSuffix).constData(), &st, AT_SYMLINK_NOFOLLOW) !=
+                0 &&
             errno == ENOENT)
             ::unlinkat(folder.get(), name.constData(), 0);
     }

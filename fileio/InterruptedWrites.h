@@ -100,8 +100,19 @@ private:
 // attributes: a join whose record is gone is removed only with this mark, and only from the
 // folder it was made in (never one the user moved away to keep).
 void MarkKeptJoin(int join, const QByteArray &id, int folder);
-// Removes the kept joins of this user in folder that no record (in the unfinished folder) names
-// any more and no writer holds; each was this program's (name and mark). Their writes had ended.
+// Removes kept joins of this user that no record (in the unfinished folder) names any more and no
+// writer holds; each was this program's (name and mark). Their writes had ended. The unfinished
+// folder is found once, when the first kept join's name needs it.
+class OrphanedJoins
+{
+public:
+    // Removes name from folder when it is such a join; anything else stays.
+    void RemoveIfOrphaned(int folder, const QByteArray &name);
+
+private:
+    std::optional<UniqueFd> m_records;
+};
+// Removes the orphaned kept joins in folder.
 void RemoveOrphanedJoins(int folder);
 
 // How writing a join into a file in place went.

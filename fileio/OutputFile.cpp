@@ -176,9 +176,10 @@ bool lockAsOwn(int file, int folder, const QByteArray &name)
            ::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(mine, there);
 }
 
-// Removes from folder the staging files of this user that no running join holds: their lock went
-// with the process that made them.
-void removeStaleStaging(int folder)
+// Removes from folder, in one look at it, what joins that died before their end left there: the
+// staging files of this user that no running join holds (their lock went with the process), and
+// kept joins whose record is gone.
+void removeLeftovers(int folder, OrphanedJoins &orphans)
 {
     UniqueFd readable = OpenAt(folder, ".", O_RDONLY | O_DIRECTORY);
     if (!readable)
@@ -189,8 +190,10 @@ void removeStaleStaging(int folder)
     const int dirFd = readable.release();
     while (const dirent *entry = ::readdir(dir.get())) {
         const QByteArray name(entry->d_name);
-        if (!IsStagingName(name))
+        if (!IsStagingName(name)) {
+            orphans.RemoveIfOrphaned(dirFd, name);
             continue;
+        }
         const UniqueFd file = OpenAt(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
         struct stat st, there;
         if (file && ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == FileSystemUser() &&
@@ -557,6 +560,8 @@ struct OutputFile::Staging
     }
 
     CommitResult writeInPlace();
+    CommitResult giveUp(WriteRecord &record, int failure, Room room = {});
+    CommitResult putKeptJoinInPlace(WriteRecord &record, qint64 size);
 };
 
 // The join is first made recoverable: on the disk, under a name of its own, with a record of
@@ -584,26 +589,36 @@ CommitResult OutputFile::Staging::writeInPlace()
         return {Status::Failed, errno};
     // The join's name goes before its record: a record without its join is one whose write
     // never began or had ended.
-    const auto giveUp = [&](int failure, Room room = {}) {
-        releaseReservation();
-        dropStaged();
-        if (SyncFolder(stagingFolder.get()))
-            record.remove();
-        return CommitResult{Status::Failed, failure, room};
-    };
     if (!nameStaged(stagingFolder.get(), KeptJoinName(record.id()), false))
-        return giveUp(errno);
+        return giveUp(record, errno);
     MarkKeptJoin(staged.get(), record.id(), stagingFolder.get());
     if (!SyncFolder(stagingFolder.get()))
-        return giveUp(errno);
+        return giveUp(record, errno);
+    return putKeptJoinInPlace(record, size);
+}
+
+// Gives up a write in place before its first byte: the join and its record go.
+CommitResult OutputFile::Staging::giveUp(WriteRecord &record, int failure, Room room)
+{
+    releaseReservation();
+    dropStaged();
+    if (SyncFolder(stagingFolder.get()))
+        record.remove();
+    return CommitResult{CommitResult::Status::Failed, failure, room};
+}
+
+// Writes the kept join, which its record names, into the file.
+CommitResult OutputFile::Staging::putKeptJoinInPlace(WriteRecord &record, qint64 size)
+{
+    using Status = CommitResult::Status;
     // Room last: a crash from here on leaves it to the next start, which writes the file. A
     // reservation holds no room where the write copies blocks: the free space must do.
     const qint64 needed = inPlaceNeed(size);
     const qint64 free = FreeSpace(target.get());
     if (writesCopyBlocks() && free >= 0 && free < needed)
-        return giveUp(ENOSPC, {needed, free});
+        return giveUp(record, ENOSPC, {needed, free});
     if (!reserve(size))
-        return error ? giveUp(error) : giveUp(ENOSPC, {needed, free});
+        return error ? giveUp(record, error) : giveUp(record, ENOSPC, {needed, free});
 
     const InPlaceWrite written = WriteStagedInto(staged.get(), target.get(), size);
     if (written.outcome != InPlaceWrite::Outcome::Done) {
@@ -683,12 +698,10 @@ bool OutputFile::open(const QString &destination, const OutputOptions &options)
     const bool apart = staging->destinationFolder &&
                        (::fstat(staging->destinationFolder.get(), &home) != 0 ||
                         ::fstat(staging->stagingFolder.get(), &staged) != 0 || !sameFile(home, staged));
-    if (apart) {
-        removeStaleStaging(staging->destinationFolder.get());
-        RemoveOrphanedJoins(staging->destinationFolder.get());
-    }
-    removeStaleStaging(staging->stagingFolder.get());
-    RemoveOrphanedJoins(staging->stagingFolder.get());
+    OrphanedJoins orphans;
+    if (apart)
+        removeLeftovers(staging->destinationFolder.get(), orphans);
+    removeLeftovers(staging->stagingFolder.get(), orphans);
     m_staging = std::move(staging);
     return true;
 }

@@ -52,30 +52,6 @@ public:
     }
 };
 
-void print(std::FILE *stream, const QString &text)
-{
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fflush(stream);
-}
-
-const char kNoDisplay[] = "didezo: the window needs a display; without one, "
-                          "'didezo join -o OUT FILE...' joins on the command line "
-                          "('didezo --help' names split and verify too).\n";
-
-// Whether the window may find a display: a platform that needs none was asked for (offscreen,
-// by QT_QPA_PLATFORM or -platform), or DISPLAY or WAYLAND_DISPLAY names one.
-bool displayMayBeThere(const QStringList &arguments)
-{
-    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
-    for (qsizetype i = 1; i + 1 < arguments.size(); ++i)
-        if (arguments[i] == u"-platform" || arguments[i] == u"--platform")
-            platform = arguments[i + 1];
-    platform = platform.section(u';', 0, 0).section(u':', 0, 0);
-    if (!platform.isEmpty() && platform != u"xcb" && !platform.startsWith(u"wayland"))
-        return true;
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 // While the application object starts: a platform that cannot start (a display named but not
 // there) ends the program with the line above rather than Qt's abort; its own warnings about the
 // platform are left out, they would only repeat it.
@@ -83,7 +59,7 @@ QtMessageHandler g_previousHandler = nullptr;
 void startupMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (type == QtFatalMsg) {
-        std::fputs(kNoDisplay, stderr);
+        std::fputs(NoDisplayText().toLocal8Bit().constData(), stderr);
         std::_Exit(UsageErrorStatus);
     }
     if (context.category && std::strncmp(context.category, "qt.qpa", 6) == 0)
@@ -94,36 +70,12 @@ void startupMessages(QtMsgType type, const QMessageLogContext &context, const QS
 
 } // namespace
 
-// Called by the program (launcher.cpp) once it knows a window is wanted; also answers --help
-// and --version.
+// Called by the program (launcher.cpp) once it knows a window is wanted and may find a display:
+// the command line has been read there, and anything else answered.
 extern "C" Q_DECL_EXPORT int DidezoMain(int argc, char *argv[])
 {
     platform::IgnoreFileSizeLimitSignal();
-    // Sub-commands ("didezo join ...") run without a window and read the rest of the line
-    // their own way.
-    if (const std::optional<int> status = RunSubCommand(argc, argv))
-        return *status;
-
-    const QStringList arguments = ArgumentsOf(argc, argv);
-    const CommandLine commandLine = ParseCommandLine(arguments);
-    switch (commandLine.action) {
-    case CommandLine::Action::Help:
-        print(stdout, CommandLineUsage());
-        return 0;
-    case CommandLine::Action::Version:
-        print(stdout, CommandLineVersion() + u'\n');
-        return 0;
-    case CommandLine::Action::Error:
-        print(stderr, commandLine.error + u'\n' + CommandLineUsage());
-        return UsageErrorStatus;
-    case CommandLine::Action::Start:
-        break;
-    }
-
-    if (!displayMayBeThere(arguments)) {
-        std::fputs(kNoDisplay, stderr);
-        return UsageErrorStatus;
-    }
+    const CommandLine commandLine = ParseCommandLine(ArgumentsOf(argc, argv));
     g_previousHandler = qInstallMessageHandler(startupMessages);
     TApplication app(argc, argv);
     qInstallMessageHandler(g_previousHandler);

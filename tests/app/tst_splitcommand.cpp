@@ -2,6 +2,7 @@
 // split, join, cat and the coreutils' checkers, parts of an earlier split, standard input, a full
 // disk and Ctrl+C.
 
+#include "EnvironmentSkip.h"
 #include "TestFiles.h"
 #include "TestMount.h"
 
@@ -32,8 +33,8 @@ Run run(const QString &folder, const QString &program, const QStringList &argume
     // would end with its fatal error instead of its own status.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (program.endsWith(QStringLiteral("/strace")) && environment.contains(QStringLiteral("ASAN_OPTIONS")))
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                                                               QStringLiteral(":detect_leaks=0"));
     p.setProcessEnvironment(environment);
     p.start(program, arguments);
     Run result;
@@ -145,9 +146,10 @@ void tst_SplitCommand::help()
         "Usage: didezo split -b SIZE [-o PREFIX] [--checksum sha256|md5|sfv|none] [--force] FILE\n"));
     // Where the whole file's checksum is, and what each exit status promises.
     QVERIFY(r.out.contains("\"# whole: HASH  NAME\""));
-    QVERIFY(r.out.contains("Exit status: 0 split, 1 failed (the complete parts are named), 2 usage error, 3 every\n"
-                           "part is written, but the disk reported an error making one durable (it is named),\n"
-                           "130 stopped by Ctrl+C"));
+    QVERIFY(r.out.contains(
+        "Exit status: 0 split, 1 failed (the complete parts are named), 2 usage error, 3 every\n"
+        "part is written, but the disk reported an error making one durable (it is named),\n"
+        "130 stopped by Ctrl+C"));
     QCOMPARE(r.err, QString());
 }
 
@@ -225,7 +227,8 @@ void tst_SplitCommand::roundTrip()
     QCOMPARE(verify.status, 0);
     // The whole file's line names the set (the prefix), so the joined parts are checked by it
     // under any prefix, and it never speaks for another set named after the file.
-    QVERIFY2(verify.out.endsWith("5 OK, 0 BAD, 0 NO CHECKSUM, 0 MISSING OR UNREADABLE\n"), qPrintable(verify.out));
+    QVERIFY2(verify.out.endsWith("5 OK, 0 BAD, 0 NO CHECKSUM, 0 MISSING OR UNREADABLE\n"),
+             qPrintable(verify.out));
     QVERIFY2(sums.contains(("whole: " + prefix).toUtf8()) || sums.contains(("  " + prefix + "\n").toUtf8()),
              sums.constData());
 }
@@ -364,7 +367,8 @@ void tst_SplitCommand::fullDisk()
     QVERIFY(QDir(dir.path()).mkdir("small"));
     TestMount small;
     if (!small.mount(dir.filePath("small"), "tmpfs", "size=256k"))
-        QSKIP("Cannot mount a small tmpfs here (needs root with the right to mount); full disk not tested.");
+        DIDEZO_SKIP_HERE(
+            "Cannot mount a small tmpfs here (needs root with the right to mount); full disk not tested.");
     write(dir.filePath("small/f"), pattern(160 * 1024, 2));
     const Run r = didezo(dir.filePath("small"), {"split", "-b", "30K", "f"});
     QCOMPARE(r.status, 1);
@@ -419,8 +423,10 @@ void tst_SplitCommand::notDurable_data()
     QTest::addColumn<QString>("named"); // the file the message names
     // Parts are put in place on a thread of their own, the checksum file on the main one; the
     // first fsync of each thread is a folder's.
-    QTest::newRow("a part") << "none" << "f.001";
-    QTest::newRow("a part or the checksum file") << "sha256" << "f.";
+    QTest::newRow("a part") << "none"
+                            << "f.001";
+    QTest::newRow("a part or the checksum file") << "sha256"
+                                                 << "f.";
 }
 
 void tst_SplitCommand::notDurable()
@@ -429,14 +435,14 @@ void tst_SplitCommand::notDurable()
     QFETCH(QString, named);
     const QString strace = QStandardPaths::findExecutable("strace");
     if (strace.isEmpty())
-        QSKIP("no strace to fail the folder's flush");
+        DIDEZO_SKIP_HERE("no strace to fail the folder's flush");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     write(dir.filePath("f"), pattern(3000, 4));
-    const Run split = run(dir.path(), strace,
-                          {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
-                           "inject=fsync:error=EIO:when=1", QStringLiteral(DIDEZO_PROGRAM), "split", "-b", "1M",
-                           "--checksum", checksum, "f"});
+    const Run split =
+        run(dir.path(), strace,
+            {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=1",
+             QStringLiteral(DIDEZO_PROGRAM), "split", "-b", "1M", "--checksum", checksum, "f"});
     QCOMPARE(split.status, 3);
     QVERIFY2(split.err.startsWith("didezo: " + named) &&
                  split.err.endsWith(" was written, but the disk reported an error making it durable: "
@@ -445,5 +451,5 @@ void tst_SplitCommand::notDurable()
     QCOMPARE(readAll(dir.filePath("f.001")), pattern(3000, 4));
 }
 
-QTEST_GUILESS_MAIN(tst_SplitCommand)
+DIDEZO_TEST_MAIN_WITH(QCoreApplication, tst_SplitCommand)
 #include "tst_splitcommand.moc"

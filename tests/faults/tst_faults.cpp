@@ -5,6 +5,7 @@
 // destination and the sources byte for byte afterwards, and that the window is idle and merges again.
 
 #include "Application.h"
+#include "EnvironmentSkip.h"
 #include "FileIO.h"
 #include "Filelist.h"
 #include "InstallationRecord.h"
@@ -314,7 +315,7 @@ void tst_Faults::fullDisk()
     QVERIFY(QDir().mkpath(path("small")));
     Tmpfs disk;
     if (!disk.mount(path("small"), "size=256k"))
-        QSKIP("Cannot mount a small tmpfs here (needs CAP_SYS_ADMIN); full-disk case not run.");
+        DIDEZO_SKIP_HERE("Cannot mount a small tmpfs here (needs CAP_SYS_ADMIN); full-disk case not run.");
     const QString dest = path("small/out.bin");
     write(dest, "previous");
     const QByteArray a = pattern(sourceSize, 1), b = pattern(sourceSize, 2);
@@ -875,8 +876,7 @@ void tst_Faults::destinationRules()
     QFETCH(uint, joiner);
     QFETCH(QString, expect);
     QFETCH(QString, reason);
-    if (::geteuid() != 0)
-        QSKIP("Files of other users, device nodes and planted links need root to set up.");
+    DIDEZO_REQUIRE_ROOT("Files of other users, device nodes and planted links need root to set up.");
 
     // Every user may pass through the test folder; each case sets up the folders it needs.
     own(m_dir->path(), 0, 0755);
@@ -1097,7 +1097,7 @@ void tst_Faults::browseAcrossDisks()
     QVERIFY(QDir().mkpath(path("small")));
     Tmpfs small;
     if (!small.mount(path("small"), disk.toLatin1().constData()))
-        QSKIP("Cannot mount a small tmpfs here (needs CAP_SYS_ADMIN).");
+        DIDEZO_SKIP_HERE("Cannot mount a small tmpfs here (needs CAP_SYS_ADMIN).");
     const QString first = smallIsFirst ? path("small/first.bin") : path("first.bin");
     const QString second = smallIsFirst ? path("second.bin") : path("small/second.bin");
     write(first, "first old");
@@ -1137,7 +1137,7 @@ void tst_Faults::fileSystemWithoutFreeSpaceFigure()
     QVERIFY(QDir().mkpath(path("ram")));
     const QByteArray target = QFile::encodeName(path("ram"));
     if (::mount("didezo-faults", target.constData(), "ramfs", 0, nullptr) != 0)
-        QSKIP("Cannot mount ramfs here (needs CAP_SYS_ADMIN).");
+        DIDEZO_SKIP_HERE("Cannot mount ramfs here (needs CAP_SYS_ADMIN).");
     auto unmount = qScopeGuard([&] { ::umount2(target.constData(), MNT_DETACH); });
     const QByteArray a = pattern(70000, 1), b = pattern(5000, 2);
     write(path("a"), a);
@@ -1220,8 +1220,7 @@ void tst_Faults::installationRecordBehindLink()
     QFETCH(bool, foreignFolder);
     QFETCH(bool, followed);
     QFETCH(bool, onTheWay);
-    if (::geteuid() != 0)
-        QSKIP("A folder and a link of another user need root to make.");
+    DIDEZO_REQUIRE_ROOT("A folder and a link of another user need root to make.");
     if (onTheWay) {
         const QString folder = InstallationFolder();
         QVERIFY(!folder.isEmpty());
@@ -1289,8 +1288,7 @@ void tst_Faults::protectedRegular()
 {
     QFETCH(int, value);
     QFETCH(bool, groupFolder);
-    if (::geteuid() != 0)
-        QSKIP("Files of another user need root to make.");
+    DIDEZO_REQUIRE_ROOT("Files of another user need root to make.");
     KernelSwitch setting("/proc/sys/fs/protected_regular");
     if (!setting.set(QByteArray::number(value)))
         QSKIP("Cannot set fs.protected_regular here.");
@@ -1320,14 +1318,13 @@ void tst_Faults::protectedRegular()
 // with the reason, before anything is written, rather than cut short by a full disk.
 void tst_Faults::inPlaceWhereRoomCannotBeReserved()
 {
-    if (::geteuid() != 0)
-        QSKIP("Mounting ramfs needs root.");
+    DIDEZO_REQUIRE_ROOT("Mounting ramfs needs root.");
     const uid_t joiner = kJoiner;
     own(m_dir->path(), 0, 0755);
     QVERIFY(QDir().mkpath(path("ram")));
     const QByteArray ram = QFile::encodeName(path("ram"));
     if (::mount("didezo-faults", ram.constData(), "ramfs", 0, nullptr) != 0)
-        QSKIP("Cannot mount ramfs here.");
+        DIDEZO_SKIP_HERE("Cannot mount ramfs here.");
     auto unmount = qScopeGuard([&] { ::umount2(ram.constData(), MNT_DETACH); });
     own(path("ram"), joiner, 0755);
     write(path("ram/out"), "old content");
@@ -1351,8 +1348,7 @@ void tst_Faults::inPlaceWhereRoomCannotBeReserved()
 // join into the folder removes the joiner's own, and never another user's.
 void tst_Faults::staleStagingOfDeadJoins()
 {
-    if (::geteuid() != 0)
-        QSKIP("Files of another user need root to make.");
+    DIDEZO_REQUIRE_ROOT("Files of another user need root to make.");
     const uid_t joiner = kJoiner;
     own(m_dir->path(), 0, 0755);
     QVERIFY(QDir().mkpath(path("home")));
@@ -1375,8 +1371,7 @@ void tst_Faults::staleStagingOfDeadJoins()
 // never.
 void tst_Faults::metadataOnReplace()
 {
-    if (::geteuid() != 0)
-        QSKIP("trusted.* attributes and capabilities need root to set.");
+    DIDEZO_REQUIRE_ROOT("trusted.* attributes and capabilities need root to set.");
     const uid_t joiner = kJoiner;
     own(m_dir->path(), 0, 0755);
     QVERIFY(QDir().mkpath(path("home")));
@@ -1496,5 +1491,5 @@ void tst_Faults::windowNamesAChecksumFileItCannotRead()
     QCOMPARE(m_dialogs->boxes.at(0).type, platform::MsgDlgType::Warning);
 }
 
-QTEST_MAIN(tst_Faults)
+DIDEZO_TEST_MAIN_WITH(QApplication, tst_Faults)
 #include "tst_faults.moc"

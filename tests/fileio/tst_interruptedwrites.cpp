@@ -2,6 +2,7 @@
 // leaves are made here as the writer makes them, and RecoverInterruptedWrites must finish the
 // write, leave it to a writer still at work, or say where the join is.
 
+#include "EnvironmentSkip.h"
 #include "FolderWalk.h"
 #include "InterruptedWrites.h"
 #include "NativePath.h"
@@ -81,7 +82,8 @@ private:
         if (!cut.isEmpty())
             text.truncate(text.indexOf(cut));
         write(unfinished(name), text);
-        write(unfinished(QString::fromLatin1(BlocksName(name.section(u'.', 0, 0).toLatin1()))), pending.oldBlocks);
+        write(unfinished(QString::fromLatin1(BlocksName(name.section(u'.', 0, 0).toLatin1()))),
+              pending.oldBlocks);
     }
     QStringList unfinishedEntries() const
     {
@@ -127,8 +129,9 @@ void tst_InterruptedWrites::nextStart_data()
     const QString finished = "An interrupted join into %1 was finished.";
     const QString changed = "An interrupted join into %1 was not finished: the file was changed, replaced or "
                             "removed since.\nThe whole join is kept in %2.";
-    const QString untouched = "An interrupted join into %1 was not finished: the file holds what it held before "
-                              "the join.\nThe whole join is kept in %2.";
+    const QString untouched =
+        "An interrupted join into %1 was not finished: the file holds what it held before "
+        "the join.\nThe whole join is kept in %2.";
     const QString away = "An interrupted join into %1 waits for its disk, which is not there now.\nThe whole "
                          "join is kept in %2; the next start tries again.";
     QTest::newRow("cut short while writing") << "mixed" << finished << QByteArray("abc") << false << false;
@@ -153,9 +156,11 @@ void tst_InterruptedWrites::nextStart_data()
     QTest::newRow("rewritten at its size since")
         << "rewritten" << changed << QByteArray("NEWNEWNEWNEW") << true << false;
     QTest::newRow("written further in since")
-        << "further" << changed << QByteArray("abc").append(QByteArray(8006, 'O')).append("MINE") << true << false;
+        << "further" << changed << QByteArray("abc").append(QByteArray(8006, 'O')).append("MINE") << true
+        << false;
     QTest::newRow("cut shorter since") << "shortened" << changed << QByteArray("abcOLD") << true << false;
-    QTest::newRow("grown since") << "grown" << changed << QByteArray("abcOLDOLDOLD and more") << true << false;
+    QTest::newRow("grown since") << "grown" << changed << QByteArray("abcOLDOLDOLD and more") << true
+                                 << false;
     // The inode number of the file, freed and taken by a new file: another generation.
     QTest::newRow("inode reused") << "reused" << changed << QByteArray("OLDOLDOLDOLD") << true << false;
     // The file's disk is not mounted, or another one is in its place: tried again later.
@@ -195,7 +200,8 @@ void tst_InterruptedWrites::nextStart()
         f.seek(8009);
         f.write("MINE");
     }
-    if (kind == "mixed" || kind == "edited" || kind == "rewritten" || kind == "shortened" || kind == "grown") {
+    if (kind == "mixed" || kind == "edited" || kind == "rewritten" || kind == "shortened" ||
+        kind == "grown") {
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadWrite));
         f.write("abc");
@@ -243,7 +249,8 @@ void tst_InterruptedWrites::nextStart()
     // Said once: a record that was told stays while its join does, silently, and goes with it.
     if (report.isEmpty() || kind == "locked")
         return;
-    QCOMPARE(RecoveryTexts(RecoverInterruptedWrites()), kind == "away" ? QStringList{expected} : QStringList());
+    QCOMPARE(RecoveryTexts(RecoverInterruptedWrites()),
+             kind == "away" ? QStringList{expected} : QStringList());
     QCOMPARE(readAll(file), target);
     if (kind == "away")
         return;
@@ -254,8 +261,7 @@ void tst_InterruptedWrites::nextStart()
 
 void tst_InterruptedWrites::fileThatCannotBeWrittenNow()
 {
-    if (::geteuid() != 0)
-        QSKIP("The immutable attribute needs root.");
+    DIDEZO_REQUIRE_ROOT("The immutable attribute needs root.");
     // Its first block written when the crash came.
     const QString file = path("out"), join = path(".didezo-abcdEFGH.join");
     const QByteArray joined = QByteArray(4096, 'n') + "new content", cut = QByteArray(4096, 'n') + "OLDOLD";
@@ -319,8 +325,8 @@ void tst_InterruptedWrites::recordText()
 
     // A record of the first version names a file by numbers a new file can take: read, never
     // trusted (see legacyRecord).
-    const std::optional<PendingWrite> legacy =
-        ParseRecord("didezo unfinished join 1\ntarget=2f61\ntarget-id=1:2\njoin=2f62\njoin-id=3:4\nsize=5\nend\n");
+    const std::optional<PendingWrite> legacy = ParseRecord(
+        "didezo unfinished join 1\ntarget=2f61\ntarget-id=1:2\njoin=2f62\njoin-id=3:4\nsize=5\nend\n");
     QVERIFY(legacy && legacy->legacy);
 }
 
@@ -359,10 +365,11 @@ void tst_InterruptedWrites::legacyRecord()
     write(join, "new");
     const struct stat t = statOf(file), j = statOf(join);
     write(unfinished("zzzzZZZZ.record"),
-          "didezo unfinished join 1\ntarget=" + QFile::encodeName(file).toHex() + "\ntarget-id=" +
-              QByteArray::number(quint64(t.st_dev)) + ':' + QByteArray::number(quint64(t.st_ino)) +
-              "\njoin=" + QFile::encodeName(join).toHex() + "\njoin-id=" + QByteArray::number(quint64(j.st_dev)) +
-              ':' + QByteArray::number(quint64(j.st_ino)) + "\nsize=3\nend\n");
+          "didezo unfinished join 1\ntarget=" + QFile::encodeName(file).toHex() +
+              "\ntarget-id=" + QByteArray::number(quint64(t.st_dev)) + ':' +
+              QByteArray::number(quint64(t.st_ino)) + "\njoin=" + QFile::encodeName(join).toHex() +
+              "\njoin-id=" + QByteArray::number(quint64(j.st_dev)) + ':' +
+              QByteArray::number(quint64(j.st_ino)) + "\nsize=3\nend\n");
     const QList<Recovered> recovered = RecoverInterruptedWrites();
     QCOMPARE(recovered.size(), 1);
     QCOMPARE(recovered.at(0).kind, Recovered::Kind::Changed);
@@ -452,8 +459,7 @@ void tst_InterruptedWrites::rootWithAUsersHome()
 {
     // Root started with a user's HOME (sudo -E) keeps its folders out of the user's: a folder of
     // root's there would keep the user's own joins from making theirs.
-    if (::geteuid() != 0)
-        QSKIP("Only root can be started with another user's HOME.");
+    DIDEZO_REQUIRE_ROOT("Only root can be started with another user's HOME.");
     const QByteArray home = QFile::encodeName(m_home.path());
     QCOMPARE(::chown(home.constData(), 1500, 1500), 0);
     auto back = qScopeGuard([&] { QCOMPARE(::chown(home.constData(), 0, 0), 0); });
@@ -466,5 +472,5 @@ void tst_InterruptedWrites::rootWithAUsersHome()
     QVERIFY(UnfinishedFolder().startsWith(m_home.path()));
 }
 
-QTEST_GUILESS_MAIN(tst_InterruptedWrites)
+DIDEZO_TEST_MAIN_WITH(QCoreApplication, tst_InterruptedWrites)
 #include "tst_interruptedwrites.moc"

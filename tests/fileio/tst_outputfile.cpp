@@ -1,6 +1,7 @@
 // The destination of a join at the level of the file: how it is put in place for each kind of
 // file found, what a replaced file keeps, which links are followed, and the room it needs.
 
+#include "EnvironmentSkip.h"
 #include "FileIO.h"
 #include "InterruptedWrites.h"
 #include "NativePath.h"
@@ -219,8 +220,7 @@ void tst_OutputFile::putInPlaceByKind()
                  0);
         names << "second";
     } else if (kind == "other") {
-        if (::geteuid() != 0)
-            QSKIP("Files of another user need root to make.");
+        DIDEZO_REQUIRE_ROOT("Files of another user need root to make.");
         QCOMPARE(::chown(QFile::encodeName(target).constData(), kOther, kOther), 0);
     }
     names.sort();
@@ -274,8 +274,7 @@ void tst_OutputFile::putInPlaceByKind()
 
 void tst_OutputFile::replaceKeepsAttributesButNoPrivileges()
 {
-    if (::geteuid() != 0)
-        QSKIP("Setting another group and ACLs of other users needs root here.");
+    DIDEZO_REQUIRE_ROOT("Setting another group and ACLs of other users needs root here.");
     const QString rich = path("rich"), plain = path("plain");
     write(rich, "old rich");
     write(plain, "old plain");
@@ -341,7 +340,7 @@ void tst_OutputFile::roomIsCheckedAndReservedBeforeWriting()
     QVERIFY(QDir().mkpath(path("ram")));
     Mount small, ram;
     if (!small.mount(path("small"), "tmpfs", "size=256k"))
-        QSKIP("Cannot mount a small tmpfs here (needs CAP_SYS_ADMIN).");
+        DIDEZO_SKIP_HERE("Cannot mount a small tmpfs here (needs CAP_SYS_ADMIN).");
 
     // Written in place and staged beside it: the disk must hold the staged join and what the
     // file does not hold already.
@@ -362,7 +361,7 @@ void tst_OutputFile::roomIsCheckedAndReservedBeforeWriting()
 
     // A file system without a free-space figure is not a full one.
     if (!ram.mount(path("ram"), "ramfs", nullptr))
-        QSKIP("Cannot mount ramfs here.");
+        DIDEZO_SKIP_HERE("Cannot mount ramfs here.");
     QCOMPARE(platform::FreeSpace(path("ram")), -1);
     QVERIFY(out.open(path("ram/out")));
     QVERIFY(out.hasRoomFor(qint64(1) << 50));
@@ -389,8 +388,7 @@ void tst_OutputFile::ownOnlyLinkRule()
     QFETCH(uid_t, folderOwner);
     QFETCH(uid_t, linkOwner);
     QFETCH(bool, opens);
-    if (::geteuid() != 0)
-        QSKIP("Files of another user need root to make.");
+    DIDEZO_REQUIRE_ROOT("Files of another user need root to make.");
 
     QVERIFY(QDir().mkpath(path("folder")));
     write(path("target"), "precious");
@@ -440,8 +438,7 @@ void tst_OutputFile::linksOnTheWay()
     QFETCH(uid_t, folderOwner);
     QFETCH(QString, through);
     QFETCH(bool, opens);
-    if (::geteuid() != 0)
-        QSKIP("Links of another user need root to make.");
+    DIDEZO_REQUIRE_ROOT("Links of another user need root to make.");
     QVERIFY(QDir().mkpath(path("top")));
     QVERIFY(QDir().mkpath(path("protected/inside")));
     QVERIFY(QDir().mkpath(path("protected/elsewhere")));
@@ -487,8 +484,7 @@ void tst_OutputFile::foldersThatTakeNoRename()
     QFETCH(QString, kind);
     QFETCH(bool, named);
     QFETCH(int, mode);
-    if (::geteuid() != 0)
-        QSKIP("chattr +a and bind mounts need root.");
+    DIDEZO_REQUIRE_ROOT("chattr +a and bind mounts need root.");
     const QString folder = path("f"), file = path("f/out"), backing = path("backing");
     QVERIFY(QDir().mkpath(folder));
     if (kind != "append new")
@@ -529,8 +525,7 @@ void tst_OutputFile::foldersThatTakeNoRename()
 // trusted.* for root. File capabilities never do, as a plain write drops them too.
 void tst_OutputFile::flagsAndAttributesOnReplace()
 {
-    if (::geteuid() != 0)
-        QSKIP("trusted.* attributes and file capabilities need root.");
+    DIDEZO_REQUIRE_ROOT("trusted.* attributes and file capabilities need root.");
     const QString own = path("own"), linked = path("linked");
     write(own, "old");
     write(linked, "old");
@@ -563,7 +558,7 @@ void tst_OutputFile::roomThatCannotBeReserved()
     QVERIFY(QDir().mkpath(path("small")));
     Mount ram, small;
     if (!ram.mount(path("ram"), "ramfs", nullptr) || !small.mount(path("small"), "tmpfs", "size=1m"))
-        QSKIP("Cannot mount ramfs and tmpfs here (needs CAP_SYS_ADMIN).");
+        DIDEZO_SKIP_HERE("Cannot mount ramfs and tmpfs here (needs CAP_SYS_ADMIN).");
 
     // ramfs has no fallocate.
     write(path("ram/out"), "old content");
@@ -659,5 +654,5 @@ void tst_OutputFile::namesThatAreNoUtf8()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_OutputFile)
+DIDEZO_TEST_MAIN_WITH(QCoreApplication, tst_OutputFile)
 #include "tst_outputfile.moc"

@@ -2,6 +2,7 @@
 // destination and the stop request are under the test's control, and a hook that runs with
 // every progress report lets edits, stops and Browse happen at exact points of a join.
 
+#include "EnvironmentSkip.h"
 #include "Merge.h"
 #include "ProgressText.h"
 #include "TestFiles.h"
@@ -520,7 +521,8 @@ void tst_Merge::fullDiskLeavesDestination()
     QTemporaryDir mountPoint;
     const QByteArray target = QFile::encodeName(mountPoint.path());
     if (::mount("didezo-test", target.constData(), "tmpfs", 0, "size=256k") != 0)
-        QSKIP("Cannot mount a small tmpfs here (needs root or CAP_SYS_ADMIN); full-disk case not run.");
+        DIDEZO_SKIP_HERE(
+            "Cannot mount a small tmpfs here (needs root or CAP_SYS_ADMIN); full-disk case not run.");
     auto unmount = qScopeGuard([&] { ::umount2(target.constData(), MNT_DETACH); });
 
     const QString dest = mountPoint.filePath("out.bin");
@@ -587,7 +589,8 @@ void tst_Merge::sourceThatReportsNoSize()
     QTemporaryDir mountPoint;
     const QByteArray target = QFile::encodeName(mountPoint.path());
     if (::mount("didezo-test", target.constData(), "tmpfs", 0, "size=1m") != 0)
-        QSKIP("Cannot mount a small tmpfs here (needs root or CAP_SYS_ADMIN); the full-disk half not run.");
+        DIDEZO_SKIP_HERE(
+            "Cannot mount a small tmpfs here (needs root or CAP_SYS_ADMIN); the full-disk half not run.");
     auto unmount = qScopeGuard([&] { ::umount2(target.constData(), MNT_DETACH); });
     ScriptedHost filling;
     filling.rows = host.rows;
@@ -945,5 +948,5 @@ void tst_Merge::missingPartIsNamed()
     QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_Merge)
+DIDEZO_TEST_MAIN_WITH(QCoreApplication, tst_Merge)
 #include "tst_merge.moc"

@@ -5,6 +5,7 @@
 // fails with the destination untouched. Needs root and loop devices; skips without them.
 
 #include "CheckTexts.h"
+#include "EnvironmentSkip.h"
 #include "JoinSpace.h"
 #include "Merge.h"
 #include "TestFiles.h"
@@ -249,7 +250,7 @@ LoopDisk *tst_SharedBlocks::disk()
 #define REQUIRE_DISK(loop)                                                                                   \
     LoopDisk *loop = disk();                                                                                 \
     if (!loop)                                                                                               \
-        QSKIP(qPrintable(m_whyNot[QString::fromLatin1(QTest::currentDataTag()).section(u' ', 0, 0)]));
+        DIDEZO_SKIP_HERE(m_whyNot[QString::fromLatin1(QTest::currentDataTag()).section(u' ', 0, 0)]);
 
 void tst_SharedBlocks::spaceNeeded_data()
 {
@@ -477,5 +478,5 @@ void tst_SharedBlocks::refusedCloneThatDoesNotFit()
     QVERIFY2(freeBytes(loop->mountPoint()) > before - MiB, "the failed join kept space");
 }
 
-QTEST_GUILESS_MAIN(tst_SharedBlocks)
+DIDEZO_TEST_MAIN_WITH(QCoreApplication, tst_SharedBlocks)
 #include "tst_sharedblocks.moc"

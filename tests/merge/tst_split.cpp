@@ -1,6 +1,7 @@
 // The split engine: part sizes as written, the parts and checksum file it leaves, and what a
 // stop, a full disk or a part that is the file itself leave behind.
 
+#include "EnvironmentSkip.h"
 #include "PartSets.h"
 #include "Split.h"
 #include "TestFiles.h"
@@ -311,7 +312,8 @@ void tst_Split::fullDisk()
     QVERIFY(QDir(dir.path()).mkdir("small"));
     TestMount small;
     if (!small.mount(dir.filePath("small"), "tmpfs", "size=256k"))
-        QSKIP("Cannot mount a small tmpfs here (needs root with the right to mount); full disk not tested.");
+        DIDEZO_SKIP_HERE(
+            "Cannot mount a small tmpfs here (needs root with the right to mount); full disk not tested.");
 
     const QString file = dir.filePath("small/f");
     const QByteArray content = pattern(160 * 1024, 5);
@@ -344,5 +346,5 @@ void tst_Split::fullDisk()
     QVERIFY(!QFile::exists(dir.filePath("small/o.001")));
 }
 
-QTEST_GUILESS_MAIN(tst_Split)
+DIDEZO_TEST_MAIN_WITH(QCoreApplication, tst_Split)
 #include "tst_split.moc"
