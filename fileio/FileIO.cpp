@@ -1,5 +1,6 @@
 #include "FileIO.h"
 
+#include "FolderWalk.h"
 #include "NativePath.h"
 
 #include <cerrno>
@@ -17,6 +18,7 @@
 #endif
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace platform {
@@ -68,22 +70,29 @@ bool MeasureSource(const QString &path, SourceInfo &info)
     if (path.isEmpty())
         return false;
     const QByteArray native = EncodePath(path);
-    struct stat st;
-    if (::stat(native.constData(), &st) != 0) {
+    // One call for a file of this user that its owner's bits let read, which ACLs never
+    // change: a join of many small files is mostly these calls.
+    struct statx st;
+    if (::statx(AT_FDCWD, native.constData(), AT_STATX_SYNC_AS_STAT,
+                STATX_TYPE | STATX_MODE | STATX_UID | STATX_SIZE, &st) != 0) {
         info.error = errno;
         return false;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!S_ISREG(st.stx_mode)) {
         info.error = NotARegularFile;
         return false;
     }
-    // The rights are checked as an open checks them: as the file-system user, with ACLs.
-    if (::faccessat(AT_FDCWD, native.constData(), R_OK, AT_EACCESS) != 0) {
+    // Anyone else's rights are checked as an open checks them: as the file-system user, with ACLs.
+    // The user is read once: should it change later, a file it no longer may read fails to open
+    // at the copy, before anything is put in place.
+    static const uid_t user = FileSystemUser();
+    const bool ownReadable = st.stx_uid == user && (st.stx_mode & S_IRUSR);
+    if (!ownReadable && ::faccessat(AT_FDCWD, native.constData(), R_OK, AT_EACCESS) != 0) {
         info.error = errno;
         return false;
     }
-    info.size = st.st_size;
-    info.device = st.st_dev;
+    info.size = qint64(st.stx_size);
+    info.device = makedev(st.stx_dev_major, st.stx_dev_minor);
     return true;
 }
 
