@@ -4,6 +4,7 @@
 #include "NativePath.h"
 #include "Program.h"
 #include "SplitCommand.h"
+#include "Usage.h"
 #include "VerifyCommand.h"
 
 #include <QCommandLineParser>
@@ -12,22 +13,6 @@
 #include <cstring>
 
 namespace {
-
-const QString kUsageLine = QStringLiteral("Usage: didezo [options] [FILE...]");
-// The sub-commands, which the parser knows nothing of.
-const QString kSubCommandLines = QStringLiteral(
-    "\nWithout a window (each has its --help and its manual page, didezo-NAME(1)):\n"
-    "  didezo join -o OUT [--yes] FILE...\n"
-    "                 Joins the FILEs, in the order given, into OUT (-o - : to standard output),\n"
-    "                 checked against the checksum files beside them.\n"
-    "  didezo split -b SIZE [-o PREFIX] [--checksum sha256|md5|sfv|none] [--force] FILE\n"
-    "                 Splits FILE (- : standard input) into FILE.001, FILE.002, ... of SIZE\n"
-    "                 bytes, with a checksum file that \"sha256sum -c\" passes on the parts alone;\n"
-    "                 the whole file's checksum is on its comment line \"# whole: HASH  FILE\".\n"
-    "  didezo verify FILE...\n"
-    "                 Checks parts or whole files against the checksum files beside them.\n"
-    "\nThe window needs a display; without one, didezo FILE... says so and exits with status 2.\n"
-    "Ctrl+C ends a command with status 130.\n");
 
 // The toolkit's options that take a value, and those that do not: hidden from the usage,
 // accepted so that the toolkit can read them when it starts.
@@ -47,12 +32,6 @@ struct Parser
 
     Parser()
     {
-        parser.setApplicationDescription(
-            QStringLiteral("Joins, splits and checks files: starts %1 with the files in the list, "
-                           "in the order given.")
-                .arg(QLatin1String(ProgramName)));
-        parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A file to join."),
-                                     QStringLiteral("[FILE...]"));
         // So that "-platform offscreen" is one option, as the toolkit reads it.
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         for (const char *name : kToolkitValueOptions) {
@@ -109,11 +88,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
 
 QString CommandLineUsage()
 {
-    Parser p;
-    // The parser names the program by the path it was started with; the usage names it plainly.
-    QString text = p.parser.helpText();
-    const qsizetype firstLineEnd = text.indexOf(u'\n');
-    return kUsageLine + (firstLineEnd < 0 ? QString(u'\n') : text.mid(firstLineEnd)) + kSubCommandLines;
+    return QString::fromUtf8(CommandLineUsageText);
 }
 
 QString CommandLineVersion()

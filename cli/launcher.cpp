@@ -1,14 +1,15 @@
-// The program's start. "didezo join", "didezo split" and "didezo verify" run here, on Qt's core
-// alone, and so do --help, --version and the usage errors; the window, with Qt's widgets and the graphics,
-// font and desktop libraries they bring, lives in a module beside the program (modules/didezo-window.so,
-// main.cpp) that is loaded only when it is wanted. Loading those libraries took longer than a join of a few
-// thousand small files.
+// The program's start, with no library of its own or Qt's: --help and --version are answered
+// here. Everything else is in two modules beside the program: the command line's
+// (modules/didezo-cli.so, on Qt's core: "didezo join", "split", "verify", the usage errors) and
+// the window's (modules/didezo-window.so, with Qt's widgets and the graphics, font and desktop
+// libraries they bring), each loaded only when it is wanted. Loading Qt's core alone costs more
+// processor time than answering --version; loading the window's libraries took longer than a join
+// of a few thousand small files.
 
-#include "CommandLine.h"
-#include "FileIO.h"
+#include "Usage.h"
 
 #include <cstdio>
-#include <string>
+#include <cstring>
 
 #include <climits>
 #include <dlfcn.h>
@@ -16,33 +17,56 @@
 
 namespace {
 
-// The module's path: in modules/ beside the program itself, wherever a link to it was started
-// from. A folder of its own: for a library right in lib/didezo the package would run ldconfig.
-std::string windowModule(const char *argv0)
+// The path of module in the folder of modules beside the program itself, wherever a link to it
+// was started from. A folder of its own: for a library right in lib/didezo the package would run
+// ldconfig. Plain C strings: the C++ library alone costs more than the rest of --version.
+void modulePath(char (&path)[PATH_MAX], const char *module)
 {
-    char self[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string program = n > 0 ? std::string(self, size_t(n)) : std::string(argv0 ? argv0 : "");
-    const size_t slash = program.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : program.substr(0, slash)) +
-           "/modules/didezo-window.so";
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    path[n > 0 ? n : 0] = '\0';
+    char *slash = std::strrchr(path, '/');
+    if (!slash)
+        std::strcpy(path, ".");
+    else
+        *slash = '\0';
+    if (std::strlen(path) + std::strlen("/modules/") + std::strlen(module) >= sizeof path)
+        path[0] = '\0';
+    std::strcat(std::strcat(path, "/modules/"), module);
+}
+
+// The function name of module, or nothing (said on stderr).
+void *entry(const char *module, const char *name)
+{
+    char path[PATH_MAX];
+    modulePath(path, module);
+    void *handle = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    void *function = handle ? ::dlsym(handle, name) : nullptr;
+    if (!function)
+        std::fprintf(stderr, "didezo: cannot load %s: %s\n", path, ::dlerror());
+    return function;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    platform::IgnoreFileSizeLimitSignal();
-    if (const std::optional<int> status = RunWithoutWindow(argc, argv))
-        return *status;
-
-    const std::string path = windowModule(argc > 0 ? argv[0] : nullptr);
-    void *module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    using Main = int (*)(int, char **);
-    const auto run = module ? reinterpret_cast<Main>(::dlsym(module, "DidezoMain")) : nullptr;
-    if (!run) {
-        std::fprintf(stderr, "didezo: cannot load the window: %s\n", ::dlerror());
-        return 1;
+    if (AsksForVersion(argc, argv)) {
+        std::printf("%s %s\n", ProgramName, ProgramVersionNumber);
+        return 0;
     }
-    return run(argc, argv);
+    if (AsksForHelp(argc, argv)) {
+        std::fputs(CommandLineUsageText, stdout);
+        return 0;
+    }
+    using Command = int (*)(int, char **, int *);
+    const auto command = reinterpret_cast<Command>(entry("didezo-cli.so", "DidezoCommand"));
+    if (!command)
+        return 1;
+    int windowWanted = 0;
+    const int status = command(argc, argv, &windowWanted);
+    if (!windowWanted)
+        return status;
+    using Main = int (*)(int, char **);
+    const auto window = reinterpret_cast<Main>(entry("didezo-window.so", "DidezoMain"));
+    return window ? window(argc, argv) : 1;
 }

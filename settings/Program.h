@@ -2,7 +2,8 @@
 // What the program says of itself: its version and its maker's addresses. The installation
 // record, the About window and the command line all take them from here.
 
-#include <QString>
+// Declared only: the constants need no Qt, and the program's start prints them without it.
+class QString;
 
 // The program's name, as its window title and its notifications give it.
 inline constexpr char ProgramName[] = "Corvane Didezo";

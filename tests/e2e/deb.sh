@@ -20,7 +20,7 @@ dpkg-deb --fsys-tarfile "$deb" | tar -t -v | awk '$1 !~ /^d/ { sub(/^\.\//, "", 
   sort >"$work/files"
 expected=(
   "usr/bin/didezo -> ../lib/didezo/didezo"
-  usr/lib/didezo/didezo usr/lib/didezo/modules/didezo-window.so usr/lib/didezo/Languages.ini usr/lib/didezo/English.txt
+  usr/lib/didezo/didezo usr/lib/didezo/modules/didezo-window.so usr/lib/didezo/modules/didezo-cli.so usr/lib/didezo/Languages.ini usr/lib/didezo/English.txt
   usr/lib/didezo/Deutsch.txt usr/lib/didezo/Francais.txt
   usr/share/applications/didezo.desktop
   usr/share/mime/packages/didezo.xml
@@ -42,8 +42,8 @@ stray=$(grep -vxF -f <(printf '%s\n' "${expected[@]}") "$work/files" |
   grep -vE '^usr/share/man/man1/didezo-[a-z]+\.1\.gz$' || true)
 [ -z "$stray" ] || fail "the package holds more: $stray"
 dpkg-deb -x "$deb" "$work/root"
-# The program, and the window module it loads.
-binaries=("$work/root/usr/lib/didezo/didezo" "$work/root/usr/lib/didezo/modules/didezo-window.so")
+# The program, and the modules it loads.
+binaries=("$work/root/usr/lib/didezo/didezo" "$work/root/usr/lib/didezo/modules/didezo-window.so" "$work/root/usr/lib/didezo/modules/didezo-cli.so")
 for b in "${binaries[@]}"; do
   if readelf -S "$b" | grep -q '\.symtab'; then fail "$(basename "$b") is not stripped"; fi
 done

@@ -10,7 +10,7 @@ prefix=/opt/didezo-test
 
 DESTDIR="$work/root" cmake --install "$build" --prefix "$prefix" >/dev/null
 root="$work/root$prefix"
-for f in lib/didezo/didezo lib/didezo/modules/didezo-window.so lib/didezo/Languages.ini lib/didezo/Deutsch.txt lib/didezo/Francais.txt \
+for f in lib/didezo/didezo lib/didezo/modules/didezo-window.so lib/didezo/modules/didezo-cli.so lib/didezo/Languages.ini lib/didezo/Deutsch.txt lib/didezo/Francais.txt \
          share/applications/didezo.desktop share/icons/hicolor/48x48/apps/didezo.png; do
   [ -e "$root/$f" ] || { echo "FAIL: $f is not installed"; exit 1; }
 done
