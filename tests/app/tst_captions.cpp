@@ -435,23 +435,20 @@ void tst_Captions::shippedTranslations()
     const QRegularExpression placeholder(u"%\\d"_s);
     class_init store;
     QVERIFY(store.Load(LanguagesDir + file));
-    for (std::span<const CaptionRow> table : CaptionTables) {
-        for (const CaptionRow &row : table) {
-            const QByteArray value = store.ReadString(row.key);
-            const QString builtIn = QString::fromUtf8(row.builtIn);
-            QVERIFY2(!value.isEmpty(), row.key);
-            const QString text = DecodeSettingsText(value);
-            QVERIFY2(text == QString::fromUtf8(value) && !text.contains(QChar::ReplacementCharacter),
-                     row.key);
-            // Menu captions keep their shortcut text after a tab.
-            QVERIFY2(text.contains(u'\t') == builtIn.contains(u'\t'), row.key);
-            QCOMPARE(text.count(u'\n'), builtIn.count(u'\n'));
-            QCOMPARE(text.count(placeholder), builtIn.count(placeholder));
-            if (english)
-                QCOMPARE(text, QString(builtIn).remove(u'\r'));
-            else if (!mayReadAsEnglish.contains(row.key))
-                QVERIFY2(text != builtIn, row.key);
-        }
+    for (const TextRow &row : TextTable) {
+        const QByteArray value = store.ReadString(row.key);
+        const QString builtIn = QString::fromUtf8(row.builtIn);
+        QVERIFY2(!value.isEmpty(), row.key);
+        const QString text = DecodeSettingsText(value);
+        QVERIFY2(text == QString::fromUtf8(value) && !text.contains(QChar::ReplacementCharacter), row.key);
+        // Menu captions keep their shortcut text after a tab.
+        QVERIFY2(text.contains(u'\t') == builtIn.contains(u'\t'), row.key);
+        QCOMPARE(text.count(u'\n'), builtIn.count(u'\n'));
+        QCOMPARE(text.count(placeholder), builtIn.count(placeholder));
+        if (english)
+            QCOMPARE(text, QString(builtIn).remove(u'\r'));
+        else if (!mayReadAsEnglish.contains(row.key))
+            QVERIFY2(text != builtIn, row.key);
     }
     QCOMPARE(QString::fromUtf8(store.ReadString(LocaleKey)), locale);
 }
