@@ -109,7 +109,7 @@ private:
     const TStringGrid &m_rows;
     TProgressBar *const m_bar;
     const WindowTexts &m_texts;
-    const CheckWords &m_checkWords;
+    const CheckWords &m_checkWords; // m_texts.check, by the name the questions of a join use
     MergeJob *m_job = nullptr;
     CheckJob *m_check = nullptr;
     DesktopReport *m_desktopReport = nullptr; // the taskbar and notifications; the window's child

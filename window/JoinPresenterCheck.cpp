@@ -1,12 +1,11 @@
 // Check parts: the sources checked against their checksum files without joining, as a job the
-// window owns beside the join, shown on the same bar with the same Stop.
+// presenter owns beside the join, shown on the same bar with the same Stop.
 
 #include "JoinPresenter.h"
 
 #include "Captions.h"
-#include "Dialogs.h"
-
 #include "Controls.h"
+#include "Dialogs.h"
 #include "Filelist.h"
 #include "PartSets.h"
 

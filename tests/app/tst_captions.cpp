@@ -131,6 +131,7 @@ private Q_SLOTS:
     void headerKeepsItsSortArrow();
     void shippedTranslations_data();
     void shippedTranslations();
+    void everyTextHasAPlaceOfItsOwn();
 };
 
 void tst_Captions::everyTextFollowsTheLanguage_data()
@@ -451,6 +452,31 @@ void tst_Captions::shippedTranslations()
             QVERIFY2(text != builtIn, row.key);
     }
     QCOMPARE(QString::fromUtf8(store.ReadString(LocaleKey)), locale);
+}
+
+// A row bound to the place of another would leave one of the two in English, whatever the file
+// says; a row bound to two places, or none, could not be applied.
+void tst_Captions::everyTextHasAPlaceOfItsOwn()
+{
+    WindowTexts texts;
+    QSet<const QString *> fields;
+    QSet<QByteArray> controls;
+    for (const TextRow &row : TextTable) {
+        QVERIFY2((row.control == nullptr) != (row.field == nullptr), row.key);
+        if (row.field) {
+            const QString *place = &row.field(texts);
+            QVERIFY2(!fields.contains(place), row.key);
+            fields.insert(place);
+        } else {
+            // The window's name, then the control's.
+            const QByteArray place = QByteArray(row.key).split('.').first() + '.' + row.control;
+            QVERIFY2(!controls.contains(place), row.key);
+            controls.insert(place);
+        }
+    }
+    // A name finds its own row, also across the two lists.
+    QCOMPARE(RowOf(Text::BtnAdd).key, "FrmMain.BtnAdd");
+    QCOMPARE(RowOf(Text::ProgressSpeed).key, "FrmMain.PrbStatus.Speed");
 }
 
 QTEST_MAIN(tst_Captions)
