@@ -85,6 +85,7 @@ inline constexpr qsizetype TranslationLength = 2047;
     KEPT(DialogNo, "FrmMain.MsgDlg.No", "No", dialog.no)                                                     \
     KEPT(DialogCancel, "FrmMain.MsgDlg.Cancel", "Cancel", dialog.cancel)                                     \
     KEPT(DialogAllFiles, "FrmMain.SvDFile.Filter", "All files", dialog.allFiles)                             \
+    /* Kept together, from here to the line of sources, as the window's own words. */                        \
     /* A second Merge, and quitting, while a join runs: the question (%1 is how far it is, in */             \
     /* percent) and its buttons. */                                                                          \
     KEPT(WindowJoinRunning, "FrmMain.JoinRunning", "A join is running (%1 %). Start again?",                 \

@@ -30,8 +30,11 @@ bool SetCaptionOf(QObject *object, const QString &text)
 // messages stay empty, and read as English, until a language is applied.
 WindowTexts::WindowTexts()
 {
-    for (auto text = int(Text::WindowJoinRunning); text <= int(Text::WindowSources); ++text)
-        TextTable[text].field(*this) = QString::fromUtf8(TextTable[text].builtIn);
+    // They stand together in the list, from the question of a join running to the line of sources.
+    for (auto text = int(Text::WindowJoinRunning); text <= int(Text::WindowSources); ++text) {
+        const TextRow &row = RowOf(Text(text));
+        row.field(*this) = QString::fromUtf8(row.builtIn);
+    }
 }
 
 QStringList ApplyCaptions(QWidget *form, const char *prefix, WindowTexts &texts, class_init *store,

@@ -153,6 +153,7 @@ inline constexpr auto TextTable = std::to_array<TextRow>({
 #undef DIDEZO_KEPT_ROW
 });
 
+// The row of a text. O(1).
 constexpr const TextRow &RowOf(Text text)
 {
     return TextTable[static_cast<std::size_t>(text)];
