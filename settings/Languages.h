@@ -17,231 +17,127 @@ inline constexpr qsizetype CatalogueValueLength = 1023;
 // Longest translated text, in bytes.
 inline constexpr qsizetype TranslationLength = 2047;
 
-// A text a window keeps for later use rather than showing it at once: a message, a word of the
-// progress line or of the questions, a column header, a box's title. Each window binds the
-// texts it keeps to its members in one switch over all of them, so that a text left unbound,
-// or bound to something that is no text, fails to compile.
-enum class Text {
-    m_aMMessage1,
-    m_aMMessage2,
-    m_aMHelpText,
-    m_aMMissingFiles,
-    m_aMUnknownError,
-    m_aMCannotOpen,
-    m_aMCannotWrite,
-    m_aMException,
-    m_aMNotDurable,
-    m_aMWrittenInPart,
-    ReasonNoSpace,
-    ReasonDiskFull,
-    ReasonNoFolder,
-    ReasonNoFile,
-    ReasonNoPermission,
-    ReasonNotAFile,
-    ReasonTooLarge,
-    ColumnName,
-    ColumnSize,
-    ColumnType,
-    ColumnModified,
-    DialogWarning,
-    DialogError,
-    DialogInformation,
-    DialogConfirmation,
-    DialogOk,
-    DialogYes,
-    DialogNo,
-    DialogCancel,
-    DialogAllFiles,
-    ProgressMeasuring,
-    ProgressProgress,
-    ProgressSpeed,
-    ProgressTimeLeft,
-    ProgressFinishing,
-    ProgressDone,
-    ProgressDoneInto,
-    ProgressStopped,
-    ProgressAccessibleName,
-    CheckAddPartSets,
-    CheckPartsSkip,
-    CheckPartsRepeat,
-    CheckContinueAnyway,
-    CheckNoExtraSpace,
-    CheckPartsOutOfOrder,
-    CheckJoinInNumberOrder,
-    CheckVerified,
-    CheckPartsVerified,
-    CheckPartVerified,
-    CheckJoinMismatch,
-    CheckPartMismatch,
-    CheckNoChecksumRead,
-    CheckMissingParts,
-    CheckArchiveVolumes,
-    CheckJoinAnyway,
-    VerifyOk,
-    VerifyOkJoined,
-    VerifyBad,
-    VerifyNoChecksum,
-    VerifyMissing,
-    VerifyMissingListed,
-    VerifyUnreadable,
-    VerifyJoined,
-    VerifySummary,
-    VerifyStopped,
-    RecoveryFinished,
-    RecoveryKept,
-    RecoveryChanged,
-    RecoveryAway,
-    RecoveryUntouched,
-    WindowJoinRunning,
-    WindowStartAgain,
-    WindowKeepJoining,
-    WindowQuitDuringJoin,
-    WindowStopAndQuit,
-    WindowPartsMissing,
-    WindowOrderLikely,
-    WindowOneSource,
-    WindowSources,
-    AboutVersionLine,
-};
+// Every text of the program's windows whose English is the program's own, each named once: its
+// name, its key in a language file, the text used when the file gives none, and where it goes.
+// CONTROL(name, key, builtIn) sets the caption of the control whose object name is name (the
+// window's own name sets its title). KEPT(name, key, builtIn, field) is kept for later use (a
+// message, a word of the progress line or of the questions, a column header, a box's title) in
+// field of the main window's WindowTexts, which only the windows know. The key's first part names
+// the window ("FrmMain", "FrmAbout"). Menu captions carry their shortcut text after a tab; %1 and
+// %2 are filled in where the text is shown. The texts of the merge and of its checks, whose
+// English is the merge library's, follow these in the windows' own list
+// (DIDEZO_MERGE_CAPTIONS).
+#define DIDEZO_CAPTIONS(CONTROL, KEPT)                                                                       \
+    CONTROL(MenFile, "FrmMain.MenFile", "File")                                                              \
+    CONTROL(MenOpen, "FrmMain.MenOpen", "Open\tCtrl+O")                                                      \
+    CONTROL(MenMergeAs, "FrmMain.MenMergeAs", "Merge as...\tCtrl+S")                                         \
+    CONTROL(MenExit, "FrmMain.MenExit", "Exit\tCtrl+Q")                                                      \
+    CONTROL(MenView, "FrmMain.MenView", "View")                                                              \
+    CONTROL(MenLarge, "FrmMain.MenLarge", "Large icons")                                                     \
+    CONTROL(MenSmall, "FrmMain.MenSmall", "Small icons")                                                     \
+    CONTROL(MenList, "FrmMain.MenList", "List")                                                              \
+    CONTROL(MenReport, "FrmMain.MenReport", "Report")                                                        \
+    CONTROL(MenLanguage, "FrmMain.MenLanguage", "Language")                                                  \
+    CONTROL(MenHowToUse, "FrmMain.MenHowToUse", "Help\tF1")                                                  \
+    CONTROL(BtnAdd, "FrmMain.BtnAdd", "Add")                                                                 \
+    CONTROL(BtnClear, "FrmMain.BtnClear", "Clear")                                                           \
+    CONTROL(PnlTop, "FrmMain.PnlTop", "Source files")                                                        \
+    CONTROL(LblDestinationFile, "FrmMain.LblDestinationFile", "Destination files")                           \
+    CONTROL(BtnBrowse, "FrmMain.BtnBrowse", "Browse")                                                        \
+    CONTROL(BtnMerge, "FrmMain.BtnMerge", "Merge")                                                           \
+    CONTROL(BtnStop, "FrmMain.BtnStop", "Stop")                                                              \
+    CONTROL(LblDestination, "FrmMain.LblDestination", "Not selected.")                                       \
+    KEPT(m_aMHelpText, "FrmMain.m_aMHelpText",                                                               \
+         "Corvane Didezo is designed to combine files.\r\n"                                                  \
+         "\r\n"                                                                                              \
+         "By pressing 'Add' you can add files to the list\r\n"                                               \
+         "of files that should be combined. 'Clear' clears\r\n"                                              \
+         "the list. If you have added all your files then\r\n"                                               \
+         "choose a destination file by pressing 'Browse'.\r\n"                                               \
+         "After done that press finally 'Merge' to create\r\n"                                               \
+         "the destination file out of all source files.",                                                    \
+         helpText)                                                                                           \
+    /* The commands of the File menu and of the source list's own menu. */                                   \
+    CONTROL(MenClear, "FrmMain.MenClear", "Clear\tCtrl+Shift+Del")                                           \
+    CONTROL(MenMerge, "FrmMain.MenMerge", "Merge\tCtrl+M")                                                   \
+    CONTROL(MenStop, "FrmMain.MenStop", "Stop\tEsc")                                                         \
+    CONTROL(MenCheckParts, "FrmMain.MenCheckParts", "Check parts")                                           \
+    CONTROL(MenRemove, "FrmMain.MenRemove", "Remove\tDel")                                                   \
+    CONTROL(MenMoveUp, "FrmMain.MenMoveUp", "Move up\tCtrl+Up")                                              \
+    CONTROL(MenMoveDown, "FrmMain.MenMoveDown", "Move down\tCtrl+Down")                                      \
+    KEPT(m_aMMissingFiles, "FrmMain.m_aMMissingFiles", "Not added, no such file:", missingFiles)             \
+    CONTROL(MenHelp, "FrmMain.MenHelp", "?")                                                                 \
+    CONTROL(MenInfo, "FrmMain.MenInfo", "Info")                                                              \
+    /* The source list's column headers. */                                                                  \
+    KEPT(ColumnName, "FrmMain.FilView.Name", "Name", columns[fiName])                                        \
+    KEPT(ColumnSize, "FrmMain.FilView.Size", "Size", columns[fiSize])                                        \
+    KEPT(ColumnType, "FrmMain.FilView.Type", "Type", columns[fiType])                                        \
+    KEPT(ColumnModified, "FrmMain.FilView.Modified", "Modified", columns[fiModified])                        \
+    /* What the program reports of a failure that names itself nowhere. */                                   \
+    KEPT(m_aMUnknownError, "FrmMain.m_aMUnknownError", "Unknown error.", unknownError)                       \
+    /* The titles of the boxes by their kind, their buttons, and the save dialog's one filter. */            \
+    KEPT(DialogWarning, "FrmMain.MsgDlg.Warning", "Warning", dialog.warning)                                 \
+    KEPT(DialogError, "FrmMain.MsgDlg.Error", "Error", dialog.error)                                         \
+    KEPT(DialogInformation, "FrmMain.MsgDlg.Information", "Information", dialog.information)                 \
+    KEPT(DialogConfirmation, "FrmMain.MsgDlg.Confirmation", "Confirm", dialog.confirmation)                  \
+    KEPT(DialogOk, "FrmMain.MsgDlg.OK", "OK", dialog.ok)                                                     \
+    KEPT(DialogYes, "FrmMain.MsgDlg.Yes", "Yes", dialog.yes)                                                 \
+    KEPT(DialogNo, "FrmMain.MsgDlg.No", "No", dialog.no)                                                     \
+    KEPT(DialogCancel, "FrmMain.MsgDlg.Cancel", "Cancel", dialog.cancel)                                     \
+    KEPT(DialogAllFiles, "FrmMain.SvDFile.Filter", "All files", dialog.allFiles)                             \
+    /* Kept together, from here to the line of sources, as the window's own words. */                        \
+    /* A second Merge, and quitting, while a join runs: the question (%1 is how far it is, in */             \
+    /* percent) and its buttons. */                                                                          \
+    KEPT(WindowJoinRunning, "FrmMain.JoinRunning", "A join is running (%1 %). Start again?",                 \
+         window.joinRunning)                                                                                 \
+    KEPT(WindowStartAgain, "FrmMain.BtnStartAgain", "Start again", window.startAgain)                        \
+    KEPT(WindowKeepJoining, "FrmMain.BtnKeepJoining", "Keep joining", window.keepJoining)                    \
+    KEPT(WindowQuitDuringJoin, "FrmMain.QuitDuringJoin", "A join is running (%1 %). Stop it and quit?",      \
+         window.quitDuringJoin)                                                                              \
+    KEPT(WindowStopAndQuit, "FrmMain.BtnStopAndQuit", "Stop and quit", window.stopAndQuit)                   \
+    /* The parts of a set that the list lacks, above the offer to add the whole set. */                      \
+    KEPT(WindowPartsMissing, "FrmMain.PartsMissing", "Missing from the list: %1", window.partsMissing)       \
+    /* Check parts: every part matched, the parts joined did not. */                                         \
+    KEPT(WindowOrderLikely, "FrmMain.OrderLikely",                                                           \
+         "Every part matches, but the parts joined in this order do not: the order is the likely cause.\n"   \
+         "Put the parts in number order?",                                                                   \
+         window.orderLikely)                                                                                 \
+    /* The bar's line while no join runs: how many sources, and their total size. */                         \
+    KEPT(WindowOneSource, "FrmMain.PrbStatus.OneSource", "1 file \u00b7 %1", window.oneSource)               \
+    KEPT(WindowSources, "FrmMain.PrbStatus.Sources", "%1 files \u00b7 %2", window.sources)                   \
+    /* The About window; %1 in the version line is the version number and date. */                           \
+    CONTROL(FrmAbout, "FrmAbout.Caption", "About Corvane Didezo")                                            \
+    CONTROL(LblEMail, "FrmAbout.LblEMail", "E-Mail:")                                                        \
+    CONTROL(LblWeb, "FrmAbout.LblWeb", "Website:")                                                           \
+    KEPT(AboutVersionLine, "FrmAbout.LblVersion", "Version %1", aboutVersionLine)                            \
+    CONTROL(LblCopyright, "FrmAbout.LblCopyright", "Copyright \u00a9 2008 Corvane.\nAll rights reserved.")   \
+    CONTROL(LblComment, "FrmAbout.LblComment",                                                               \
+            "Corvane Didezo  is member of the\nCorvane family of file tools.")                               \
+    CONTROL(BtnOK, "FrmAbout.BtnOK", "OK")
 
-// One translatable text: its key in a language file, the text used when the file gives none, and
-// what it sets. The key's first part names the window ("FrmMain", "FrmAbout"); the target is
-// either the object name of one of that window's controls (its caption is set; the window's own
-// object name sets its title) or a text the window keeps.
+// One translatable text as this room sees it: its key, its built-in text, and the object name of
+// the control it sets, null for a text a window keeps.
 struct CaptionRow
 {
-    constexpr CaptionRow(const char *key, const char *builtIn, const char *control)
-        : key(key), builtIn(builtIn), control(control)
-    {
-    }
-    constexpr CaptionRow(const char *key, const char *builtIn, Text text)
-        : key(key), builtIn(builtIn), text(text)
-    {
-    }
     const char *key;
     const char *builtIn;
-    const char *control = nullptr;  // the control's object name, or null for a kept text
-    Text text = Text::m_aMMessage1; // the kept text, when control is null
+    const char *control;
 };
 
-// The first rows of CaptionTable, the main window's captions and help text, in the order they
-// are applied.
+// The rows of CaptionTable by their names, in its order.
 enum class Caption {
-    MenFile,
-    MenOpen,
-    MenMergeAs,
-    MenExit,
-    MenView,
-    MenLarge,
-    MenSmall,
-    MenList,
-    MenReport,
-    MenLanguage,
-    MenHowToUse,
-    BtnAdd,
-    BtnClear,
-    PnlTop,
-    LblDestinationFile,
-    BtnBrowse,
-    BtnMerge,
-    BtnStop,
-    LblDestination,
-    m_aMHelpText,
+#define DIDEZO_CAPTION_NAME(name, ...) name,
+    DIDEZO_CAPTIONS(DIDEZO_CAPTION_NAME, DIDEZO_CAPTION_NAME)
+#undef DIDEZO_CAPTION_NAME
 };
 
-// The texts the user reads in the program's windows, in the order they are applied. Menu
-// captions carry their shortcut text after a tab; %1 and %2 are filled in where the text is
-// shown. The texts of the merge and of its checks, whose English is the merge library's, make a
-// table of their own beside the windows (MergeCaptionTable), applied after this one.
+// The texts of DIDEZO_CAPTIONS, in the order they are applied.
 inline constexpr auto CaptionTable = std::to_array<CaptionRow>({
-    {"FrmMain.MenFile", "File", "MenFile"},
-    {"FrmMain.MenOpen", "Open\tCtrl+O", "MenOpen"},
-    {"FrmMain.MenMergeAs", "Merge as...\tCtrl+S", "MenMergeAs"},
-    {"FrmMain.MenExit", "Exit\tCtrl+Q", "MenExit"},
-    {"FrmMain.MenView", "View", "MenView"},
-    {"FrmMain.MenLarge", "Large icons", "MenLarge"},
-    {"FrmMain.MenSmall", "Small icons", "MenSmall"},
-    {"FrmMain.MenList", "List", "MenList"},
-    {"FrmMain.MenReport", "Report", "MenReport"},
-    {"FrmMain.MenLanguage", "Language", "MenLanguage"},
-    {"FrmMain.MenHowToUse", "Help\tF1", "MenHowToUse"},
-    {"FrmMain.BtnAdd", "Add", "BtnAdd"},
-    {"FrmMain.BtnClear", "Clear", "BtnClear"},
-    {"FrmMain.PnlTop", "Source files", "PnlTop"},
-    {"FrmMain.LblDestinationFile", "Destination files", "LblDestinationFile"},
-    {"FrmMain.BtnBrowse", "Browse", "BtnBrowse"},
-    {"FrmMain.BtnMerge", "Merge", "BtnMerge"},
-    {"FrmMain.BtnStop", "Stop", "BtnStop"},
-    {"FrmMain.LblDestination", "Not selected.", "LblDestination"},
-    {"FrmMain.m_aMHelpText",
-     "Corvane Didezo is designed to combine files.\r\n"
-     "\r\n"
-     "By pressing 'Add' you can add files to the list\r\n"
-     "of files that should be combined. 'Clear' clears\r\n"
-     "the list. If you have added all your files then\r\n"
-     "choose a destination file by pressing 'Browse'.\r\n"
-     "After done that press finally 'Merge' to create\r\n"
-     "the destination file out of all source files.",
-     Text::m_aMHelpText},
-
-    // The commands of the File menu and of the source list's own menu.
-    {"FrmMain.MenClear", "Clear\tCtrl+Shift+Del", "MenClear"},
-    {"FrmMain.MenMerge", "Merge\tCtrl+M", "MenMerge"},
-    {"FrmMain.MenStop", "Stop\tEsc", "MenStop"},
-    {"FrmMain.MenCheckParts", "Check parts", "MenCheckParts"},
-    {"FrmMain.MenRemove", "Remove\tDel", "MenRemove"},
-    {"FrmMain.MenMoveUp", "Move up\tCtrl+Up", "MenMoveUp"},
-    {"FrmMain.MenMoveDown", "Move down\tCtrl+Down", "MenMoveDown"},
-    {"FrmMain.m_aMMissingFiles", "Not added, no such file:", Text::m_aMMissingFiles},
-    {"FrmMain.MenHelp", "?", "MenHelp"},
-    {"FrmMain.MenInfo", "Info", "MenInfo"},
-
-    // The source list's column headers.
-    {"FrmMain.FilView.Name", "Name", Text::ColumnName},
-    {"FrmMain.FilView.Size", "Size", Text::ColumnSize},
-    {"FrmMain.FilView.Type", "Type", Text::ColumnType},
-    {"FrmMain.FilView.Modified", "Modified", Text::ColumnModified},
-
-    // What the program reports of a failure that names itself nowhere.
-    {"FrmMain.m_aMUnknownError", "Unknown error.", Text::m_aMUnknownError},
-
-    // The titles of the boxes by their kind, their buttons, and the save dialog's one filter.
-    {"FrmMain.MsgDlg.Warning", "Warning", Text::DialogWarning},
-    {"FrmMain.MsgDlg.Error", "Error", Text::DialogError},
-    {"FrmMain.MsgDlg.Information", "Information", Text::DialogInformation},
-    {"FrmMain.MsgDlg.Confirmation", "Confirm", Text::DialogConfirmation},
-    {"FrmMain.MsgDlg.OK", "OK", Text::DialogOk},
-    {"FrmMain.MsgDlg.Yes", "Yes", Text::DialogYes},
-    {"FrmMain.MsgDlg.No", "No", Text::DialogNo},
-    {"FrmMain.MsgDlg.Cancel", "Cancel", Text::DialogCancel},
-    {"FrmMain.SvDFile.Filter", "All files", Text::DialogAllFiles},
-
-    // A second Merge, and quitting, while a join runs: the question (%1 is how far it is, in
-    // percent) and its buttons.
-    {"FrmMain.JoinRunning", "A join is running (%1 %). Start again?", Text::WindowJoinRunning},
-    {"FrmMain.BtnStartAgain", "Start again", Text::WindowStartAgain},
-    {"FrmMain.BtnKeepJoining", "Keep joining", Text::WindowKeepJoining},
-    {"FrmMain.QuitDuringJoin", "A join is running (%1 %). Stop it and quit?", Text::WindowQuitDuringJoin},
-    {"FrmMain.BtnStopAndQuit", "Stop and quit", Text::WindowStopAndQuit},
-    // The parts of a set that the list lacks, above the offer to add the whole set.
-    {"FrmMain.PartsMissing", "Missing from the list: %1", Text::WindowPartsMissing},
-    // Check parts: every part matched, the parts joined did not.
-    {"FrmMain.OrderLikely",
-     "Every part matches, but the parts joined in this order do not: the order is the likely cause.\n"
-     "Put the parts in number order?",
-     Text::WindowOrderLikely},
-    // The bar's line while no join runs: how many sources, and their total size.
-    {"FrmMain.PrbStatus.OneSource", "1 file \u00b7 %1", Text::WindowOneSource},
-    {"FrmMain.PrbStatus.Sources", "%1 files \u00b7 %2", Text::WindowSources},
-
-    // The About window; %1 in the version line is the version number and date.
-    {"FrmAbout.Caption", "About Corvane Didezo", "FrmAbout"},
-    {"FrmAbout.LblEMail", "E-Mail:", "LblEMail"},
-    {"FrmAbout.LblWeb", "Website:", "LblWeb"},
-    {"FrmAbout.LblVersion", "Version %1", Text::AboutVersionLine},
-    {"FrmAbout.LblCopyright", "Copyright \u00a9 2008 Corvane.\nAll rights reserved.", "LblCopyright"},
-    {"FrmAbout.LblComment", "Corvane Didezo  is member of the\nCorvane family of file tools.", "LblComment"},
-    {"FrmAbout.BtnOK", "OK", "BtnOK"},
+#define DIDEZO_CONTROL_ROW(name, key, builtIn) {key, builtIn, #name},
+#define DIDEZO_KEPT_ROW(name, key, builtIn, field) {key, builtIn, nullptr},
+    DIDEZO_CAPTIONS(DIDEZO_CONTROL_ROW, DIDEZO_KEPT_ROW)
+#undef DIDEZO_CONTROL_ROW
+#undef DIDEZO_KEPT_ROW
 });
 inline constexpr int CaptionCount = int(CaptionTable.size());
 

@@ -26,28 +26,32 @@ bool SetCaptionOf(QObject *object, const QString &text)
     return true;
 }
 
-QStringList ApplyCaptions(QWidget *form, const char *prefix, const KeptTexts &texts, class_init *store,
+// The window's own words read as English from the start, as the words of the other rooms do; the
+// messages stay empty, and read as English, until a language is applied.
+WindowTexts::WindowTexts()
+{
+    // They stand together in the list, from the question of a join running to the line of sources.
+    for (auto text = int(Text::WindowJoinRunning); text <= int(Text::WindowSources); ++text) {
+        const TextRow &row = RowOf(Text(text));
+        row.field(*this) = QString::fromUtf8(row.builtIn);
+    }
+}
+
+QStringList ApplyCaptions(QWidget *form, const char *prefix, WindowTexts &texts, class_init *store,
                           SettingsEncoding encoding)
 {
     QStringList missing;
-    for (std::span<const CaptionRow> table : CaptionTables) {
-        for (const CaptionRow &row : table) {
-            if (!QByteArrayView(row.key).startsWith(prefix))
-                continue;
-            const QString text = Translate(store, row.key, row.builtIn, encoding);
-            bool found = false;
-            if (!row.control) {
-                QString *kept = texts(row.text);
-                if ((found = kept != nullptr))
-                    *kept = text;
-            } else {
-                const QString name = QString::fromLatin1(row.control);
-                found =
-                    SetCaptionOf(form->objectName() == name ? form : form->findChild<QObject *>(name), text);
-            }
-            if (!found)
-                missing.append(QString::fromLatin1(row.key));
+    for (const TextRow &row : TextTable) {
+        if (!QByteArrayView(row.key).startsWith(prefix))
+            continue;
+        const QString text = Translate(store, row.key, row.builtIn, encoding);
+        if (row.field) {
+            row.field(texts) = text;
+            continue;
         }
+        const QString name = QString::fromLatin1(row.control);
+        if (!SetCaptionOf(form->objectName() == name ? form : form->findChild<QObject *>(name), text))
+            missing.append(QString::fromLatin1(row.key));
     }
     return missing;
 }

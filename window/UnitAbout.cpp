@@ -137,11 +137,10 @@ void TFrmAbout::createAddresses()
 
 void TFrmAbout::ApplyLanguage(class_init *store, SettingsEncoding encoding)
 {
-    const auto kept = [this](Text text) {
-        return text == Text::AboutVersionLine ? &m_aVersionLine : nullptr;
-    };
-    for (const QString &key : ApplyCaptions(this, "FrmAbout.", kept, store, encoding))
+    WindowTexts texts;
+    for (const QString &key : ApplyCaptions(this, "FrmAbout.", texts, store, encoding))
         qWarning("The caption table's %s sets nothing the About window has", qPrintable(key));
+    m_aVersionLine = texts.aboutVersionLine;
     if (isVisible())
         FormShow();
 }

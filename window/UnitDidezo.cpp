@@ -82,15 +82,29 @@ TFrmDidezo::TFrmDidezo(QWidget *parent, platform::IDialogs *dialogs) : QMainWind
     m_pInitFile = std::make_unique<class_init>();
     restoreViewStyle();
     m_about = new TFrmAbout(this);
-    connectJob();
+    connectJoin();
     MakeAccessible(this);
 }
 
 // The join ends first (one being put in place finishes), while everything it reports to is there.
 TFrmDidezo::~TFrmDidezo()
 {
-    disconnect(FilView->Items(), nullptr, this, nullptr);
-    delete m_job;
+    m_join.reset();
+}
+
+void TFrmDidezo::connectJoin()
+{
+    m_join = std::make_unique<JoinPresenter>(JoinView{.window = this,
+                                                      .dialogs = m_dialogs,
+                                                      .list = FilView,
+                                                      .rows = StgSources.get(),
+                                                      .bar = PrbStatus,
+                                                      .texts = &m_texts});
+    // Esc stops a join or a check only while one runs; a check waits for the join to end.
+    connect(m_join.get(), &JoinPresenter::BusyChanged, this, [this](bool busy) {
+        ActStop->setEnabled(busy);
+        MenCheckParts->setEnabled(!busy);
+    });
 }
 
 // Client area of 594 x 354 below the menu bar, centred on the screen.
@@ -169,7 +183,7 @@ void TFrmDidezo::reportMissingFiles()
 {
     if (m_missingFiles.isEmpty())
         return;
-    const QString text = m_aMMissingFiles + u'\n' + platform::DisplayPath(m_missingFiles.join(u'\n'));
+    const QString text = m_texts.missingFiles + u'\n' + platform::DisplayPath(m_missingFiles.join(u'\n'));
     m_missingFiles.clear();
     m_dialogs->MessageDlg(this, text, platform::MsgDlgType::Error);
 }
@@ -203,15 +217,7 @@ void TFrmDidezo::MenMoveDownClick()
 void TFrmDidezo::BtnClearClick()
 {
     FilView->Items()->Clear();
-    dropPendingMerge(); // a Merge waiting for its parts' first bytes starts no join
-    if (m_check->Stop())
-        return; // the list it checks is gone; its end says it stopped
-    // The join in progress is abandoned, whatever is added after the Clear; a finished one's
-    // line goes with the list it joined.
-    if (m_job->Stop())
-        showStopped();
-    else if (!m_job->Running())
-        showLine(Line::None);
+    m_join->SourcesCleared();
 }
 
 void TFrmDidezo::BtnBrowseClick()
@@ -221,8 +227,37 @@ void TFrmDidezo::BtnBrowseClick()
     if (!m_dialogs->ExecuteSave(this, folder, fileName))
         return;
     SvDFile.FileName = fileName;
-    m_job->SetDestination(fileName);
+    m_join->SetDestination(fileName);
     showDestination();
+}
+
+void TFrmDidezo::BtnMergeClick()
+{
+    switch (m_join->Merge()) {
+    case JoinPresenter::Wanting::Sources:
+        BtnAddClick();
+        break;
+    case JoinPresenter::Wanting::Destination:
+        BtnBrowseClick();
+        break;
+    case JoinPresenter::Wanting::Nothing:
+        break;
+    }
+}
+
+void TFrmDidezo::BtnStopClick()
+{
+    m_join->Stop();
+}
+
+void TFrmDidezo::MenCheckPartsClick()
+{
+    m_join->CheckParts();
+}
+
+QString TFrmDidezo::StatusLine() const
+{
+    return PrbStatus->Line();
 }
 
 void TFrmDidezo::suggestDestination(QString &folder, QString &name) const
@@ -294,8 +329,8 @@ QStringList TFrmDidezo::offerWholeSets(const QStringList &chosen, const QStringL
     if (missing.size() > kNamesShown)
         missing = missing.mid(0, kNamesShown - 1) << QStringLiteral("...") << missing.last();
     platform::Question question;
-    question.text = m_windowWords.partsMissing.arg(missing.join(QStringLiteral(", "))) + u'\n' +
-                    AddPartSetsQuestion(whole, m_checkWords);
+    question.text = m_texts.window.partsMissing.arg(missing.join(QStringLiteral(", "))) + u'\n' +
+                    AddPartSetsQuestion(whole, m_texts.check);
     question.yesIsDefault = true;
     return m_dialogs->AskChoice(this, question) ? whole : given;
 }
@@ -315,7 +350,7 @@ void TFrmDidezo::reportGaps(const QStringList &added)
         if (!gap.missing.isEmpty() && !known.contains(gap.set + u'\n' + gap.missing.join(u',')))
             gaps << PartSetGap{gap.set, gap.missing, {}};
     if (!gaps.isEmpty())
-        m_dialogs->MessageDlg(this, PartGapLines(gaps, m_checkWords).join(u'\n'),
+        m_dialogs->MessageDlg(this, PartGapLines(gaps, m_texts.check).join(u'\n'),
                               platform::MsgDlgType::Warning);
 }
 
@@ -354,7 +389,7 @@ void TFrmDidezo::MenReportClick()
 
 void TFrmDidezo::MenHowToUseClick()
 {
-    m_dialogs->MessageDlg(this, m_aMHelpText, platform::MsgDlgType::Confirmation);
+    m_dialogs->MessageDlg(this, m_texts.helpText, platform::MsgDlgType::Confirmation);
 }
 
 void TFrmDidezo::MenInfoClick()
@@ -379,14 +414,11 @@ void TFrmDidezo::showEvent(QShowEvent *event)
 
 void TFrmDidezo::closeEvent(QCloseEvent *event)
 {
-    if (!mayEndTheJoin(m_windowWords.quitDuringJoin, m_windowWords.stopAndQuit)) {
+    if (!m_join->MayQuit()) {
         event->ignore();
         return;
     }
     FormClose();
-    // A join in progress is cancelled, and the window goes at once; a join being put in place
-    // finishes before the program ends. A Merge still reading its parts' first bytes starts none.
-    dropPendingMerge();
-    m_job->Stop();
+    m_join->Quit();
     QMainWindow::closeEvent(event);
 }

@@ -1,27 +1,19 @@
 #pragma once
 // The main window: the source list, the destination, the merge with its progress and Stop, the
-// menus and the language of its captions. The window owns the join as a job (MergeJob) and only
-// shows it: every command returns at once, also during a join. Its code is kept in files by
-// concern: the commands (UnitDidezo.cpp), the layout (UnitDidezoLayout.cpp), menus and keys
-// (UnitDidezoMenus.cpp), the join's wiring (UnitDidezoJob.cpp) and languages
+// menus and the language of its captions. The join and the check of parts are a presenter's
+// (JoinPresenter) that the window owns and wires to its commands: every command returns at once,
+// also during a join. Its code is kept in files by concern: the commands (UnitDidezo.cpp), the
+// layout (UnitDidezoLayout.cpp), menus and keys (UnitDidezoMenus.cpp) and languages
 // (UnitDidezoLanguage.cpp).
 
 #include "Captions.h"
-#include "CheckJob.h"
-#include "CheckTexts.h"
 #include "Controls.h"
-#include "DesktopReport.h"
 #include "Dialogs.h"
-#include "Merge.h"
-#include "MergeJob.h"
-#include "ProgressText.h"
+#include "JoinPresenter.h"
 
 #include <QMainWindow>
 
-#include <array>
-#include <functional>
 #include <memory>
-#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -110,23 +102,26 @@ public:
     void RecordInstallation();
 
     const QString &AppDirectory() const { return m_aAppDirectory; }
-    const QString &Message1() const { return m_aMMessage1; }
-    const QString &Message2() const { return m_aMMessage2; }
-    const QString &HelpText() const { return m_aMHelpText; }
-    const QString &MissingFilesText() const { return m_aMMissingFiles; }
+    const QString &Message1() const { return m_texts.message1; }
+    const QString &Message2() const { return m_texts.message2; }
+    const QString &HelpText() const { return m_texts.helpText; }
+    const QString &MissingFilesText() const { return m_texts.missingFiles; }
     // The text of a failure no message names, for boxes outside the window's own commands.
-    const QString &UnknownErrorText() const { return m_aMUnknownError; }
+    const QString &UnknownErrorText() const { return m_texts.unknownError; }
     // The join the window owns; Finished comes once the window has shown its end.
-    MergeJob *Job() const { return m_job; }
+    MergeJob *Job() const { return m_join->Job(); }
     // The check of parts the window owns, likewise.
-    CheckJob *Check() const { return m_check; }
+    CheckJob *Check() const { return m_join->Check(); }
     // Also while a Merge waits for the first bytes of its parts to be read.
-    bool Merging() const { return m_job->Running() || m_pendingMerge; }
+    bool Merging() const { return m_join->Merging(); }
     // The text of a merge's error in the language in force.
-    QString MergeErrorText(MergeError error, const QString &path) const;
+    QString MergeErrorText(MergeError error, const QString &path) const
+    {
+        return m_join->MergeErrorText(error, path);
+    }
     // How joins copy and what they check (tests hold or slow the copy). Joins check against
     // checksum files unless the options bring checks of their own.
-    void SetMergeOptions(const MergeOptions &options);
+    void SetMergeOptions(const MergeOptions &options) { m_join->SetMergeOptions(options); }
     // The line on the progress bar, as it reads.
     QString StatusLine() const;
 
@@ -229,101 +224,32 @@ private:
 
     void setViewStyle(int style, QAction *item);
     void captionsChanged();
-    QString *keptText(Text text);
     void restoreViewStyle();
     void restoreLanguage();
     void reportMissingFiles();
     void startWithFiles();
     void showDestination();
 
-    // The join: the job follows the list and the destination; the bar and its line follow the
-    // job.
-    enum class Line { None, Progress, Stopped, Joined, Checking, CheckStopped, Checked };
-    void connectJob();
-    void followSources();
-    void sourcesChanged();
-    void jobStateChanged();
-    void showMergeProgress(const MergeProgress &progress);
-    void showMergeResult(const MergeResult &result);
-    void showStopped();
-    void showLine(Line line);
-    void connectCheck();
-    void showCheckProgress(const JobProgress &progress);
-    void showCheckResult(const VerifyResult &result);
-    // A join that a command would end while it copies: asks first, with Keep joining as the
-    // default; true when the user lets it end. True at once when no join would be lost.
-    bool mayEndTheJoin(const QString &question, const QString &endIt);
-    // How many sources the list holds and their total size, for the line while no join runs.
-    QString sourcesText() const;
+    void connectJoin();
     // Where Browse starts: the chosen destination, else the first source's folder with the name
     // its numbered set was split from.
     void suggestDestination(QString &folder, QString &name) const;
-    // Check parts found every part right and the parts joined wrong, in a list not in number
-    // order: the order is the likely cause.
-    bool orderIsTheLikelyCause(const VerifyResult &result) const;
     // Numbered sets of parts and checksum files.
     QStringList offerPartSets(const QStringList &chosen);
     QStringList offerWholeSets(const QStringList &chosen, const QStringList &whole);
     void reportGaps(const QStringList &added);
-    bool confirmPartSets();
-    void confirmArchiveVolumesThenMerge(const QStringList &rows);
-    void startMerge();
-    void dropPendingMerge();
-    void showVerification(const JoinVerification &verification);
 
     platform::IDialogs *m_dialogs;
     std::unique_ptr<platform::IDialogs> m_ownDialogs;
     TFrmAbout *m_about = nullptr;
     QActionGroup *m_viewGroup = nullptr;
     QActionGroup *m_languageGroup = nullptr;
-    MergeJob *m_job = nullptr;
-    CheckJob *m_check = nullptr;
-    bool m_checkGaveWay = false; // Merge stopped the running check
-    QObject *m_pendingMerge = nullptr; // a Merge waiting for its parts' first bytes to be read
-    // What the bar's line tells, kept so that a new language can tell it again.
-    Line m_line = Line::None;
-    MergeProgress m_lineProgress;
-    MergeResult m_lineResult;
-    JobProgress m_lineCheckProgress;
-    VerifyResult m_lineCheck;
-
     QString m_aAppDirectory;
-    QString m_aMMessage1;
-    QString m_aMMessage2;
-    QString m_aMHelpText;
     std::unique_ptr<class_init> m_pInitFile;
-    // The other texts of the language in force.
-    QString m_aMMissingFiles;
-    QString m_aMCannotOpen;
-    QString m_aMCannotWrite;
-    QString m_aMException;
-    QString m_aMUnknownError;
-    QString m_aMNotDurable;
-    QString m_aMWrittenInPart;
-    ReasonWords m_reasonWords; // why a file could not be read or written
-    ProgressWords m_progressWords;
-    CheckWords m_checkWords;
-    VerifyWords m_verifyWords;
-    platform::RecoveryWords m_recoveryWords;
-    QString m_progressName; // what assistive technology calls the progress bar
-    // The taskbar and notifications; after the words it uses.
-    DesktopReport *m_desktopReport = new DesktopReport(m_progressWords, m_checkWords, this);
-    platform::DialogWords m_dialogWords;
-    // The window's own questions, their buttons and the line of the sources; English until a
-    // language is applied.
-    struct WindowWords
-    {
-        QString joinRunning = BuiltInCaption("FrmMain.JoinRunning"); // percent
-        QString startAgain = BuiltInCaption("FrmMain.BtnStartAgain");
-        QString keepJoining = BuiltInCaption("FrmMain.BtnKeepJoining");
-        QString quitDuringJoin = BuiltInCaption("FrmMain.QuitDuringJoin"); // percent
-        QString stopAndQuit = BuiltInCaption("FrmMain.BtnStopAndQuit");
-        QString partsMissing = BuiltInCaption("FrmMain.PartsMissing"); // names
-        QString orderLikely = BuiltInCaption("FrmMain.OrderLikely");
-        QString oneSource = BuiltInCaption("FrmMain.PrbStatus.OneSource"); // size
-        QString sources = BuiltInCaption("FrmMain.PrbStatus.Sources");     // count, size
-    } m_windowWords;
-    std::array<QString, 4> m_columnCaptions; // the headers of fiName, fiSize, fiType, fiModified
+    // Every text the window keeps, in the language in force.
+    WindowTexts m_texts;
+    // The join and the check; after the texts it shows.
+    std::unique_ptr<JoinPresenter> m_join;
     // Names from the command line that are no file, until the window reports them.
     QStringList m_missingFiles;
     // Files from the command line that belong to a set given in part, until the window asks

@@ -131,6 +131,7 @@ private Q_SLOTS:
     void headerKeepsItsSortArrow();
     void shippedTranslations_data();
     void shippedTranslations();
+    void everyTextHasAPlaceOfItsOwn();
 };
 
 void tst_Captions::everyTextFollowsTheLanguage_data()
@@ -435,25 +436,47 @@ void tst_Captions::shippedTranslations()
     const QRegularExpression placeholder(u"%\\d"_s);
     class_init store;
     QVERIFY(store.Load(LanguagesDir + file));
-    for (std::span<const CaptionRow> table : CaptionTables) {
-        for (const CaptionRow &row : table) {
-            const QByteArray value = store.ReadString(row.key);
-            const QString builtIn = QString::fromUtf8(row.builtIn);
-            QVERIFY2(!value.isEmpty(), row.key);
-            const QString text = DecodeSettingsText(value);
-            QVERIFY2(text == QString::fromUtf8(value) && !text.contains(QChar::ReplacementCharacter),
-                     row.key);
-            // Menu captions keep their shortcut text after a tab.
-            QVERIFY2(text.contains(u'\t') == builtIn.contains(u'\t'), row.key);
-            QCOMPARE(text.count(u'\n'), builtIn.count(u'\n'));
-            QCOMPARE(text.count(placeholder), builtIn.count(placeholder));
-            if (english)
-                QCOMPARE(text, QString(builtIn).remove(u'\r'));
-            else if (!mayReadAsEnglish.contains(row.key))
-                QVERIFY2(text != builtIn, row.key);
-        }
+    for (const TextRow &row : TextTable) {
+        const QByteArray value = store.ReadString(row.key);
+        const QString builtIn = QString::fromUtf8(row.builtIn);
+        QVERIFY2(!value.isEmpty(), row.key);
+        const QString text = DecodeSettingsText(value);
+        QVERIFY2(text == QString::fromUtf8(value) && !text.contains(QChar::ReplacementCharacter), row.key);
+        // Menu captions keep their shortcut text after a tab.
+        QVERIFY2(text.contains(u'\t') == builtIn.contains(u'\t'), row.key);
+        QCOMPARE(text.count(u'\n'), builtIn.count(u'\n'));
+        QCOMPARE(text.count(placeholder), builtIn.count(placeholder));
+        if (english)
+            QCOMPARE(text, QString(builtIn).remove(u'\r'));
+        else if (!mayReadAsEnglish.contains(row.key))
+            QVERIFY2(text != builtIn, row.key);
     }
     QCOMPARE(QString::fromUtf8(store.ReadString(LocaleKey)), locale);
+}
+
+// A row bound to the place of another would leave one of the two in English, whatever the file
+// says; a row bound to two places, or none, could not be applied.
+void tst_Captions::everyTextHasAPlaceOfItsOwn()
+{
+    WindowTexts texts;
+    QSet<const QString *> fields;
+    QSet<QByteArray> controls;
+    for (const TextRow &row : TextTable) {
+        QVERIFY2((row.control == nullptr) != (row.field == nullptr), row.key);
+        if (row.field) {
+            const QString *place = &row.field(texts);
+            QVERIFY2(!fields.contains(place), row.key);
+            fields.insert(place);
+        } else {
+            // The window's name, then the control's.
+            const QByteArray place = QByteArray(row.key).split('.').first() + '.' + row.control;
+            QVERIFY2(!controls.contains(place), row.key);
+            controls.insert(place);
+        }
+    }
+    // A name finds its own row, also across the two lists.
+    QCOMPARE(RowOf(Text::BtnAdd).key, "FrmMain.BtnAdd");
+    QCOMPARE(RowOf(Text::ProgressSpeed).key, "FrmMain.PrbStatus.Speed");
 }
 
 QTEST_MAIN(tst_Captions)

@@ -1,29 +1,48 @@
 // The join as the window shows it: the commands that start and stop it, the job kept up to date
 // with the list and the destination, and the bar with its line.
 
-#include "UnitDidezo.h"
+#include "JoinPresenter.h"
 
+#include "Captions.h"
+#include "Controls.h"
+#include "DesktopReport.h"
+#include "Dialogs.h"
 #include "Filelist.h"
 #include "ListItems.h"
 #include "NativePath.h"
+#include "PartSets.h"
 #include "Paths.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
-void TFrmDidezo::connectJob()
+JoinPresenter::JoinPresenter(const JoinView &view, QObject *parent)
+    : QObject(parent), m_window(view.window), m_dialogs(view.dialogs), m_list(view.list), m_rows(*view.rows),
+      m_bar(view.bar), m_texts(*view.texts), m_checkWords(view.texts->check),
+      m_desktopReport(new DesktopReport(view.texts->progress, view.texts->check, view.window))
+{
+    connectJob();
+}
+
+JoinPresenter::~JoinPresenter()
+{
+    disconnect(m_list->Items(), nullptr, this, nullptr);
+    delete m_job;
+}
+
+void JoinPresenter::connectJob()
 {
     connectCheck();
     m_job = new MergeJob(this);
-    connect(m_job, &MergeJob::Progressed, this, &TFrmDidezo::showMergeProgress);
-    connect(m_job, &MergeJob::Finished, this, &TFrmDidezo::showMergeResult);
-    connect(m_job, &MergeJob::Started, this, &TFrmDidezo::jobStateChanged);
-    connect(m_job, &MergeJob::Finished, this, &TFrmDidezo::jobStateChanged);
-    connect(FilView->Items(), &TListItems::ListChanged, this, &TFrmDidezo::sourcesChanged);
+    connect(m_job, &MergeJob::Progressed, this, &JoinPresenter::showMergeProgress);
+    connect(m_job, &MergeJob::Finished, this, &JoinPresenter::showMergeResult);
+    connect(m_job, &MergeJob::Started, this, &JoinPresenter::jobStateChanged);
+    connect(m_job, &MergeJob::Finished, this, &JoinPresenter::jobStateChanged);
+    connect(m_list->Items(), &TListItems::ListChanged, this, &JoinPresenter::sourcesChanged);
     followSources();
 }
 
-void TFrmDidezo::SetMergeOptions(const MergeOptions &options)
+void JoinPresenter::SetMergeOptions(const MergeOptions &options)
 {
     MergeOptions checked = options;
     if (!checked.checksums)
@@ -33,7 +52,7 @@ void TFrmDidezo::SetMergeOptions(const MergeOptions &options)
 
 // A running join hears of every edit at once; otherwise the next join takes the list as it is
 // when it starts.
-void TFrmDidezo::sourcesChanged()
+void JoinPresenter::sourcesChanged()
 {
     if (m_job->Running())
         followSources();
@@ -42,9 +61,9 @@ void TFrmDidezo::sourcesChanged()
         showLine(Line::None);
 }
 
-QString TFrmDidezo::sourcesText() const
+QString JoinPresenter::sourcesText() const
 {
-    const TListItems *items = FilView->Items();
+    const TListItems *items = m_list->Items();
     const int count = items->Count();
     if (count == 0 || m_job->Running() || m_check->Running())
         return {};
@@ -53,11 +72,11 @@ QString TFrmDidezo::sourcesText() const
     for (int i = 0; i < count; ++i)
         total += items->Item(i)->SortValues().value(0).value_or(0);
     const QString size = SizeText(total);
-    return count == 1 ? m_windowWords.oneSource.arg(size)
-                      : m_windowWords.sources.arg(QLocale().toString(count), size);
+    return count == 1 ? m_texts.window.oneSource.arg(size)
+                      : m_texts.window.sources.arg(QLocale().toString(count), size);
 }
 
-bool TFrmDidezo::mayEndTheJoin(const QString &question, const QString &endIt)
+bool JoinPresenter::mayEndTheJoin(const QString &question, const QString &endIt)
 {
     // A join being put in place is never lost: what comes next waits for it. One already
     // stopping is lost anyway.
@@ -67,56 +86,54 @@ bool TFrmDidezo::mayEndTheJoin(const QString &question, const QString &endIt)
     platform::Question ask;
     ask.text = question.arg(QLocale().toString(percent));
     ask.yes = endIt;
-    ask.no = m_windowWords.keepJoining;
+    ask.no = m_texts.window.keepJoining;
     ask.yesIsDefault = false;
-    return m_dialogs->AskChoice(this, ask);
+    return m_dialogs->AskChoice(m_window, ask);
 }
 
-void TFrmDidezo::followSources()
+void JoinPresenter::followSources()
 {
-    m_job->SetSources(StgSources->Paths());
+    m_job->SetSources(m_rows.Paths());
 }
 
 // Esc stops a join or a check only while one runs; a check waits for the join to end.
-void TFrmDidezo::jobStateChanged()
+void JoinPresenter::jobStateChanged()
 {
-    ActStop->setEnabled(m_job->Running() || m_check->Running());
-    MenCheckParts->setEnabled(!m_job->Running() && !m_check->Running());
+    Q_EMIT BusyChanged(m_job->Running() || m_check->Running());
 }
 
-void TFrmDidezo::BtnMergeClick()
+JoinPresenter::Wanting JoinPresenter::Merge()
 {
     // A second Merge would throw away what the running join has copied.
-    if (!mayEndTheJoin(m_windowWords.joinRunning, m_windowWords.startAgain))
-        return;
+    if (!mayEndTheJoin(m_texts.window.joinRunning, m_texts.window.startAgain))
+        return Wanting::Nothing;
     dropPendingMerge(); // this Merge replaces one still reading its parts' first bytes
     if (!m_job->Running()) {
-        PrbStatus->setValue(0);
+        m_bar->setValue(0);
         showLine(Line::None);
     }
-    if (StgSources->Paths().isEmpty()) {
-        m_dialogs->MessageDlg(this, m_aMMessage1, platform::MsgDlgType::Error);
-        BtnAddClick();
-        return;
+    if (m_rows.Paths().isEmpty()) {
+        m_dialogs->MessageDlg(m_window, m_texts.message1, platform::MsgDlgType::Error);
+        return Wanting::Sources;
     }
-    if (SvDFile.FileName.isEmpty()) {
-        m_dialogs->MessageDlg(this, m_aMMessage2, platform::MsgDlgType::Error);
-        BtnBrowseClick();
-        return;
+    if (m_destination.isEmpty()) {
+        m_dialogs->MessageDlg(m_window, m_texts.message2, platform::MsgDlgType::Error);
+        return Wanting::Destination;
     }
     if (!confirmPartSets())
-        return;
+        return Wanting::Nothing;
     // Parts that may be archive volumes by their names are told by their first bytes, read off
     // this thread; the join starts once they are read, unless the user declines it.
-    const QStringList rows = StgSources->Paths();
+    const QStringList rows = m_rows.Paths();
     if (!ArchiveVolumeCandidates(rows).isEmpty()) {
         confirmArchiveVolumesThenMerge(rows);
-        return;
+        return Wanting::Nothing;
     }
     startMerge();
+    return Wanting::Nothing;
 }
 
-void TFrmDidezo::startMerge()
+void JoinPresenter::startMerge()
 {
     // A check gives way to the join; so does a join already running, and the new one takes the
     // list as it is then.
@@ -129,7 +146,7 @@ void TFrmDidezo::startMerge()
     m_job->Start();
 }
 
-void TFrmDidezo::BtnStopClick()
+void JoinPresenter::Stop()
 {
     dropPendingMerge(); // a Merge waiting for its parts' first bytes starts no join
     if (m_check->Stop())
@@ -137,27 +154,66 @@ void TFrmDidezo::BtnStopClick()
     if (m_job->Stop()) {
         showStopped();
     } else if (!m_job->Running()) {
-        PrbStatus->setValue(0);
+        m_bar->setValue(0);
         showLine(Line::None);
     }
     // A join being put in place ends by itself; its line goes on telling.
 }
 
-void TFrmDidezo::showStopped()
+void JoinPresenter::SourcesCleared()
 {
-    PrbStatus->setValue(0);
+    dropPendingMerge(); // a Merge waiting for its parts' first bytes starts no join
+    if (m_check->Stop())
+        return; // the list it checks is gone; its end says it stopped
+    // The join in progress is abandoned, whatever is added after the Clear; a finished one's
+    // line goes with the list it joined.
+    if (m_job->Stop())
+        showStopped();
+    else if (!m_job->Running())
+        showLine(Line::None);
+}
+
+bool JoinPresenter::MayQuit()
+{
+    return mayEndTheJoin(m_texts.window.quitDuringJoin, m_texts.window.stopAndQuit);
+}
+
+// A join in progress is cancelled, and the window goes at once; a join being put in place
+// finishes before the program ends. A Merge still reading its parts' first bytes starts none.
+void JoinPresenter::Quit()
+{
+    dropPendingMerge();
+    m_job->Stop();
+}
+
+void JoinPresenter::Retell()
+{
+    showLine(m_line);
+}
+
+void JoinPresenter::SetDestination(const QString &fileName)
+{
+    m_destination = fileName;
+    m_job->SetDestination(fileName);
+}
+
+void JoinPresenter::showStopped()
+{
+    m_bar->setValue(0);
     showLine(Line::Stopped);
 }
 
-void TFrmDidezo::showMergeProgress(const MergeProgress &progress)
+void JoinPresenter::showMergeProgress(const MergeProgress &progress)
 {
     m_desktopReport->Progress(progress);
-    PrbStatus->setValue(ProgressPermille(progress));
+    m_bar->setValue(ProgressPermille(progress));
     m_lineProgress = progress;
     showLine(Line::Progress);
 }
 
-void TFrmDidezo::showMergeResult(const MergeResult &result)
+// The failure a box tells of a join, with why on a line of its own; empty for a join that did
+// not fail.
+QString JoinPresenter::failureText(const MergeResult &result) const
 {
     const bool failed = result.outcome == MergeOutcome::OpenFailed ||
                         result.outcome == MergeOutcome::WriteFailed ||
@@ -167,11 +223,11 @@ void TFrmDidezo::showMergeResult(const MergeResult &result)
         // Not "cannot write": the file is neither old nor new until the next start finishes it.
         MergeResult shown = result;
         shown.errorPath = platform::DisplayPath(result.errorPath);
-        failure = WrittenInPartText(shown, ReasonText(result.reason, m_reasonWords), m_aMWrittenInPart);
+        failure = WrittenInPartText(shown, ReasonText(result.reason, m_texts.reason), m_texts.writtenInPart);
     } else if (failed) {
         // The message of the failure, then why on a line of its own.
         failure = MergeErrorText(result.error, platform::DisplayPath(result.errorPath));
-        if (const QString reason = ReasonText(result.reason, m_reasonWords); !reason.isEmpty())
+        if (const QString reason = ReasonText(result.reason, m_texts.reason); !reason.isEmpty())
             failure += u'\n' + reason;
         if (!result.exceptionText.isEmpty())
             failure += u'\n' + result.exceptionText;
@@ -181,17 +237,22 @@ void TFrmDidezo::showMergeResult(const MergeResult &result)
             parts << platform::DisplayPath(part);
         failure = MissingPartsText(parts, platform::DisplayPath(result.missingListedIn), m_checkWords);
     }
+    return failure;
+}
+
+void JoinPresenter::showMergeResult(const MergeResult &result)
+{
+    const QString failure = failureText(result);
     // Before any box takes the focus from the window.
-    m_desktopReport->Ended(result, isActiveWindow(), failure);
+    m_desktopReport->Ended(result, m_window->isActiveWindow(), failure);
     // A join that a newer one replaced says nothing unless it went wrong.
     if (result.superseded && result.outcome == MergeOutcome::Stopped)
         return;
     if (!result.superseded) {
         // A source that fails in the middle leaves the bar where the join stopped.
-        PrbStatus->setValue(
-            result.outcome == MergeOutcome::OpenFailed
-                ? ProgressPermille({MergeProgress::Phase::Copying, result.bytes, result.total})
-                : 0);
+        m_bar->setValue(result.outcome == MergeOutcome::OpenFailed
+                            ? ProgressPermille({MergeProgress::Phase::Copying, result.bytes, result.total})
+                            : 0);
         m_lineResult = result;
         showLine(result.outcome == MergeOutcome::Written   ? Line::Joined
                  : result.outcome == MergeOutcome::Stopped ? Line::Stopped
@@ -202,7 +263,7 @@ void TFrmDidezo::showMergeResult(const MergeResult &result)
     case MergeOutcome::WriteFailed:
     case MergeOutcome::Exception:
     case MergeOutcome::MissingParts:
-        m_dialogs->MessageDlg(this, failure, platform::MsgDlgType::Error);
+        m_dialogs->MessageDlg(m_window, failure, platform::MsgDlgType::Error);
         break;
     default:
         break;
@@ -210,12 +271,13 @@ void TFrmDidezo::showMergeResult(const MergeResult &result)
     showVerification(result.verification);
     // The destination may be listed as a source too; its rows show what the join wrote.
     if (result.outcome == MergeOutcome::Written)
-        FilView->RefreshFile(result.destination);
+        m_list->RefreshFile(result.destination);
     if (result.notDurableError != 0)
-        m_dialogs->MessageDlg(this, NotDurableText(result, m_aMNotDurable), platform::MsgDlgType::Error);
+        m_dialogs->MessageDlg(m_window, NotDurableText(result, m_texts.notDurable),
+                              platform::MsgDlgType::Error);
 }
 
-void TFrmDidezo::showLine(Line line)
+void JoinPresenter::showLine(Line line)
 {
     m_line = line;
     QString text;
@@ -224,62 +286,57 @@ void TFrmDidezo::showLine(Line line)
         text = sourcesText();
         break;
     case Line::Progress:
-        text = ProgressText(m_lineProgress, m_progressWords);
+        text = ProgressText(m_lineProgress, m_texts.progress);
         break;
     case Line::Stopped:
-        text = m_progressWords.stopped;
+        text = m_texts.progress.stopped;
         break;
     case Line::Checking:
-        text = JobProgressText(m_lineCheckProgress, m_progressWords);
+        text = JobProgressText(m_lineCheckProgress, m_texts.progress);
         break;
     case Line::CheckStopped:
-        text = m_verifyWords.stopped;
+        text = m_texts.verify.stopped;
         break;
     case Line::Checked:
-        text = VerifySummary(m_lineCheck, m_verifyWords);
+        text = VerifySummary(m_lineCheck, m_texts.verify);
         break;
     case Line::Joined:
         // The file is named when it is not the one the label shows (Browse while it was being
         // put in place).
-        text = JoinedText(m_lineResult, m_progressWords, m_checkWords, QLocale(),
-                          m_lineResult.destination == SvDFile.FileName
+        text = JoinedText(m_lineResult, m_texts.progress, m_checkWords, QLocale(),
+                          m_lineResult.destination == m_destination
                               ? QString()
                               : platform::FileNameOf(m_lineResult.destination));
         break;
     }
-    PrbStatus->SetLine(text);
+    m_bar->SetLine(text);
 }
 
-QString TFrmDidezo::StatusLine() const
-{
-    return PrbStatus->Line();
-}
-
-QString TFrmDidezo::MergeErrorText(MergeError error, const QString &path) const
+QString JoinPresenter::MergeErrorText(MergeError error, const QString &path) const
 {
     // Before the first language is applied, the texts are empty and read as English.
     return ::MergeErrorText(error, path,
-                            {.noSources = m_aMMessage1,
-                             .noDestination = m_aMMessage2,
-                             .cannotOpen = m_aMCannotOpen,
-                             .cannotWrite = m_aMCannotWrite,
-                             .exception = m_aMException});
+                            {.noSources = m_texts.message1,
+                             .noDestination = m_texts.message2,
+                             .cannotOpen = m_texts.cannotOpen,
+                             .cannotWrite = m_texts.cannotWrite,
+                             .exception = m_texts.exception});
 }
 
 // A list whose numbered parts skip or repeat one is joined only when the user says so. Parts out
 // of number order are a question too: in number order, as listed, or not at all.
-bool TFrmDidezo::confirmPartSets()
+bool JoinPresenter::confirmPartSets()
 {
-    const QStringList rows = StgSources->Paths();
+    const QStringList rows = m_rows.Paths();
     const PartSetFindings found = CheckPartSetsAndOrder(rows);
-    if (!found.gaps.isEmpty() && !m_dialogs->Ask(this, PartGapsQuestion(found.gaps, m_checkWords)))
+    if (!found.gaps.isEmpty() && !m_dialogs->Ask(m_window, PartGapsQuestion(found.gaps, m_checkWords)))
         return false;
     if (found.disorders.isEmpty())
         return true;
-    switch (m_dialogs->AskYesNoCancel(this, PartOrderQuestion(found.disorders, m_checkWords))) {
+    switch (m_dialogs->AskYesNoCancel(m_window, PartOrderQuestion(found.disorders, m_checkWords))) {
     case platform::Answer::Yes:
         // An order made for these very rows, which the list always takes.
-        static_cast<void>(FilView->Items()->Reorder(PartSetOrder(rows)));
+        static_cast<void>(m_list->Items()->Reorder(PartSetOrder(rows)));
         return true;
     case platform::Answer::No:
         return true;
@@ -291,21 +348,21 @@ bool TFrmDidezo::confirmPartSets()
 
 // A digest that did not match is shown with both values; a joined file that fails stays where
 // it was put, for the user to judge.
-void TFrmDidezo::showVerification(const JoinVerification &verification)
+void JoinPresenter::showVerification(const JoinVerification &verification)
 {
     if (verification.failure)
         m_dialogs->MessageDlg(
-            this, ChecksumFailureText(*verification.failure, verification.failedSource, m_checkWords),
+            m_window, ChecksumFailureText(*verification.failure, verification.failedSource, m_checkWords),
             platform::MsgDlgType::Error);
     if (!verification.unreadable.isEmpty())
-        m_dialogs->MessageDlg(this, UnreadableChecksumsText(verification, m_checkWords),
+        m_dialogs->MessageDlg(m_window, UnreadableChecksumsText(verification, m_checkWords),
                               platform::MsgDlgType::Warning);
 }
 
 // Every part of an archiver's volume set but the first opens with an archive header: joined, they
 // give no usable archive, which the user hears before anything is joined (No is the default).
 // A newer Merge, Stop or Clear meanwhile drops this Merge.
-void TFrmDidezo::confirmArchiveVolumesThenMerge(const QStringList &rows)
+void JoinPresenter::confirmArchiveVolumesThenMerge(const QStringList &rows)
 {
     dropPendingMerge();
     auto *watcher = new QFutureWatcher<QList<ArchiveVolumeSet>>(this);
@@ -316,7 +373,7 @@ void TFrmDidezo::confirmArchiveVolumesThenMerge(const QStringList &rows)
         const QList<ArchiveVolumeSet> volumes = watcher->result();
         if (!volumes.isEmpty()) {
             const QStringList lines = ArchiveVolumesLines(volumes, m_checkWords) << m_checkWords.joinAnyway;
-            if (!m_dialogs->Ask(this, lines.join(u'\n')))
+            if (!m_dialogs->Ask(m_window, lines.join(u'\n')))
                 return;
         }
         startMerge();
@@ -324,7 +381,7 @@ void TFrmDidezo::confirmArchiveVolumesThenMerge(const QStringList &rows)
     watcher->setFuture(QtConcurrent::run([rows] { return FindArchiveVolumes(rows); }));
 }
 
-void TFrmDidezo::dropPendingMerge()
+void JoinPresenter::dropPendingMerge()
 {
     if (!m_pendingMerge)
         return;
