@@ -12,11 +12,13 @@
 #include "Controls.h"
 #include "DesktopReport.h"
 #include "Dialogs.h"
+#include "FunctionJob.h"
 #include "Merge.h"
 #include "MergeJob.h"
 #include "ProgressText.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -278,8 +280,8 @@ private:
     QActionGroup *m_languageGroup = nullptr;
     MergeJob *m_job = nullptr;
     CheckJob *m_check = nullptr;
-    bool m_checkGaveWay = false; // Merge stopped the running check
-    QObject *m_pendingMerge = nullptr; // a Merge waiting for its parts' first bytes to be read
+    bool m_checkGaveWay = false;          // Merge stopped the running check
+    QPointer<FunctionJob> m_pendingMerge; // a Merge waiting for its parts' first bytes to be read
     // What the bar's line tells, kept so that a new language can tell it again.
     Line m_line = Line::None;
     MergeProgress m_lineProgress;

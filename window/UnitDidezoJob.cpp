@@ -8,9 +8,6 @@
 #include "NativePath.h"
 #include "Paths.h"
 
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
-
 void TFrmDidezo::connectJob()
 {
     connectCheck();
@@ -308,27 +305,23 @@ void TFrmDidezo::showVerification(const JoinVerification &verification)
 void TFrmDidezo::confirmArchiveVolumesThenMerge(const QStringList &rows)
 {
     dropPendingMerge();
-    auto *watcher = new QFutureWatcher<QList<ArchiveVolumeSet>>(this);
-    m_pendingMerge = watcher;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        m_pendingMerge = nullptr;
-        const QList<ArchiveVolumeSet> volumes = watcher->result();
-        if (!volumes.isEmpty()) {
-            const QStringList lines = ArchiveVolumesLines(volumes, m_checkWords) << m_checkWords.joinAnyway;
-            if (!m_dialogs->Ask(this, lines.join(u'\n')))
-                return;
-        }
-        startMerge();
-    });
-    watcher->setFuture(QtConcurrent::run([rows] { return FindArchiveVolumes(rows); }));
+    m_pendingMerge = FunctionJob::Start(
+        this, [rows] { return FindArchiveVolumes(rows); },
+        [this](const QList<ArchiveVolumeSet> &volumes) {
+            m_pendingMerge = nullptr;
+            if (!volumes.isEmpty()) {
+                const QStringList lines = ArchiveVolumesLines(volumes, m_checkWords)
+                                          << m_checkWords.joinAnyway;
+                if (!m_dialogs->Ask(this, lines.join(u'\n')))
+                    return;
+            }
+            startMerge();
+        });
 }
 
 void TFrmDidezo::dropPendingMerge()
 {
-    if (!m_pendingMerge)
-        return;
-    m_pendingMerge->disconnect(this);
-    m_pendingMerge->deleteLater(); // its reading ends by itself
+    if (m_pendingMerge)
+        m_pendingMerge->Drop(); // its reading ends by itself
     m_pendingMerge = nullptr;
 }
