@@ -29,6 +29,7 @@ void Job::SetProgressInterval(std::chrono::milliseconds interval)
 
 void Job::begin(std::unique_ptr<Run> run)
 {
+    Q_ASSERT(!m_run);
     Run *started = run.get();
     m_run = std::move(run);
     started->m_thread = std::thread([this, started] {
