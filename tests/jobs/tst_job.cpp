@@ -57,7 +57,7 @@ private:
 };
 
 // A job whose work reports 1 and waits for its stop; once stopped it reports -1, waits at
-// afterStop and ends with -1 (0 when it was never stopped).
+// afterStop and ends with -1.
 class CountJob : public Job
 {
     Q_OBJECT
@@ -90,12 +90,11 @@ private:
             Report(1);
             std::mutex mutex;
             std::unique_lock lock(mutex);
-            if (!std::condition_variable_any().wait(lock, StopToken(), [] { return false; })) {
-                Report(-1);
-                m_afterStop->pass();
-                return -1;
-            }
-            return 0;
+            std::condition_variable_any stopped;
+            stopped.wait(lock, StopToken(), [] { return false; }); // returns once stop is asked
+            Report(-1);
+            m_afterStop->pass();
+            return -1;
         }
         Gate *m_afterStop;
     };
