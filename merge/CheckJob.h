@@ -3,19 +3,16 @@
 // own and the owner hears of its progress and its end by signals, delivered on the owner's
 // thread. One check runs at a time.
 
+#include "Job.h"
 #include "JobProgress.h"
 #include "Verify.h"
 
-#include <QObject>
 #include <QStringList>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 
-class QTimer;
-
-class CheckJob : public QObject
+class CheckJob : public Job
 {
     Q_OBJECT
 
@@ -28,10 +25,10 @@ public:
     bool Start(const QStringList &files);
     // Ends the running check; Finished still comes, with result.stopped set. False when none runs.
     bool Stop();
-    bool Running() const { return bool(m_run); }
+    using Job::Running;
 
     // How often Progressed comes while a check runs (by default ten times a second).
-    void SetProgressInterval(std::chrono::milliseconds interval);
+    using Job::SetProgressInterval;
     // What checks the files: VerifyFiles unless a test holds or replaces it.
     using Verifier = std::function<VerifyResult(const QStringList &, std::stop_token, const JobProgressFn &)>;
     void SetVerifier(Verifier verifier);
@@ -42,12 +39,12 @@ Q_SIGNALS:
     void Progressed(const JobProgress &progress);
     void Finished(const VerifyResult &result);
 
+protected:
+    void progressed(Job::Run &run) override;
+    void ended(std::unique_ptr<Job::Run> run) override;
+
 private:
-    class Run;
-    void ended(Run *run);
-    void tick();
+    class Check;
 
     Verifier m_verifier;
-    std::unique_ptr<Run> m_run;
-    QTimer *m_timer;
 };

@@ -1,10 +1,7 @@
 #include "MergeJob.h"
 
-#include <QTimer>
-
 #include <atomic>
 #include <mutex>
-#include <thread>
 
 using Clock = std::chrono::steady_clock;
 
@@ -17,27 +14,24 @@ struct MergeJob::Shared
     std::atomic<quint64> revision = 0;
 };
 
-// One join: the host MergeFiles talks to, and the thread it runs on.
-class MergeJob::Run : public IMergeHost
+namespace {
+
+// How far a join is, and when it said so.
+struct Stamped
+{
+    MergeProgress progress;
+    Clock::time_point at = Clock::now();
+};
+
+} // namespace
+
+// One join: the host MergeFiles talks to. Putting the join in place is its point of no return.
+class MergeJob::Join : public JobRun<Stamped, MergeResult>, public IMergeHost
 {
 public:
-    Run(MergeJob &job, const MergeOptions &options) : m_shared(job.m_shared), m_options(options)
+    Join(std::shared_ptr<Shared> shared, const MergeOptions &options)
+        : m_shared(std::move(shared)), m_options(options)
     {
-        m_thread = std::thread([this, &job] {
-            MergeResult result = MergeFiles(*this, m_options);
-            {
-                std::lock_guard lock(m_mutex);
-                m_result = std::move(result);
-            }
-            // Dropped unharmed when the job is gone by then.
-            QMetaObject::invokeMethod(
-                &job, [&job, this] { job.ended(this); }, Qt::QueuedConnection);
-        });
-    }
-    ~Run() override
-    {
-        if (m_thread.joinable())
-            m_thread.join();
     }
 
     SourceList Sources() override
@@ -51,79 +45,39 @@ public:
         std::lock_guard lock(m_shared->mutex);
         return m_shared->destination;
     }
-    std::stop_token StopToken() override { return m_stop.get_token(); }
+    std::stop_token StopToken() override { return Run::StopToken(); }
     std::optional<QString> BeginPutInPlace() override
     {
-        std::lock_guard lock(m_mutex);
-        if (m_stop.stop_requested())
+        if (!PassPointOfNoReturn())
             return std::nullopt;
-        m_puttingInPlace = true;
         return Destination();
     }
-    void Progress(const MergeProgress &progress) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_progress = progress;
-        m_reportedAt = Clock::now();
-    }
+    void Progress(const MergeProgress &progress) override { Report({progress, Clock::now()}); }
 
-    // The stop request and the start of the put-in-place exclude each other: whichever comes
-    // first decides.
-    bool requestStop()
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_puttingInPlace)
-            return false;
-        m_stop.request_stop();
-        return true;
-    }
-    bool stopRequested() const { return m_stop.stop_requested(); }
-    bool puttingInPlace()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_puttingInPlace;
-    }
     // The last progress, its time brought up to now while bytes are being copied.
-    MergeProgress progress()
+    MergeProgress progress() const
     {
-        std::lock_guard lock(m_mutex);
-        MergeProgress p = m_progress;
+        const Stamped last = Latest();
+        MergeProgress p = last.progress;
         if (p.phase == MergeProgress::Phase::Copying)
-            p.elapsed += std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_reportedAt);
+            p.elapsed += std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last.at);
         return p;
-    }
-    MergeResult result()
-    {
-        m_thread.join();
-        return m_result;
     }
 
 private:
-    std::shared_ptr<Shared> m_shared;
+    MergeResult Compute() override { return MergeFiles(*this, m_options); }
+
+    const std::shared_ptr<Shared> m_shared;
     const MergeOptions m_options;
-    std::stop_source m_stop;
-    std::mutex m_mutex;
-    bool m_puttingInPlace = false;
-    MergeProgress m_progress;
-    Clock::time_point m_reportedAt = Clock::now();
-    MergeResult m_result;
-    std::thread m_thread; // last: starts once the members above exist
 };
 
-MergeJob::MergeJob(QObject *parent)
-    : QObject(parent), m_shared(std::make_shared<Shared>()), m_timer(new QTimer(this))
+MergeJob::MergeJob(QObject *parent) : Job(parent), m_shared(std::make_shared<Shared>())
 {
     m_options.checksums = FindChecksumsFor;
-    m_timer->setInterval(std::chrono::milliseconds(100));
-    connect(m_timer, &QTimer::timeout, this, &MergeJob::tick);
 }
 
-MergeJob::~MergeJob()
-{
-    if (m_run)
-        m_run->requestStop();
-    m_run.reset();
-}
+// The scaffold stops the join (unless it is being put in place) and waits for it.
+MergeJob::~MergeJob() = default;
 
 void MergeJob::SetOptions(const MergeOptions &options)
 {
@@ -145,57 +99,42 @@ void MergeJob::SetDestination(const QString &path)
 
 void MergeJob::Start()
 {
-    if (!m_run) {
-        begin();
+    if (!Running()) {
+        beginJoin();
         return;
     }
     m_queued = true;
-    m_run->requestStop();
+    requestStop();
 }
 
 bool MergeJob::Stop()
 {
     m_queued = false;
-    return m_run && m_run->requestStop();
+    return requestStop();
 }
 
 bool MergeJob::PuttingInPlace() const
 {
-    return m_run && m_run->puttingInPlace();
+    return current() && current()->PastPointOfNoReturn();
 }
 
-bool MergeJob::Stopping() const
+void MergeJob::beginJoin()
 {
-    return m_run && m_run->stopRequested();
-}
-
-void MergeJob::SetProgressInterval(std::chrono::milliseconds interval)
-{
-    m_timer->setInterval(interval);
-}
-
-void MergeJob::begin()
-{
-    m_run = std::make_unique<Run>(*this, m_options);
-    m_timer->start();
+    begin(std::make_unique<Join>(m_shared, m_options));
     Q_EMIT Started();
 }
 
-void MergeJob::ended(Run *run)
+void MergeJob::progressed(Job::Run &run)
 {
-    if (run != m_run.get())
-        return;
-    MergeResult result = m_run->result();
-    m_run.reset();
-    m_timer->stop();
-    result.superseded = std::exchange(m_queued, false);
-    if (result.superseded)
-        begin();
-    Q_EMIT Finished(result);
+    Q_EMIT Progressed(static_cast<const Join &>(run).progress());
 }
 
-void MergeJob::tick()
+void MergeJob::ended(std::unique_ptr<Job::Run> run)
 {
-    if (m_run && !m_run->stopRequested())
-        Q_EMIT Progressed(m_run->progress());
+    MergeResult result = static_cast<Join &>(*run).TakeResult();
+    run.reset();
+    result.superseded = std::exchange(m_queued, false);
+    if (result.superseded)
+        beginJoin();
+    Q_EMIT Finished(result);
 }

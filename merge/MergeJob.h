@@ -8,16 +8,12 @@
 // destination never has two writers: a join asked for while another runs begins only once the
 // other has ended.
 
+#include "Job.h"
 #include "Merge.h"
 
-#include <QObject>
-
-#include <chrono>
 #include <memory>
 
-class QTimer;
-
-class MergeJob : public QObject
+class MergeJob : public Job
 {
     Q_OBJECT
 
@@ -44,14 +40,14 @@ public:
     // by itself, with the destination holding it.
     bool Stop();
     // Whether a join runs or waits to run.
-    bool Running() const { return bool(m_run); }
+    using Job::Running;
     // Whether the running join is being put in place (Stop no longer applies).
     bool PuttingInPlace() const;
     // Whether Stop was asked of the running join: it ends without writing, whatever comes next.
-    bool Stopping() const;
+    using Job::Stopping;
 
     // How often Progressed comes while a join runs (by default ten times a second).
-    void SetProgressInterval(std::chrono::milliseconds interval);
+    using Job::SetProgressInterval;
 
 Q_SIGNALS:
     // A join began.
@@ -62,16 +58,16 @@ Q_SIGNALS:
     // result.superseded is set.
     void Finished(const MergeResult &result);
 
+protected:
+    void progressed(Job::Run &run) override;
+    void ended(std::unique_ptr<Job::Run> run) override;
+
 private:
     struct Shared;
-    class Run;
-    void begin();
-    void ended(Run *run);
-    void tick();
+    class Join;
+    void beginJoin();
 
     std::shared_ptr<Shared> m_shared;
     MergeOptions m_options;
-    std::unique_ptr<Run> m_run;
     bool m_queued = false;
-    QTimer *m_timer;
 };

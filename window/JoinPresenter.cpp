@@ -13,9 +13,6 @@
 #include "PartSets.h"
 #include "Paths.h"
 
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
-
 JoinPresenter::JoinPresenter(const JoinView &view, QObject *parent)
     : QObject(parent), m_window(view.window), m_dialogs(view.dialogs), m_list(view.list), m_rows(*view.rows),
       m_bar(view.bar), m_texts(*view.texts), m_checkWords(view.texts->check),
@@ -365,27 +362,23 @@ void JoinPresenter::showVerification(const JoinVerification &verification)
 void JoinPresenter::confirmArchiveVolumesThenMerge(const QStringList &rows)
 {
     dropPendingMerge();
-    auto *watcher = new QFutureWatcher<QList<ArchiveVolumeSet>>(this);
-    m_pendingMerge = watcher;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        m_pendingMerge = nullptr;
-        const QList<ArchiveVolumeSet> volumes = watcher->result();
-        if (!volumes.isEmpty()) {
-            const QStringList lines = ArchiveVolumesLines(volumes, m_checkWords) << m_checkWords.joinAnyway;
-            if (!m_dialogs->Ask(m_window, lines.join(u'\n')))
-                return;
-        }
-        startMerge();
-    });
-    watcher->setFuture(QtConcurrent::run([rows] { return FindArchiveVolumes(rows); }));
+    m_pendingMerge = FunctionJob::Start(
+        this, [rows] { return FindArchiveVolumes(rows); },
+        [this](const QList<ArchiveVolumeSet> &volumes) {
+            m_pendingMerge = nullptr;
+            if (!volumes.isEmpty()) {
+                const QStringList lines = ArchiveVolumesLines(volumes, m_checkWords)
+                                          << m_checkWords.joinAnyway;
+                if (!m_dialogs->Ask(m_window, lines.join(u'\n')))
+                    return;
+            }
+            startMerge();
+        });
 }
 
 void JoinPresenter::dropPendingMerge()
 {
-    if (!m_pendingMerge)
-        return;
-    m_pendingMerge->disconnect(this);
-    m_pendingMerge->deleteLater(); // its reading ends by itself
+    if (m_pendingMerge)
+        m_pendingMerge->Drop(); // its reading ends by itself
     m_pendingMerge = nullptr;
 }

@@ -5,10 +5,12 @@
 // returns at once, also during a join.
 
 #include "CheckJob.h"
+#include "FunctionJob.h"
 #include "MergeJob.h"
 #include "Verify.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -114,8 +116,8 @@ private:
     CheckJob *m_check = nullptr;
     DesktopReport *m_desktopReport = nullptr; // the taskbar and notifications; the window's child
     QString m_destination;
-    bool m_checkGaveWay = false;       // Merge stopped the running check
-    QObject *m_pendingMerge = nullptr; // a Merge waiting for its parts' first bytes to be read
+    bool m_checkGaveWay = false;          // Merge stopped the running check
+    QPointer<FunctionJob> m_pendingMerge; // a Merge waiting for its parts' first bytes to be read
     // What the bar's line tells, kept so that a new language can tell it again.
     Line m_line = Line::None;
     MergeProgress m_lineProgress;

@@ -1,30 +1,37 @@
 #include "RecoveryReport.h"
 
 #include "Dialogs.h"
+#include "FunctionJob.h"
 #include "NativePath.h"
 
-#include <QFutureWatcher>
+#include <QVariant>
 #include <QWidget>
-#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+void report(QWidget *window, platform::IDialogs *dialogs, const platform::RecoveryWords &words,
+            const QList<platform::Recovered> &recovered)
+{
+    if (recovered.isEmpty())
+        return;
+    const bool allFinished = std::all_of(recovered.cbegin(), recovered.cend(), [](const auto &r) {
+        return r.kind == platform::Recovered::Kind::Finished;
+    });
+    const QString text = platform::RecoveryTexts(recovered, words).join(QStringLiteral("\n\n"));
+    dialogs->MessageDlg(window, platform::DisplayPath(text),
+                        allFinished ? platform::MsgDlgType::Information : platform::MsgDlgType::Warning);
+}
+
+} // namespace
 
 void RecoverInBackground(QWidget *window, platform::IDialogs *dialogs, const platform::RecoveryWords *words)
 {
-    static const QString name = QStringLiteral("RecoveryWatcher");
-    if (window->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
+    static const char *const started = "didezoRecoveryStarted";
+    if (window->property(started).toBool())
         return;
-    using Watcher = QFutureWatcher<QList<platform::Recovered>>;
-    auto *watcher = new Watcher(window); // goes with the window, and its report with it
-    watcher->setObjectName(name);
-    QObject::connect(watcher, &Watcher::finished, window, [=] {
-        const QList<platform::Recovered> recovered = watcher->result();
-        if (recovered.isEmpty())
-            return;
-        const bool allFinished = std::all_of(recovered.cbegin(), recovered.cend(), [](const auto &r) {
-            return r.kind == platform::Recovered::Kind::Finished;
-        });
-        const QString text = platform::RecoveryTexts(recovered, *words).join(QStringLiteral("\n\n"));
-        dialogs->MessageDlg(window, platform::DisplayPath(text),
-                            allFinished ? platform::MsgDlgType::Information : platform::MsgDlgType::Warning);
-    });
-    watcher->setFuture(QtConcurrent::run(platform::RecoverInterruptedWrites));
+    window->setProperty(started, true);
+    // The job goes with the window, and its report with it.
+    FunctionJob::Start(
+        window, platform::RecoverInterruptedWrites,
+        [=](const QList<platform::Recovered> &recovered) { report(window, dialogs, *words, recovered); });
 }

@@ -9,7 +9,7 @@ namespace platform {
 class IDialogs;
 }
 
-// Starts RecoverInterruptedWrites on a thread of the pool, once per window. When it has done
+// Starts RecoverInterruptedWrites on a thread of its own, once per window. When it has done
 // anything, dialogs shows its report over window in the words then in force (words lives as long
-// as window). Nothing shows when window is gone first.
+// as window). Nothing shows when window is gone first; closing window waits for the recovery.
 void RecoverInBackground(QWidget *window, platform::IDialogs *dialogs, const platform::RecoveryWords *words);
