@@ -1,17 +1,17 @@
 #include "Merge.h"
 
-#include "SegmentHasher.h"
 #include "JoinSpace.h"
 #include "OutputFile.h"
 #include "ProgressText.h"
+#include "SegmentHasher.h"
 #include "Verify.h"
 
 #include <QHash>
 #include <QStringList>
 
 #include <cerrno>
-#include <exception>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -133,10 +133,10 @@ private:
     platform::OutputFile m_output;
     platform::Writeback m_writeback;
     ChecksumPlan m_plan;
-    QString m_plannedDestination;         // the destination m_plan was made for
+    QString m_plannedDestination;            // the destination m_plan was made for
     std::unique_ptr<SegmentHasher> m_hasher; // set when the plan has anything to check
-    platform::CommitResult m_commit;      // how the join was put in place
-    FailureReason m_placeReason;          // and why not, when it was not
+    platform::CommitResult m_commit;         // how the join was put in place
+    FailureReason m_placeReason;             // and why not, when it was not
 };
 
 MergeResult MergeRun::end(MergeOutcome outcome)
@@ -574,7 +574,8 @@ MergeResult MergeRun::finish()
     if (!putInPlace(*destination)) {
         if (m_commit.error && !m_placeReason.error)
             m_placeReason.error = m_commit.error;
-        MergeResult result = fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, *destination, m_placeReason);
+        MergeResult result =
+            fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, *destination, m_placeReason);
         result.writtenInPart = m_commit.status == platform::CommitResult::Status::WrittenInPart;
         return result;
     }

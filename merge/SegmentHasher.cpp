@@ -362,7 +362,8 @@ void SegmentHasher::EndSegment(bool toEnd)
 void SegmentHasher::KeepUp(qint64 lag)
 {
     std::unique_lock lock(m_reader->mutex);
-    m_reader->settled.wait(lock, [&] { return m_reader->stopped || m_reader->added - m_reader->consumed <= lag; });
+    m_reader->settled.wait(lock,
+                           [&] { return m_reader->stopped || m_reader->added - m_reader->consumed <= lag; });
 }
 
 void SegmentHasher::KeepUpSegments(qsizetype pending)

@@ -255,8 +255,8 @@ bool SplitRun::removeEarlierChecksums()
     if (::unlink(native.constData()) != 0)
         return fail(SplitOutcome::WriteFailed, path, errno);
     const auto [folder, name] = platform::SplitPath(native);
-    const platform::UniqueFd dir = platform::OpenAt(AT_FDCWD, folder.isEmpty() ? QByteArray(".") : folder,
-                                                    O_RDONLY | O_DIRECTORY);
+    const platform::UniqueFd dir =
+        platform::OpenAt(AT_FDCWD, folder.isEmpty() ? QByteArray(".") : folder, O_RDONLY | O_DIRECTORY);
     if (dir)
         ::fsync(dir.get());
     return true;
@@ -334,7 +334,8 @@ QString SplitRun::outputThatIs(const struct stat &source) const
         }
         struct stat st;
         const QString path = folder + name;
-        if (ours && ::stat(platform::EncodePath(path).constData(), &st) == 0 && platform::SameInode(source, st))
+        if (ours && ::stat(platform::EncodePath(path).constData(), &st) == 0 &&
+            platform::SameInode(source, st))
             return path;
     }
     return {};
@@ -524,7 +525,8 @@ bool SplitRun::writeChecksums()
     const std::vector<SegmentHasher::Segment> &parts = m_hasher->Segments();
     QByteArray content;
     for (qsizetype i = 0; i < m_result.parts.size(); ++i)
-        content += checksumLine(m_job.checksum, size_t(i) < parts.size() ? parts[size_t(i)].digests.of(kind) : QByteArray(),
+        content += checksumLine(m_job.checksum,
+                                size_t(i) < parts.size() ? parts[size_t(i)].digests.of(kind) : QByteArray(),
                                 platform::FileNameOf(m_result.parts.at(i)));
     // The whole is named as the parts' set is (PREFIX), which is what they join to: the file's
     // own name only where the prefix is that name.
@@ -660,5 +662,6 @@ QString SplitNotDurableText(const SplitResult &result, const SplitWords &words)
 {
     if (result.notDurablePath.isEmpty())
         return {};
-    return words.notDurable.arg(result.notDurablePath, QString::fromLocal8Bit(std::strerror(result.notDurableError)));
+    return words.notDurable.arg(result.notDurablePath,
+                                QString::fromLocal8Bit(std::strerror(result.notDurableError)));
 }

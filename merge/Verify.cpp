@@ -455,7 +455,9 @@ QString escapedName(const QString &name, bool &escaped)
         return name;
     escaped = true;
     QString out = name;
-    out.replace(u'\\', QStringLiteral("\\\\")).replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
+    out.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'\n', QStringLiteral("\\n"))
+        .replace(u'\r', QStringLiteral("\\r"));
     return out;
 }
 

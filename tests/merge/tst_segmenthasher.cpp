@@ -132,7 +132,8 @@ void tst_SegmentHasher::unreadableSegment()
     QCOMPARE(hasher.Segments()[1].error, error);
     for (const size_t i : {size_t(0), size_t(2)}) {
         QVERIFY(!hasher.Segments()[i].failed);
-        QVERIFY(hasher.Segments()[i].digests.values == digestsOf(contents.at(qsizetype(i)), kSegmentKinds).values);
+        QVERIFY(hasher.Segments()[i].digests.values ==
+                digestsOf(contents.at(qsizetype(i)), kSegmentKinds).values);
     }
     QVERIFY(hasher.Whole().of(HashKind::Sha256).isEmpty());
 }
