@@ -19,8 +19,11 @@ namespace {
 // Small enough that what was read is still in the processor's cache when it is hashed: a
 // larger read runs the hashing at the speed of memory (1 MiB made a verified join 40 % slower).
 constexpr qint64 kBuffer = qint64(256) << 10;
-// Buffers the reader may fill ahead of the whole's hashing.
-constexpr size_t kRing = 4;
+// Buffers the reader may fill ahead of the whole's hashing. A thread that has to wait for the
+// other sleeps until half of them are there for it, not a single one: woken for every buffer,
+// the two threads took a tenth more processor time than one.
+constexpr size_t kRing = 8;
+constexpr size_t kHalf = kRing / 2;
 
 int processors()
 {
@@ -48,42 +51,58 @@ public:
     WholeThread(const WholeThread &) = delete;
     WholeThread &operator=(const WholeThread &) = delete;
 
-    // The buffer to fill next; waits while every buffer is still to be hashed.
+    // The buffer to fill next. When every buffer is still to be hashed, waits until half are not.
     char *Free()
     {
         std::unique_lock lock(m_mutex);
-        m_freed.wait(lock, [&] { return m_pending < kRing; });
+        if (m_pending == kRing) {
+            m_readerWaits = true;
+            m_freed.wait(lock, [&] { return m_pending <= kHalf; });
+            m_readerWaits = false;
+        }
         return slot((m_first + m_pending) % kRing);
     }
     // The buffer Free() gave holds size bytes of the segment at index.
     void Hand(qint64 size, qsizetype index)
     {
+        bool wake = false;
         {
             std::lock_guard lock(m_mutex);
             const size_t at = (m_first + m_pending) % kRing;
             m_sizes[at] = size;
             m_indexes[at] = index;
             ++m_pending;
+            wake = m_hasherWaits && m_pending >= kHalf;
         }
-        m_wake.notify_all();
+        if (wake)
+            m_wake.notify_one();
     }
     // Waits until every buffer handed over has been hashed. The segment whose bytes could not
     // be, or -1.
     qsizetype Drain()
     {
         std::unique_lock lock(m_mutex);
+        m_draining = true;
+        m_wake.notify_one();
         m_freed.wait(lock, [&] { return m_pending == 0; });
+        m_draining = false;
         return m_failed;
     }
 
 private:
     char *slot(size_t at) { return m_storage.data() + at * size_t(kBuffer); }
 
+    // Hashes the buffers handed over until none is left, then sleeps until half are there.
     void loop()
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [&] { return m_quit || m_pending > 0; });
+            if (m_pending == 0) {
+                m_hasherWaits = true;
+                m_wake.wait(lock,
+                            [&] { return m_quit || m_pending >= kHalf || (m_draining && m_pending > 0); });
+                m_hasherWaits = false;
+            }
             if (m_quit)
                 return;
             // The first buffer stays the reader's to leave alone until it is handed back.
@@ -102,7 +121,8 @@ private:
                 m_failed = m_indexes[at];
             m_first = (m_first + 1) % kRing;
             --m_pending;
-            m_freed.notify_all();
+            if ((m_readerWaits && m_pending == kHalf) || (m_draining && m_pending == 0))
+                m_freed.notify_all();
         }
     }
 
@@ -116,6 +136,9 @@ private:
     size_t m_first = 0;   // the buffer to hash next
     size_t m_pending = 0; // buffers handed over, not yet hashed
     qsizetype m_failed = -1;
+    bool m_readerWaits = false; // in Free()
+    bool m_hasherWaits = false; // for buffers
+    bool m_draining = false;    // Drain() waits for the last buffers
     bool m_quit = false;
     std::thread m_thread; // last: starts once the members above exist
 };
@@ -198,6 +221,7 @@ struct SegmentHasher::Reader
     qint64 added = 0;    // bytes added to the stretches that end where the bytes added do
     qint64 consumed = 0; // of those, read or passed over
     std::atomic<qint64> read{0};
+    qint64 waitLag = -1; // KeepUp() or Finish() waits until added - consumed is no more
     bool stopped = false;
     bool quit = false;
     std::thread thread; // last: starts once the members above exist
@@ -277,6 +301,8 @@ void SegmentHasher::Reader::record(Stretch &stretch, ssize_t got, int error)
         if (!stretch.toEnd)
             consumed += got;
         read += got;
+        if (waitLag < 0 || added - consumed > waitLag)
+            return; // nobody waits for this read
     }
     settled.notify_all();
 }
@@ -362,8 +388,10 @@ void SegmentHasher::EndSegment(bool toEnd)
 void SegmentHasher::KeepUp(qint64 lag)
 {
     std::unique_lock lock(m_reader->mutex);
+    m_reader->waitLag = lag;
     m_reader->settled.wait(lock,
                            [&] { return m_reader->stopped || m_reader->added - m_reader->consumed <= lag; });
+    m_reader->waitLag = -1;
 }
 
 void SegmentHasher::KeepUpSegments(qsizetype pending)
@@ -377,7 +405,9 @@ bool SegmentHasher::Finish()
 {
     Reader &reader = *m_reader;
     std::unique_lock lock(reader.mutex);
+    reader.waitLag = 0;
     reader.settled.wait(lock, [&] { return reader.stopped || reader.caughtUp(); });
+    reader.waitLag = -1;
     if (reader.stopped)
         return false;
     if (reader.wholeThread) {

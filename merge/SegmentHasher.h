@@ -8,6 +8,8 @@
 // Behind a copy, a segment is read as its bytes are reported copied, from the page cache the copy
 // has just filled, so the kernel keeps copying at full speed. The source is read, not the copy:
 // blocks a copy shares with its source are never read by it and have nothing in the page cache.
+//
+// Its methods are called from one thread: the one that copies, or hands the files over.
 
 #include "Checksums.h"
 
