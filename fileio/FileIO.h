@@ -9,6 +9,7 @@
 
 #include <limits>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace platform {
@@ -149,5 +150,11 @@ qint64 FreeSpace(int fd);
 // A write beyond the file-size limit (ulimit -f) then fails with EFBIG, reported like any
 // other failed write, instead of the signal ending the program.
 void IgnoreFileSizeLimitSignal();
+
+// Whether two files as stat() saw them are one file: the same file under two names or links.
+inline bool SameInode(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 } // namespace platform

@@ -1,17 +1,17 @@
 #include "Merge.h"
 
-#include "JoinHasher.h"
 #include "JoinSpace.h"
 #include "OutputFile.h"
 #include "ProgressText.h"
+#include "SegmentHasher.h"
 #include "Verify.h"
 
 #include <QHash>
 #include <QStringList>
 
 #include <cerrno>
-#include <exception>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -133,10 +133,10 @@ private:
     platform::OutputFile m_output;
     platform::Writeback m_writeback;
     ChecksumPlan m_plan;
-    QString m_plannedDestination;         // the destination m_plan was made for
-    std::unique_ptr<JoinHasher> m_hasher; // set when the plan has anything to check
-    platform::CommitResult m_commit;      // how the join was put in place
-    FailureReason m_placeReason;          // and why not, when it was not
+    QString m_plannedDestination;            // the destination m_plan was made for
+    std::unique_ptr<SegmentHasher> m_hasher; // set when the plan has anything to check
+    platform::CommitResult m_commit;         // how the join was put in place
+    FailureReason m_placeReason;             // and why not, when it was not
 };
 
 MergeResult MergeRun::end(MergeOutcome outcome)
@@ -277,7 +277,7 @@ bool MergeRun::planChecks(const QString &destination)
     m_plan = m_options.checksums(m_rest, destination, m_stop);
     m_plannedDestination = destination;
     if (!m_plan.isEmpty())
-        m_hasher = std::make_unique<JoinHasher>(m_plan.wholeKinds());
+        m_hasher = std::make_unique<SegmentHasher>(m_plan.wholeKinds());
     return !stopped();
 }
 
@@ -345,7 +345,7 @@ MergeRun::StepResult MergeRun::openNext()
     m_sourceDone = 0;
     m_sourceShares = m_left > 0 && shares(m_source.device(), m_source.handle());
     if (m_hasher)
-        m_hasher->beginSource(m_source.handle(), m_plan.sourceKinds(path));
+        m_hasher->BeginSegment(m_source.handle(), m_plan.sourceKinds(path));
     return {};
 }
 
@@ -401,14 +401,14 @@ void MergeRun::joined(qint64 bytes)
     m_sourceDone += bytes;
     m_done += bytes;
     if (m_hasher)
-        m_hasher->joined(bytes);
+        m_hasher->Added(bytes);
 }
 
 void MergeRun::sourceEnded()
 {
     m_source.close();
     if (m_hasher)
-        m_hasher->endSource();
+        m_hasher->EndSegment();
 }
 
 // Makes the staged join the destination's content. When Browse chose another file during the
@@ -453,8 +453,8 @@ JoinVerification MergeRun::checkSources() const
         const QList<ChecksumExpectation> expected = m_plan.sources.value(m_joined.at(i));
         if (expected.isEmpty())
             continue;
-        verification.failure = FirstFailure(expected, m_hasher->sources().at(size_t(i)),
-                                            m_hasher->sourceSizes().at(size_t(i)), m_joined.at(i));
+        const SegmentHasher::Segment &source = m_hasher->Segments().at(size_t(i));
+        verification.failure = FirstFailure(expected, source.digests, source.size, m_joined.at(i));
         if (verification.failure) {
             verification.failedSource = true;
             return verification;
@@ -474,7 +474,7 @@ void MergeRun::checkWhole(JoinVerification &verification, const QString &destina
 {
     if (m_plan.whole.isEmpty() || destination != m_plannedDestination)
         return;
-    verification.failure = FirstFailure(m_plan.whole, m_hasher->whole(), m_done, destination);
+    verification.failure = FirstFailure(m_plan.whole, m_hasher->Whole(), m_done, destination);
     if (verification.failure)
         return;
     for (HashKind kind : AllHashKinds)
@@ -538,9 +538,9 @@ MergeResult MergeRun::finish()
     if (!m_output.flushStaged())
         return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, m_output.destination(),
                     writeFailure(errno));
-    if (m_hasher && !m_hasher->finish()) // a source that cannot be read again, or shrank
+    if (m_hasher && !m_hasher->Finish()) // a source that cannot be read again, or shrank
         return fail(MergeOutcome::OpenFailed, MergeError::CannotOpen,
-                    m_joined.value(m_hasher->failedSource()));
+                    m_joined.value(m_hasher->FailedSegment()));
     JoinVerification verification;
     if (m_hasher) {
         // A source that is not what its checksum file says makes a join nobody wants.
@@ -574,7 +574,8 @@ MergeResult MergeRun::finish()
     if (!putInPlace(*destination)) {
         if (m_commit.error && !m_placeReason.error)
             m_placeReason.error = m_commit.error;
-        MergeResult result = fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, *destination, m_placeReason);
+        MergeResult result =
+            fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, *destination, m_placeReason);
         result.writtenInPart = m_commit.status == platform::CommitResult::Status::WrittenInPart;
         return result;
     }

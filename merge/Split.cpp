@@ -6,6 +6,7 @@
 #include "OutputFile.h"
 #include "Paths.h"
 #include "ProgressText.h"
+#include "SegmentHasher.h"
 #include "UniqueFd.h"
 
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -34,9 +34,8 @@ using std::chrono::milliseconds;
 // Bytes per copy call: a stop request is noticed between two of them. A whole number of any
 // file system's blocks, so that a part of whole blocks is cloned piece by piece.
 constexpr qint64 kPiece = qint64(8) << 20;
-// The hashing reads back this much at a time, and may fall this far behind the copy before the
-// copy waits for it (so that what it reads is still in the page cache).
-constexpr qint64 kHashBuffer = qint64(256) << 10;
+// The hashing, reading the parts back, may fall this far behind the copy before the copy waits
+// for it (so that what it reads is still in the page cache).
 constexpr qint64 kHashLag = qint64(64) << 20;
 
 HashKind hashKindOf(SplitChecksum format)
@@ -52,140 +51,6 @@ HashKind hashKindOf(SplitChecksum format)
     }
     return HashKind::Sha256;
 }
-
-// Hashes the parts on a thread of its own, reading each back from the page cache just behind
-// the copy: each part on its own, or all of them in order as the whole file. The digests are of
-// the very bytes written, whatever happened to the file meanwhile. Two of them, one for the
-// parts and one for the whole file, hash the same bytes on two processors at once.
-class PartHasher
-{
-public:
-    enum class Of { Parts, Whole };
-    PartHasher(HashKind kind, Of of) : m_kind(kind), m_of(of), m_whole(kind), m_thread([this] { loop(); }) {}
-    ~PartHasher()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_quit = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-    PartHasher(const PartHasher &) = delete;
-    PartHasher &operator=(const PartHasher &) = delete;
-
-    // A part begins; fd is its staged file, read from its start (the hasher keeps its own handle).
-    void beginPart(int fd)
-    {
-        std::lock_guard lock(m_mutex);
-        m_parts.push_back({platform::UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)), 0, false});
-    }
-    void copied(qint64 bytes)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_parts.back().available += bytes;
-            m_copied += bytes;
-        }
-        m_wake.notify_all();
-    }
-    void endPart()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_parts.back().ended = true;
-        }
-        m_wake.notify_all();
-    }
-    // Waits until the hashing is at most kHashLag behind the copy.
-    void keepUp()
-    {
-        std::unique_lock lock(m_mutex);
-        m_settled.wait(lock, [&] { return m_failed || m_copied - m_hashed <= kHashLag; });
-    }
-    // Waits until every part has been hashed. False when a part could not be read back.
-    bool finish()
-    {
-        std::unique_lock lock(m_mutex);
-        m_settled.wait(lock, [&] { return m_failed || m_parts.empty(); });
-        if (m_failed)
-            return false;
-        m_wholeDigest = m_whole.finish().of(m_kind);
-        return true;
-    }
-    // Complete after finish(): of the parts, in order, or of the whole file.
-    const QList<QByteArray> &partDigests() const { return m_partDigests; }
-    const QByteArray &wholeDigest() const { return m_wholeDigest; }
-
-private:
-    struct Part
-    {
-        platform::UniqueFd fd;
-        qint64 available = 0; // bytes copied into it so far
-        bool ended = false;
-    };
-
-    void loop()
-    {
-        std::vector<char> buffer(static_cast<size_t>(kHashBuffer));
-        Hasher partHasher(m_kind);
-        qint64 offset = 0; // in the front part
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [&] {
-                return m_quit ||
-                       (!m_parts.empty() && (m_parts.front().available > offset || m_parts.front().ended));
-            });
-            if (m_quit)
-                return;
-            Part &part = m_parts.front();
-            if (offset == part.available) {
-                if (m_of == Of::Parts)
-                    m_partDigests << partHasher.finish().of(m_kind);
-                m_parts.pop_front();
-                offset = 0;
-                m_settled.notify_all();
-                continue;
-            }
-            const size_t want = size_t(std::min(part.available - offset, kHashBuffer));
-            const int fd = part.fd.get();
-            lock.unlock();
-            ssize_t got =
-                platform::RetryOnInterrupt([&] { return ::pread(fd, buffer.data(), want, offset); });
-            try {
-                if (got > 0)
-                    (m_of == Of::Parts ? partHasher : m_whole).add(buffer.data(), got);
-            } catch (...) {
-                got = -1;
-            }
-            lock.lock();
-            if (got <= 0) {
-                m_failed = true;
-                m_settled.notify_all();
-                m_wake.wait(lock, [&] { return m_quit; });
-                return;
-            }
-            offset += got;
-            m_hashed += got;
-            m_settled.notify_all();
-        }
-    }
-
-    const HashKind m_kind;
-    const Of m_of;
-    Hasher m_whole; // the thread's alone until finish()
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_settled;
-    std::deque<Part> m_parts; // the parts not yet hashed whole
-    qint64 m_copied = 0;
-    qint64 m_hashed = 0;
-    bool m_failed = false;
-    bool m_quit = false;
-    QList<QByteArray> m_partDigests;
-    QByteArray m_wholeDigest;
-    std::thread m_thread; // last: starts once the members above exist
-};
 
 // Puts complete parts in place on a thread of its own, in their order, so that the flush of one
 // part to the disk runs while the next is copied. One part at a time waits for it.
@@ -303,11 +168,6 @@ QByteArray checksumLine(SplitChecksum format, const QByteArray &digest, const QS
     return mark + (escape ? QByteArray("\\") : QByteArray()) + digest.toHex() + "  " + raw + '\n';
 }
 
-bool sameFile(const struct stat &a, const struct stat &b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 class SplitRun
 {
 public:
@@ -339,8 +199,10 @@ private:
     platform::SourceFile m_source;
     qint64 m_size = 0;
     qint64 m_done = 0; // bytes copied, the part being written included
-    // The parts' hasher and the whole file's, when a checksum file is wanted.
-    std::vector<std::unique_ptr<PartHasher>> m_hashers;
+    // Reads each part back just behind the copy, from the page cache, and hashes it on its own
+    // and as part of the whole file: the digests are of the very bytes written, whatever
+    // happened to the file meanwhile. Set when a checksum file is wanted.
+    std::unique_ptr<SegmentHasher> m_hasher;
     platform::Writeback m_writeback;
     // Standard input: read ahead into m_buffer, m_buffered bytes of which from m_offset are
     // not yet in a part.
@@ -356,8 +218,7 @@ SplitResult SplitRun::run()
 {
     if (prepare()) {
         if (m_job.checksum != SplitChecksum::None)
-            for (const PartHasher::Of of : {PartHasher::Of::Parts, PartHasher::Of::Whole})
-                m_hashers.push_back(std::make_unique<PartHasher>(hashKindOf(m_job.checksum), of));
+            m_hasher = std::make_unique<SegmentHasher>(hashKindOf(m_job.checksum));
         // A checksum file of an earlier split of this name no longer tells the truth once the
         // first new part is in place: it goes first, so that a split cut short leaves none.
         bool ok = removeEarlierChecksums();
@@ -394,8 +255,8 @@ bool SplitRun::removeEarlierChecksums()
     if (::unlink(native.constData()) != 0)
         return fail(SplitOutcome::WriteFailed, path, errno);
     const auto [folder, name] = platform::SplitPath(native);
-    const platform::UniqueFd dir = platform::OpenAt(AT_FDCWD, folder.isEmpty() ? QByteArray(".") : folder,
-                                                    O_RDONLY | O_DIRECTORY);
+    const platform::UniqueFd dir =
+        platform::OpenAt(AT_FDCWD, folder.isEmpty() ? QByteArray(".") : folder, O_RDONLY | O_DIRECTORY);
     if (dir)
         ::fsync(dir.get());
     return true;
@@ -473,7 +334,8 @@ QString SplitRun::outputThatIs(const struct stat &source) const
         }
         struct stat st;
         const QString path = folder + name;
-        if (ours && ::stat(platform::EncodePath(path).constData(), &st) == 0 && sameFile(source, st))
+        if (ours && ::stat(platform::EncodePath(path).constData(), &st) == 0 &&
+            platform::SameInode(source, st))
             return path;
     }
     return {};
@@ -567,8 +429,8 @@ bool SplitRun::writeStream()
             return fail(SplitOutcome::WriteFailed, path, errno);
         m_result.partCount = index + 1;
         report(path);
-        for (const auto &hasher : m_hashers)
-            hasher->beginPart(output->handle());
+        if (m_hasher)
+            m_hasher->BeginSegment(output->handle(), hashKindOf(m_job.checksum));
         m_writeback.reset(output->handle());
         qint64 size = 0;
         while (size < m_job.partSize) {
@@ -583,18 +445,18 @@ bool SplitRun::writeStream()
             const qint64 piece = std::min(m_buffered - m_offset, m_job.partSize - size);
             if (!platform::WriteAll(output->handle(), m_buffer.data() + m_offset, piece))
                 return fail(SplitOutcome::WriteFailed, path, errno);
-            for (const auto &hasher : m_hashers)
-                hasher->copied(piece);
+            if (m_hasher)
+                m_hasher->Added(piece);
             m_offset += piece;
             size += piece;
             m_done += piece;
             m_writeback.wrote(piece);
-            for (const auto &hasher : m_hashers)
-                hasher->keepUp();
+            if (m_hasher)
+                m_hasher->KeepUp(kHashLag);
             report(path);
         }
-        for (const auto &hasher : m_hashers)
-            hasher->endPart();
+        if (m_hasher)
+            m_hasher->EndSegment();
         m_committer.add(std::move(output), path, size);
         if (m_committer.failed())
             return false;
@@ -612,12 +474,12 @@ bool SplitRun::writePart(qint64 index)
     if (!output->open(path))
         return fail(SplitOutcome::WriteFailed, path, errno);
     report(path);
-    for (const auto &hasher : m_hashers)
-        hasher->beginPart(output->handle());
+    if (m_hasher)
+        m_hasher->BeginSegment(output->handle(), hashKindOf(m_job.checksum));
     if (!copyPart(*output, start, size, path))
         return false; // dropping output removes what was staged
-    for (const auto &hasher : m_hashers)
-        hasher->endPart();
+    if (m_hasher)
+        m_hasher->EndSegment();
     m_committer.add(std::move(output), path, size);
     return !m_committer.failed();
 }
@@ -634,9 +496,8 @@ bool SplitRun::copyPart(platform::OutputFile &output, qint64 start, qint64 size,
         const platform::CopyResult copied =
             platform::CopyRange(m_source.handle(), start + done, output.handle(), done, piece);
         const int error = errno;
-        for (const auto &hasher : m_hashers)
-            if (copied.copied > 0)
-                hasher->copied(copied.copied);
+        if (m_hasher)
+            m_hasher->Added(copied.copied);
         if (copied.status == platform::CopyStatus::WriteError)
             return fail(SplitOutcome::WriteFailed, path, error);
         // A file that shrank while it was split cannot give its parts either.
@@ -646,8 +507,8 @@ bool SplitRun::copyPart(platform::OutputFile &output, qint64 start, qint64 size,
         done += copied.copied;
         m_done += copied.copied;
         m_writeback.wrote(copied.copied);
-        for (const auto &hasher : m_hashers)
-            hasher->keepUp();
+        if (m_hasher)
+            m_hasher->KeepUp(kHashLag);
         report(path);
     }
     return true;
@@ -655,19 +516,22 @@ bool SplitRun::copyPart(platform::OutputFile &output, qint64 start, qint64 size,
 
 bool SplitRun::writeChecksums()
 {
-    if (m_hashers.empty())
+    if (!m_hasher)
         return true;
     const QString path = SplitChecksumPath(m_prefix, m_job.checksum);
-    if (!m_hashers[0]->finish() || !m_hashers[1]->finish())
+    if (!m_hasher->Finish())
         return fail(SplitOutcome::WriteFailed, path, EIO);
+    const HashKind kind = hashKindOf(m_job.checksum);
+    const std::vector<SegmentHasher::Segment> &parts = m_hasher->Segments();
     QByteArray content;
     for (qsizetype i = 0; i < m_result.parts.size(); ++i)
-        content += checksumLine(m_job.checksum, m_hashers[0]->partDigests().value(i),
+        content += checksumLine(m_job.checksum,
+                                size_t(i) < parts.size() ? parts[size_t(i)].digests.of(kind) : QByteArray(),
                                 platform::FileNameOf(m_result.parts.at(i)));
     // The whole is named as the parts' set is (PREFIX), which is what they join to: the file's
     // own name only where the prefix is that name.
     const QString wholeName = platform::FileNameOf(m_prefix);
-    content += checksumLine(m_job.checksum, m_hashers[1]->wholeDigest(), wholeName, true);
+    content += checksumLine(m_job.checksum, m_hasher->Whole().of(kind), wholeName, true);
     platform::OutputFile output;
     if (!output.open(path))
         return fail(SplitOutcome::WriteFailed, path, errno);
@@ -798,5 +662,6 @@ QString SplitNotDurableText(const SplitResult &result, const SplitWords &words)
 {
     if (result.notDurablePath.isEmpty())
         return {};
-    return words.notDurable.arg(result.notDurablePath, QString::fromLocal8Bit(std::strerror(result.notDurableError)));
+    return words.notDurable.arg(result.notDurablePath,
+                                QString::fromLocal8Bit(std::strerror(result.notDurableError)));
 }

@@ -4,6 +4,7 @@
 #include "FileIO.h"
 #include "NativePath.h"
 #include "Paths.h"
+#include "SegmentHasher.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,9 +27,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 
-// Bytes per read: large enough for few calls, small enough that what was read is still in the
-// processor's cache when it is hashed.
-constexpr qint64 kReadBuffer = qint64(256) << 10;
 constexpr qint64 kMaxChecksumFile = qint64(16) << 20;
 constexpr milliseconds kReportInterval{100};
 
@@ -57,6 +55,8 @@ struct Group
     std::vector<size_t> items;
     std::atomic<size_t> at{0}; // the position in items being read
     std::atomic<bool> finished{false};
+    std::unique_ptr<SegmentHasher> hasher; // made before its thread starts
+    bool complete = false;                 // every item was read whole, and the joined file hashed
 };
 
 QStringList matchedOf(const QList<ChecksumExpectation> &expectations)
@@ -93,12 +93,14 @@ void judge(FileCheck &check, const QList<ChecksumExpectation> &expectations, con
     check.checksumFile = expectations.first().checksumFile;
 }
 
-// Reads the items of group in order into their digests, and the joined file's hasher with them.
-void readGroup(std::vector<Item> &items, Group &group, Hasher *joined, const std::stop_token &stop,
-               std::atomic<qint64> &done)
+// Reads the items of group in order through its hasher, each on its own and all of them as the
+// joined file when that is wanted, and takes what was read into them. One file is open at a time.
+void readGroup(std::vector<Item> &items, Group &group, const std::stop_token &stop)
 {
-    std::vector<char> buffer(static_cast<size_t>(kReadBuffer));
+    SegmentHasher &hasher = *group.hasher;
+    std::vector<size_t> begun; // the items handed to the hasher, in order
     for (size_t i = 0; i < group.items.size() && !stop.stop_requested(); ++i) {
+        hasher.KeepUpSegments(0);
         group.at = i;
         Item &item = items[group.items[i]];
         platform::SourceFile file;
@@ -108,28 +110,18 @@ void readGroup(std::vector<Item> &items, Group &group, Hasher *joined, const std
             continue;
         }
         ::posix_fadvise(file.handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
-        try {
-            Hasher hasher(item.kinds);
-            for (;;) {
-                if (stop.stop_requested())
-                    return;
-                const ssize_t got = platform::RetryOnInterrupt(
-                    [&] { return ::read(file.handle(), buffer.data(), buffer.size()); });
-                if (got <= 0) {
-                    item.failed = got < 0;
-                    item.error = got < 0 ? errno : 0;
-                    break;
-                }
-                hasher.add(buffer.data(), got);
-                if (joined)
-                    joined->add(buffer.data(), got);
-                item.bytes += got;
-                done += got;
-            }
-            item.digests = hasher.finish();
-        } catch (...) {
-            item.failed = true;
-        }
+        hasher.BeginSegment(file.handle(), item.kinds);
+        hasher.EndSegment(true);
+        begun.push_back(group.items[i]);
+    }
+    group.complete = hasher.Finish();
+    const std::vector<SegmentHasher::Segment> &segments = hasher.Segments();
+    for (size_t k = 0; k < segments.size(); ++k) {
+        Item &item = items[begun[k]];
+        item.digests = segments[k].digests;
+        item.bytes = segments[k].size;
+        item.failed = segments[k].failed;
+        item.error = segments[k].error;
         item.finished = true;
     }
 }
@@ -231,6 +223,7 @@ public:
 private:
     bool plan();
     void readAll();
+    qint64 read() const;
     void report();
     void settle();
 
@@ -241,8 +234,11 @@ private:
     std::vector<Item> m_items;
     std::deque<Group> m_groups;
     QList<ChecksumExpectation> m_joinedExpectations;
-    std::unique_ptr<Hasher> m_joined;
-    std::atomic<qint64> m_done{0};
+    // Whether the named parts joined are checked, and by which digests: all of them are then
+    // read in order by one hasher.
+    bool m_joined = false;
+    HashKinds m_joinedKinds;
+    qint64 m_done = 0; // bytes read, once read
     qint64 m_total = 0;
     VerifyResult m_result;
 };
@@ -267,8 +263,8 @@ bool VerifyRun::plan()
 {
     const ChecksumPlan checksums = FindChecksums(m_files, QString(), m_stop);
     m_joinedExpectations = checksums.whole;
-    if (!m_joinedExpectations.isEmpty())
-        m_joined = std::make_unique<Hasher>(checksums.wholeKinds());
+    m_joined = !m_joinedExpectations.isEmpty();
+    m_joinedKinds = checksums.wholeKinds();
     m_items.resize(size_t(m_files.size()));
     for (qsizetype i = 0; i < m_files.size(); ++i) {
         if (m_stop.stop_requested())
@@ -313,8 +309,10 @@ void VerifyRun::readAll()
     std::vector<std::thread> readers;
     readers.reserve(m_groups.size());
     for (Group &group : m_groups)
+        group.hasher = std::make_unique<SegmentHasher>(m_joined ? m_joinedKinds : HashKinds(), m_stop);
+    for (Group &group : m_groups)
         readers.emplace_back([&, group = &group] {
-            readGroup(m_items, *group, m_joined.get(), m_stop, m_done);
+            readGroup(m_items, *group, m_stop);
             {
                 std::lock_guard lock(mutex);
                 group->finished = true;
@@ -333,7 +331,16 @@ void VerifyRun::readAll()
     }
     for (std::thread &reader : readers)
         reader.join();
+    m_done = read();
     report();
+}
+
+qint64 VerifyRun::read() const
+{
+    qint64 bytes = 0;
+    for (const Group &group : m_groups)
+        bytes += group.hasher->Read();
+    return bytes;
 }
 
 void VerifyRun::report()
@@ -346,7 +353,7 @@ void VerifyRun::report()
             file = m_items[group.items[std::min(size_t(group.at), group.items.size() - 1)]].path;
             break;
         }
-    m_progress(JobProgress{m_done, m_total, file, duration_cast<milliseconds>(Clock::now() - m_start)});
+    m_progress(JobProgress{read(), m_total, file, duration_cast<milliseconds>(Clock::now() - m_start)});
 }
 
 // The verdicts from what was read; the joined file's last.
@@ -380,8 +387,8 @@ void VerifyRun::settle()
     FileCheck joined;
     joined.file = joinedName(m_files);
     joined.joined = true;
-    if (joinedReadable)
-        judge(joined, m_joinedExpectations, m_joined->finish(), m_done);
+    if (joinedReadable && !m_groups.empty() && m_groups.front().complete)
+        judge(joined, m_joinedExpectations, m_groups.front().hasher->Whole(), m_done);
     else
         joined.verdict = Verdict::Unreadable;
     m_result.files << joined;
@@ -448,7 +455,9 @@ QString escapedName(const QString &name, bool &escaped)
         return name;
     escaped = true;
     QString out = name;
-    out.replace(u'\\', QStringLiteral("\\\\")).replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
+    out.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'\n', QStringLiteral("\\n"))
+        .replace(u'\r', QStringLiteral("\\r"));
     return out;
 }
 
