@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -23,6 +25,10 @@ using std::chrono::milliseconds;
 
 // Bytes per copy call: a stop request or an edit of the list is noticed between two of them.
 constexpr qint64 kPiece = qint64(8) << 20;
+// Sources this small are gathered in memory and written a megabyte at a time: a join of many
+// small files then costs a read per file and few writes, as cat does, not a copy call per file.
+constexpr qint64 kGatherLimit = qint64(64) << 10;
+constexpr size_t kGatherBuffer = size_t(1) << 20;
 // Bytes per clone call: a clone first writes out what the source still holds in memory only.
 constexpr qint64 kClonePiece = qint64(128) << 20;
 
@@ -97,6 +103,9 @@ private:
     StepResult copyAll();
     StepResult openNext();
     StepResult copyPiece();
+    bool gathers() const;
+    StepResult gatherPiece();
+    StepResult flushGathered();
     bool clonePiece();
     void joined(qint64 bytes);
     void sourceEnded();
@@ -130,6 +139,7 @@ private:
     QStringList m_joined;                         // the sources started so far, in order
     QStringList m_rest;                           // the sources still to come, in order
     platform::SourceFile m_source;                // the source being copied
+    std::vector<char> m_gathered;                 // small sources read, to be written at m_done - size
     platform::OutputFile m_output;
     platform::Writeback m_writeback;
     ChecksumPlan m_plan;
@@ -325,7 +335,7 @@ MergeRun::StepResult MergeRun::copyAll()
         if (m_source.isOpen())
             result = copyPiece();
         else if (m_rest.isEmpty())
-            return {};
+            return flushGathered();
         else
             result = openNext();
         if (result.step != Step::Done)
@@ -357,6 +367,10 @@ MergeRun::StepResult MergeRun::copyPiece()
         sourceEnded();
         return {};
     }
+    if (gathers())
+        return gatherPiece();
+    if (const StepResult flushed = flushGathered(); flushed.step != Step::Done)
+        return flushed;
     if (clonePiece()) {
         report();
         return {};
@@ -372,6 +386,53 @@ MergeRun::StepResult MergeRun::copyPiece()
     if (copied.copied == 0)
         sourceEnded();
     report();
+    return {};
+}
+
+// Whether the rest of the open source goes into the gathered bytes: a small source that the
+// default copy would copy (a test's own copy sees every byte) and that shares no blocks here.
+bool MergeRun::gathers() const
+{
+    return !m_options.copy && m_left > 0 && m_left <= kGatherLimit &&
+           !(m_sourceShares && SharesAt(m_done, m_blockSize));
+}
+
+MergeRun::StepResult MergeRun::gatherPiece()
+{
+    if (m_gathered.size() + size_t(m_left) > kGatherBuffer)
+        if (const StepResult flushed = flushGathered(); flushed.step != Step::Done)
+            return flushed;
+    m_gathered.reserve(kGatherBuffer);
+    const size_t at = m_gathered.size();
+    m_gathered.resize(at + size_t(m_left));
+    const ssize_t got = platform::RetryOnInterrupt(
+        [&] { return ::pread(m_source.handle(), m_gathered.data() + at, size_t(m_left), m_sourceDone); });
+    const int error = errno;
+    m_gathered.resize(at + size_t(std::max<ssize_t>(got, 0)));
+    if (got < 0)
+        return {Step::OpenFailed, m_joined.last(), {.error = error}};
+    joined(got);
+    if (got == 0)
+        sourceEnded(); // it shrank since it was opened
+    report();
+    return {};
+}
+
+// Writes the gathered bytes where they belong in the output.
+MergeRun::StepResult MergeRun::flushGathered()
+{
+    qint64 at = m_done - qint64(m_gathered.size());
+    for (size_t written = 0; written < m_gathered.size();) {
+        const ssize_t n = platform::RetryOnInterrupt([&] {
+            return ::pwrite(m_output.handle(), m_gathered.data() + written, m_gathered.size() - written, at);
+        });
+        if (n <= 0)
+            return {Step::WriteFailed, m_output.destination(), writeFailure(n < 0 ? errno : EIO)};
+        written += size_t(n);
+        at += n;
+    }
+    m_writeback.wrote(qint64(m_gathered.size()));
+    m_gathered.clear();
     return {};
 }
 

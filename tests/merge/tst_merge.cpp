@@ -167,6 +167,20 @@ void tst_Merge::joinsInListOrder_data()
         << QList<QByteArray>{a} << QList<int>{0} << QByteArray(10000, 'x');
     QTest::newRow("binary bytes") << QList<QByteArray>{QByteArray("\0\r\n\x1a\xff", 5), pattern(70000, 3)}
                                   << QList<int>{1, 0} << QByteArray("short");
+    // Small sources are gathered and written a megabyte at a time, between large ones copied
+    // as they come: every byte must land at its own place.
+    QList<QByteArray> mixed;
+    QList<int> order;
+    for (int i = 0; i < 40; ++i) {
+        mixed << pattern(i % 3 == 0 ? 60000 + i : 700 + i, i);
+        order << i;
+        if (i == 17 || i == 31)
+            order << 40;
+    }
+    mixed << pattern(3 << 20, 99); // a large one, twice
+    mixed << pattern(65536, 98) << pattern(65537, 97) << QByteArray("z");
+    order << 41 << 42 << 43 << 40 << 43;
+    QTest::newRow("many small around large") << mixed << order << QByteArray(5000, 'o');
 }
 
 void tst_Merge::joinsInListOrder()
