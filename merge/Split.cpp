@@ -255,10 +255,12 @@ bool SplitRun::removeEarlierChecksums()
     if (::unlink(native.constData()) != 0)
         return fail(SplitOutcome::WriteFailed, path, errno);
     const auto [folder, name] = platform::SplitPath(native);
+    // The removal reaches the disk before any part does: after a crash an earlier checksum
+    // file beside the new parts would call them bad.
     const platform::UniqueFd dir =
         platform::OpenAt(AT_FDCWD, folder.isEmpty() ? QByteArray(".") : folder, O_RDONLY | O_DIRECTORY);
-    if (dir)
-        ::fsync(dir.get());
+    if (!dir || !platform::SyncFolder(dir.get()))
+        return fail(SplitOutcome::WriteFailed, path, errno);
     return true;
 }
 
