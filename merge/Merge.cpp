@@ -25,10 +25,11 @@ using std::chrono::milliseconds;
 
 // Bytes per copy call: a stop request or an edit of the list is noticed between two of them.
 constexpr qint64 kPiece = qint64(8) << 20;
-// Sources this small are gathered in memory and written a megabyte at a time: a join of many
-// small files then costs a read per file and few writes, as cat does, not a copy call per file.
+// Sources this small are gathered in memory and written a quarter megabyte at a time: a join of
+// many small files then costs a read per file and few writes, as cat does, not a copy call per
+// file, and little memory.
 constexpr qint64 kGatherLimit = qint64(64) << 10;
-constexpr size_t kGatherBuffer = size_t(1) << 20;
+constexpr size_t kGatherBuffer = size_t(256) << 10;
 // Bytes per clone call: a clone first writes out what the source still holds in memory only.
 constexpr qint64 kClonePiece = qint64(128) << 20;
 
