@@ -115,10 +115,10 @@ void open(fuse_req_t req, fuse_ino_t inode, fuse_file_info *fi)
         fuse_reply_err(req, EROFS);
         return;
     }
-    // Each open starts with an empty page cache, so that what it reads comes through read()
-    // below and its checks: a part changed since an earlier open fails instead of being served
-    // from pages of before.
-    fi->keep_cache = 0;
+    // The pages earlier opens read stay in the kernel's cache, so that a file read again comes
+    // from memory, only while every part is as it was at mount time: otherwise they are dropped,
+    // and what this open reads comes through read() below, which fails for a part changed.
+    fi->keep_cache = served(req).parts.AllAsMounted() ? 1 : 0;
     fuse_reply_open(req, fi);
 }
 

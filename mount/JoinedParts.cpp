@@ -94,7 +94,7 @@ bool JoinedParts::unchanged(const Part &part) const
 // Reads exactly size bytes of part at offset: 0, or the errno to fail the read with.
 int JoinedParts::readPart(Part &part, char *buffer, qint64 size, qint64 offset)
 {
-    if (part.check == Check::Failed || !unchanged(part))
+    if (part.check == Check::Failed)
         return EIO;
     qint64 done = 0;
     while (done < size) {
@@ -102,11 +102,21 @@ int JoinedParts::readPart(Part &part, char *buffer, qint64 size, qint64 offset)
             [&] { return ::pread(part.fd.get(), buffer + done, size_t(size - done), offset + done); });
         if (n < 0)
             return errno;
-        if (n == 0) // truncated after the check above
+        if (n == 0) // truncated
             return EIO;
         done += n;
     }
+    // Checked after reading: a write changes the modification time before it changes bytes, so a
+    // write that raced with the read shows here.
+    if (!unchanged(part))
+        return EIO;
     return checkInOrder(part, buffer, size, offset) ? 0 : EIO;
+}
+
+bool JoinedParts::AllAsMounted() const
+{
+    return std::all_of(m_parts.begin(), m_parts.end(),
+                       [this](const Part &part) { return part.check != Check::Failed && unchanged(part); });
 }
 
 void JoinedParts::ExpectChecksums(int part, const QList<ChecksumExpectation> &expectations)
