@@ -136,9 +136,17 @@ void read(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, fuse_file_info 
         fuse_reply_buf(req, s.buffer.data(), size_t(n));
 }
 
+void init(void *, fuse_conn_info *conn)
+{
+    // Nothing here changes size or time while mounted: a read from the cache needs no look at
+    // the attributes first.
+    conn->want &= ~unsigned(FUSE_CAP_AUTO_INVAL_DATA);
+}
+
 fuse_lowlevel_ops operations()
 {
     fuse_lowlevel_ops ops{};
+    ops.init = init;
     ops.lookup = lookup;
     ops.getattr = getattr;
     ops.readdir = readdir;
