@@ -196,6 +196,7 @@ MountOutcome ServeMount(JoinedParts &parts, const MountRequest &request)
     const fuse_lowlevel_ops ops = operations();
     const std::unique_ptr<fuse_session, SessionDeleter> session(
         fuse_session_new(&args, &ops, sizeof ops, &s));
+    fuse_opt_free_args(&args);
     if (!session)
         return {false, QStringLiteral("cannot start a FUSE session.")};
     const QString error = serve(session.get(), request);

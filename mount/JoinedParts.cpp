@@ -56,6 +56,7 @@ JoinedParts::Place JoinedParts::Locate(qint64 offset) const
 {
     if (offset >= m_size)
         return {PartCount(), 0};
+    offset = std::max<qint64>(offset, 0);
     // The last part that starts at or before offset: empty parts before it start there too.
     const auto after = std::upper_bound(m_parts.begin(), m_parts.end(), offset,
                                         [](qint64 value, const Part &part) { return value < part.start; });
