@@ -92,7 +92,10 @@ public:
     {
         if (m_process.state() == QProcess::NotRunning)
             return;
-        unmount();
+        if (isMountPoint(m_mountPoint))
+            unmount();
+        else
+            m_process.terminate();
         if (!m_process.waitForFinished(10000))
             m_process.kill();
         m_process.waitForFinished();
@@ -143,11 +146,16 @@ bool fuseUsable()
 
 } // namespace
 
-// Mounts, or skips the case where this machine lets no one mount.
-#define WAIT_MOUNTED_OR_SKIP(mount)                                                                          \
+// Skips the case where this machine has no FUSE for this user.
+#define REQUIRE_FUSE()                                                                                       \
     do {                                                                                                     \
         if (!fuseUsable())                                                                                   \
             DIDEZO_SKIP_HERE("no /dev/fuse to open, or no fusermount3");                                     \
+    } while (false)
+
+// Waits for the mount, or skips the case where this machine lets no one mount.
+#define WAIT_MOUNTED_OR_SKIP(mount)                                                                          \
+    do {                                                                                                     \
         if (!(mount).waitMounted()) {                                                                        \
             const QString why = (mount).err();                                                               \
             if (why.contains(QStringLiteral("cannot mount")))                                                \
@@ -382,6 +390,7 @@ void tst_Mount::refused()
 
 void tst_Mount::mountedFileIsTheJoin()
 {
+    REQUIRE_FUSE();
     QTemporaryDir dir;
     const Parts parts = writeParts(dir.path(), {300000, (1 << 20) + 17, 200000});
     Mount mount(dir.path(), parts.paths);
@@ -421,6 +430,7 @@ void tst_Mount::truncatedWhileMounted_data()
 void tst_Mount::truncatedWhileMounted()
 {
     QFETCH(int, signal);
+    REQUIRE_FUSE();
 
     QTemporaryDir dir;
     const Parts parts = writeParts(dir.path(), {200000, 200000, 200000});
@@ -455,6 +465,7 @@ void tst_Mount::verifyThroughTheMount_data()
 void tst_Mount::verifyThroughTheMount()
 {
     QFETCH(bool, intact);
+    REQUIRE_FUSE();
 
     QTemporaryDir dir;
     const Parts parts = writeParts(dir.path(), {100000, 100000, 50000});
