@@ -116,9 +116,10 @@ void open(fuse_req_t req, fuse_ino_t inode, fuse_file_info *fi)
         return;
     }
     // The pages earlier opens read stay in the kernel's cache, so that a file read again comes
-    // from memory, only while every part is as it was at mount time: otherwise they are dropped,
-    // and what this open reads comes through read() below, which fails for a part changed.
-    fi->keep_cache = served(req).parts.AllAsMounted() ? 1 : 0;
+    // from memory, only while every part is as it was at mount time and checked where it is to
+    // be: otherwise they are dropped, and what this open reads comes through read() below, which
+    // fails for a part changed and checks a part read in order.
+    fi->keep_cache = served(req).parts.MayKeepCache() ? 1 : 0;
     fuse_reply_open(req, fi);
 }
 

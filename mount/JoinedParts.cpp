@@ -114,10 +114,11 @@ int JoinedParts::readPart(Part &part, char *buffer, qint64 size, qint64 offset)
     return checkInOrder(part, buffer, size, offset) ? 0 : EIO;
 }
 
-bool JoinedParts::AllAsMounted() const
+bool JoinedParts::MayKeepCache() const
 {
-    return std::all_of(m_parts.begin(), m_parts.end(),
-                       [this](const Part &part) { return part.check != Check::Failed && unchanged(part); });
+    return std::all_of(m_parts.begin(), m_parts.end(), [this](const Part &part) {
+        return part.check != Check::Failed && part.check != Check::Pending && unchanged(part);
+    });
 }
 
 void JoinedParts::ExpectChecksums(int part, const QList<ChecksumExpectation> &expectations)

@@ -56,9 +56,10 @@ public:
     // failed its checksum.
     qint64 Read(char *buffer, qint64 size, qint64 offset);
 
-    // Whether every part is as it was when opened and none failed its checksum. O(parts):
-    // one fstat each.
-    bool AllAsMounted() const;
+    // Whether pages read before may be served again: every part is as it was when opened, none
+    // failed its checksum, and none still waits for its check (whose read in order must come
+    // here whole). O(parts): one fstat each.
+    bool MayKeepCache() const;
 
     // Checks part against expectations (from its checksum files) on its first read from start
     // to end in order; a mismatch fails that read and every later one of the part with EIO.

@@ -266,7 +266,7 @@ void tst_Mount::changedPartFailsItsReads()
     JoinedParts joined;
     JoinedParts::OpenError error;
     QVERIFY(joined.Open(parts.paths, error));
-    QVERIFY(joined.AllAsMounted());
+    QVERIFY(joined.MayKeepCache());
 
     const QByteArray path = QFile::encodeName(parts.paths[1]);
     const int fd = ::open(path.constData(), O_WRONLY | (change == "grown" ? O_APPEND : 0));
@@ -279,7 +279,7 @@ void tst_Mount::changedPartFailsItsReads()
         QCOMPARE(::futimens(fd, nullptr), 0);
     ::close(fd);
 
-    QVERIFY(!joined.AllAsMounted());
+    QVERIFY(!joined.MayKeepCache());
     char buffer[300];
     QCOMPARE(joined.Read(buffer, 20, 90), -EIO);  // into the part changed
     QCOMPARE(joined.Read(buffer, 10, 150), -EIO); // within it
@@ -314,6 +314,7 @@ void tst_Mount::checksumOnFirstReadInOrder()
     const ChecksumExpectation expected{HashKind::Sha256, hasher.finish().of(HashKind::Sha256), 1000,
                                        dir.filePath("film.mkv.sha256")};
     joined.ExpectChecksums(1, {expected});
+    QVERIFY(!joined.MayKeepCache()); // the check must see every byte of the part
 
     // Out of order first: judged only once the part was read from its start to its end.
     char buffer[3000];
@@ -330,7 +331,7 @@ void tst_Mount::checksumOnFirstReadInOrder()
     }
     const std::optional<ChecksumFailure> failure = joined.TakeFailure();
     QCOMPARE(failure.has_value(), !matches);
-    QCOMPARE(joined.AllAsMounted(), matches);
+    QCOMPARE(joined.MayKeepCache(), matches);
     if (matches) {
         QCOMPARE(failedAt, -1);
         return;
@@ -485,6 +486,9 @@ void tst_Mount::verifyThroughTheMount()
     WAIT_MOUNTED_OR_SKIP(mount);
     QCOMPARE(QFileInfo(mount.file()).size(), 250000);
 
+    // A read in the middle of the part first, whose pages the kernel keeps: the read of the whole
+    // after it must still bring every byte of the part to its check.
+    QCOMPARE(preadAt(mount.file(), 150000, 100), parts.whole.mid(150000, 100));
     const QByteArray read = readAll(mount.file());
     QCOMPARE(read == parts.whole, intact);
     if (!intact) {
