@@ -17,8 +17,10 @@ bool JoinedParts::Open(const QStringList &paths, OpenError &error)
     for (const QString &path : paths) {
         Part part;
         part.path = path;
-        part.fd.reset(platform::RetryOnInterrupt(
-            [&] { return ::open(platform::EncodePath(path).constData(), O_RDONLY | O_CLOEXEC); }));
+        // Without blocking on a FIFO given as a part: it is refused below, as no regular file.
+        part.fd.reset(platform::RetryOnInterrupt([&] {
+            return ::open(platform::EncodePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        }));
         struct stat st
         {
         };
