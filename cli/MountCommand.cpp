@@ -186,7 +186,9 @@ int RunMountCommand(int argc, char *argv[])
     JoinedParts::OpenError error;
     if (!joined.Open(g.parts, error)) {
         PrintError(QStringLiteral("didezo: cannot open %1: %2")
-                       .arg(error.path, QString::fromLocal8Bit(std::strerror(error.error))));
+                       .arg(error.path, error.error == 0
+                                            ? QStringLiteral("It is not a regular file.")
+                                            : QString::fromLocal8Bit(std::strerror(error.error))));
         return Failed;
     }
     if (g.verify && !expectChecksums(joined, g.parts, g.checksumFiles))

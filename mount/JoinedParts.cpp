@@ -29,7 +29,7 @@ bool JoinedParts::Open(const QStringList &paths, OpenError &error)
             return false;
         }
         if (!S_ISREG(st.st_mode)) {
-            error = {path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL};
+            error = {path, 0};
             return false;
         }
         part.start = start;

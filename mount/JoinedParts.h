@@ -27,7 +27,8 @@ public:
         int part = 0;
         qint64 offset = 0;
     };
-    // Why Open failed: the part and the errno of the call that failed.
+    // Why Open failed: the part, and the errno of the call that failed or, for a part that is
+    // no regular file (a folder, a FIFO), 0.
     struct OpenError
     {
         QString path;

@@ -362,6 +362,8 @@ void tst_Mount::refused_data()
                                     << "/m: No such file or directory";
     QTest::newRow("a part that is not there") << QStringList{"p.001"} << QStringList{"p.001", "p.002"} << true
                                               << 1 << "cannot open p.002: No such file or directory";
+    QTest::newRow("a folder as a part") << QStringList{"p.001"} << QStringList{"p.001", "."} << true << 1
+                                        << "cannot open .: It is not a regular file.";
     QTest::newRow("no parts") << set << QStringList{} << true << 2
                               << "didezo mount: give the parts, then the folder to mount them at.";
     QTest::newRow("names that tell no joined name")
