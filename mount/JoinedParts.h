@@ -5,6 +5,7 @@
 // inode or device) fails every read of it with EIO instead of giving other bytes.
 
 #include "Checksums.h"
+#include "UniqueFd.h"
 
 #include <QList>
 #include <QString>
@@ -14,8 +15,6 @@
 #include <vector>
 
 #include <sys/stat.h>
-
-#include "UniqueFd.h"
 
 class JoinedParts
 {
