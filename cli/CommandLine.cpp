@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "JoinCommand.h"
+#include "MountCommand.h"
 #include "NativePath.h"
 #include "Program.h"
 #include "SplitCommand.h"
@@ -114,6 +115,8 @@ std::optional<int> RunSubCommand(int argc, char *argv[])
         return RunSplitCommand(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "verify") == 0)
         return RunVerifyCommand(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "mount") == 0)
+        return RunMountCommand(argc, argv);
     return std::nullopt;
 }
 

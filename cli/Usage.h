@@ -30,6 +30,9 @@ inline constexpr char CommandLineUsageText[] =
     "                 the whole file's checksum is on its comment line \"# whole: HASH  FILE\".\n"
     "  didezo verify FILE...\n"
     "                 Checks parts or whole files against the checksum files beside them.\n"
+    "  didezo mount [--verify] PART... MOUNTPOINT\n"
+    "                 Shows the PARTs joined as one read-only file in MOUNTPOINT (FUSE), read\n"
+    "                 from the parts, until \"fusermount3 -u MOUNTPOINT\" or Ctrl+C (status 0).\n"
     "\n"
     "The window needs a display; without one, didezo FILE... says so and exits with status 2.\n"
     "Ctrl+C ends a command with status 130.\n";

@@ -26,7 +26,7 @@ expected=(
   usr/share/mime/packages/didezo.xml
   usr/share/metainfo/example.corvane.didezo.metainfo.xml
   usr/share/man/man1/didezo.1.gz usr/share/man/man1/didezo-join.1.gz usr/share/man/man1/didezo-split.1.gz
-  usr/share/man/man1/didezo-verify.1.gz
+  usr/share/man/man1/didezo-verify.1.gz usr/share/man/man1/didezo-mount.1.gz
   usr/share/bash-completion/completions/didezo
   usr/share/doc/didezo/copyright usr/share/doc/didezo/changelog.gz
   usr/share/icons/hicolor/scalable/apps/didezo.svg
@@ -66,7 +66,7 @@ cp "$work/sent"/big.bin.* "$work/received/"
 "$work/root/usr/bin/didezo" verify "$work/received"/big.bin.* >/dev/null || fail "didezo verify"
 # Each command is in the help, and has its page.
 help=$("$work/root/usr/bin/didezo" --help)
-for c in join split verify; do
+for c in join split verify mount; do
   [[ $help == *"didezo $c "* ]] || fail "didezo --help does not name $c"
   [ -s "$work/root/usr/share/man/man1/didezo-$c.1.gz" ] || fail "no manual page for $c"
 done
