@@ -1,6 +1,7 @@
 #include "SplitCommand.h"
 
 #include "CommandTools.h"
+#include "FileIO.h"
 #include "ProgressText.h"
 #include "Split.h"
 
@@ -15,6 +16,7 @@ enum ExitStatus { Split = 0, Failed = 1, NotDurable = 3 };
 
 const char kHelp[] =
     "Usage: didezo split -b SIZE [-o PREFIX] [--checksum sha256|md5|sfv|none] [--force] FILE\n"
+    "       didezo split -n COUNT [options] FILE\n"
     "       didezo split -b SIZE -o PREFIX [options] -\n"
     "Splits FILE into parts of SIZE bytes, the last part the rest: FILE.001, FILE.002, ...\n"
     "(PREFIX.001, ... with -o), and writes a checksum file beside them. FILE - reads standard\n"
@@ -23,6 +25,8 @@ const char kHelp[] =
     "  -b, --bytes SIZE     the size of each part: bytes, or a number with K, M, G, T, P, E\n"
     "                       (powers of 1024, also written KiB, MiB, ...) or KB, MB, GB, ...\n"
     "                       (powers of 1000): 100M, 4G, 650MiB, 700MB\n"
+    "  -n, --number COUNT   COUNT parts of one size instead, the last the rest: whole blocks of\n"
+    "                       4 KiB each wherever that still gives COUNT parts (not for -)\n"
     "  -o, --output PREFIX  the parts' names before .001 (default: FILE)\n"
     "      --checksum KIND  sha256 (the default: PREFIX.sha256), md5 (PREFIX.md5),\n"
     "                       sfv (PREFIX.sfv, CRC32) or none\n"
@@ -56,17 +60,22 @@ const char kHelp[] =
 // The options as given, before they are judged.
 struct Given
 {
-    QStringList sizes, prefixes, kinds, files;
+    QStringList sizes, counts, prefixes, kinds, files;
     std::optional<qint64> size;
+    std::optional<qint64> count;
     std::optional<SplitChecksum> kind;
 };
 
 // What is wrong with the options, as a usage error; empty when nothing is.
 QString problemWith(const Given &g)
 {
-    if (g.sizes.size() != 1)
-        return QStringLiteral("give the part size once, with -b SIZE.");
-    if (!g.size)
+    if (g.sizes.size() + g.counts.size() != 1)
+        return QStringLiteral(
+            "give the part size once, with -b SIZE, or the number of parts, with -n COUNT.");
+    if (!g.counts.isEmpty() && !g.count)
+        return QStringLiteral("invalid number of parts '%1': give a whole number above 0.")
+            .arg(g.counts.first());
+    if (!g.sizes.isEmpty() && !g.size)
         return QStringLiteral("invalid part size '%1': give a whole number above 0 of bytes, "
                               "or with K, M, G, KiB, MiB, GiB, KB, MB, GB, ...")
             .arg(g.sizes.first());
@@ -82,9 +91,26 @@ QString problemWith(const Given &g)
             .arg(g.kinds.first());
     if (g.files.size() != 1 || g.files.first().isEmpty())
         return QStringLiteral("give one file to split.");
+    if (g.files.first() == u'-' && g.count)
+        return QStringLiteral("standard input has no size to share out: give the part size with -b SIZE.");
     if (g.files.first() == u'-' && g.prefixes.isEmpty())
         return QStringLiteral("standard input has no name: give the parts' prefix with -o PREFIX.");
     return {};
+}
+
+// A number of parts that no one part size gives the file (5 bytes in 4 parts) is a usage error,
+// said before anything is written; a file that cannot be measured is left to the split to name.
+std::optional<int> checkCount(const SubCommand &command, const SplitJob &job)
+{
+    platform::SourceInfo info;
+    if (job.partCount <= 0 || !platform::MeasureSource(job.file, info) ||
+        PartSizeForCount(info.size, job.partCount))
+        return std::nullopt;
+    return command.UsageError(
+        QStringLiteral("%1 holds %2 bytes: it cannot be split into %3 parts of one size.")
+            .arg(job.file)
+            .arg(info.size)
+            .arg(job.partCount));
 }
 
 // The split the arguments ask for, or the status the command ends with (help, usage error).
@@ -93,23 +119,35 @@ std::variant<SplitJob, int> parse(SubCommand &command)
     QCommandLineParser parser;
     const QCommandLineOption bytes({QStringLiteral("b"), QStringLiteral("bytes")}, QString(),
                                    QStringLiteral("SIZE"));
+    const QCommandLineOption number({QStringLiteral("n"), QStringLiteral("number")}, QString(),
+                                    QStringLiteral("COUNT"));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, QString(),
                                     QStringLiteral("PREFIX"));
     const QCommandLineOption checksum(QStringLiteral("checksum"), QString(), QStringLiteral("KIND"));
     const QCommandLineOption force({QStringLiteral("f"), QStringLiteral("force")}, QString());
-    if (const std::optional<int> status = command.Parse(parser, {bytes, output, checksum, force}))
+    if (const std::optional<int> status = command.Parse(parser, {bytes, number, output, checksum, force}))
         return *status;
-    Given g{parser.values(bytes),         parser.values(output), parser.values(checksum),
-            parser.positionalArguments(), std::nullopt,          std::nullopt};
+    Given g;
+    g.sizes = parser.values(bytes);
+    g.counts = parser.values(number);
+    g.prefixes = parser.values(output);
+    g.kinds = parser.values(checksum);
+    g.files = parser.positionalArguments();
     if (g.sizes.size() == 1)
         g.size = ParsePartSize(g.sizes.first());
+    bool isNumber = false;
+    if (g.counts.size() == 1 && g.counts.first().toLongLong(&isNumber) > 0 && isNumber)
+        g.count = g.counts.first().toLongLong();
     if (g.kinds.size() <= 1)
         g.kind = ParseSplitChecksum(g.kinds.value(0, QStringLiteral("sha256")));
     if (const QString problem = problemWith(g); !problem.isEmpty())
         return command.UsageError(problem);
     SplitJob job;
     job.file = g.files.first();
-    job.partSize = *g.size;
+    job.partSize = g.size.value_or(0);
+    job.partCount = g.count.value_or(0);
+    if (const std::optional<int> status = checkCount(command, job))
+        return *status;
     job.prefix = g.prefixes.value(0);
     job.checksum = *g.kind;
     job.standardInput = job.file == u'-';

@@ -24,7 +24,7 @@ inline constexpr char CommandLineUsageText[] =
     "  didezo join -o OUT [--yes] FILE...\n"
     "                 Joins the FILEs, in the order given, into OUT (-o - : to standard output),\n"
     "                 checked against the checksum files beside them.\n"
-    "  didezo split -b SIZE [-o PREFIX] [--checksum sha256|md5|sfv|none] [--force] FILE\n"
+    "  didezo split -b SIZE|-n COUNT [-o PREFIX] [--checksum sha256|md5|sfv|none] [--force] FILE\n"
     "                 Splits FILE (- : standard input) into FILE.001, FILE.002, ... of SIZE\n"
     "                 bytes, with a checksum file that \"sha256sum -c\" passes on the parts alone;\n"
     "                 the whole file's checksum is on its comment line \"# whole: HASH  FILE\".\n"

@@ -172,7 +172,8 @@ class SplitRun
 {
 public:
     SplitRun(const SplitJob &job, std::stop_token stop, const JobProgressFn &progress)
-        : m_job(job), m_prefix(job.partPrefix()), m_stop(std::move(stop)), m_progress(progress)
+        : m_job(job), m_prefix(job.partPrefix()), m_stop(std::move(stop)), m_progress(progress),
+          m_partSize(job.partSize)
     {
     }
     SplitResult run();
@@ -195,6 +196,7 @@ private:
     const QString m_prefix;
     const std::stop_token m_stop;
     const JobProgressFn &m_progress;
+    qint64 m_partSize; // the job's, or what its count of parts makes of the file's size
     const Clock::time_point m_start = Clock::now();
     platform::SourceFile m_source;
     qint64 m_size = 0;
@@ -283,7 +285,7 @@ void SplitRun::report(const QString &file)
 // file itself, and another file system has room for them.
 bool SplitRun::prepare()
 {
-    if (m_job.partSize <= 0 || m_prefix.isEmpty())
+    if ((m_partSize <= 0 && (m_job.partCount <= 0 || m_job.standardInput)) || m_prefix.isEmpty())
         return fail(SplitOutcome::WriteFailed, SplitPartPath(m_prefix, 1), EINVAL);
     struct stat source, folder;
     if (m_job.standardInput) {
@@ -294,7 +296,11 @@ bool SplitRun::prepare()
         if (!m_source.open(m_job.file))
             return fail(SplitOutcome::OpenFailed, m_job.file, m_source.error());
         m_size = m_source.openedSize();
-        m_result.partCount = std::max<qint64>(1, m_size / m_job.partSize + (m_size % m_job.partSize ? 1 : 0));
+        if (m_job.partCount > 0)
+            m_partSize = PartSizeForCount(m_size, m_job.partCount).value_or(0);
+        if (m_partSize <= 0)
+            return fail(SplitOutcome::WriteFailed, SplitPartPath(m_prefix, 1), EINVAL);
+        m_result.partCount = std::max<qint64>(1, m_size / m_partSize + (m_size % m_partSize ? 1 : 0));
         if (::fstat(m_source.handle(), &source) != 0)
             return fail(SplitOutcome::OpenFailed, m_job.file, errno);
     }
@@ -435,7 +441,7 @@ bool SplitRun::writeStream()
             m_hasher->BeginSegment(output->handle(), hashKindOf(m_job.checksum));
         m_writeback.reset(output->handle());
         qint64 size = 0;
-        while (size < m_job.partSize) {
+        while (size < m_partSize) {
             if (m_stop.stop_requested())
                 return fail(SplitOutcome::Stopped, QString(), 0);
             if (m_committer.failed())
@@ -444,7 +450,7 @@ bool SplitRun::writeStream()
                 return false;
             if (m_offset == m_buffered)
                 break;
-            const qint64 piece = std::min(m_buffered - m_offset, m_job.partSize - size);
+            const qint64 piece = std::min(m_buffered - m_offset, m_partSize - size);
             if (!platform::WriteAll(output->handle(), m_buffer.data() + m_offset, piece))
                 return fail(SplitOutcome::WriteFailed, path, errno);
             if (m_hasher)
@@ -468,8 +474,8 @@ bool SplitRun::writeStream()
 bool SplitRun::writePart(qint64 index)
 {
     const QString path = SplitPartPath(m_prefix, index + 1);
-    const qint64 start = index * m_job.partSize;
-    const qint64 size = std::min(m_job.partSize, m_size - start);
+    const qint64 start = index * m_partSize;
+    const qint64 size = std::min(m_partSize, m_size - start);
     if (m_stop.stop_requested())
         return fail(SplitOutcome::Stopped, QString(), 0);
     auto output = std::make_unique<platform::OutputFile>();
@@ -582,6 +588,21 @@ std::optional<qint64> ParsePartSize(QStringView text)
     if (value <= 0)
         return std::nullopt;
     return value;
+}
+
+std::optional<qint64> PartSizeForCount(qint64 size, qint64 count, qint64 block)
+{
+    if (count < 1 || size < count || block < 1)
+        return std::nullopt;
+    // A part size p gives count parts when (count - 1) * p < size <= count * p.
+    const auto gives = [&](qint64 p) { return p > 0 && (count - 1) <= (size - 1) / p; };
+    const qint64 even = size / count + (size % count != 0); // the least p with size <= count * p
+    qint64 aligned = 0;
+    if (!__builtin_add_overflow(even, (block - even % block) % block, &aligned) && gives(aligned))
+        return aligned;
+    if (gives(even))
+        return even;
+    return std::nullopt; // 5 bytes in 4 parts: no one size gives them
 }
 
 QString SplitPartPath(const QString &prefix, qint64 number)

@@ -22,6 +22,13 @@
 // or a size beyond 64 bits.
 std::optional<qint64> ParsePartSize(QStringView text);
 
+// The part size that splits size bytes into count parts: the same size for each but the last,
+// which is smaller. Parts start on block boundaries (so that a join of them can share the file
+// system's blocks) wherever that still gives count parts; otherwise the size is the least that
+// does. Nothing when count is below 1 or above size (an empty part would be no part of it), or
+// when no one size gives count parts (5 bytes in 4 parts).
+std::optional<qint64> PartSizeForCount(qint64 size, qint64 count, qint64 block = 4096);
+
 // Part number (from 1) of prefix: "big.iso.001", ..., "big.iso.999", "big.iso.1000".
 QString SplitPartPath(const QString &prefix, qint64 number);
 
@@ -34,9 +41,10 @@ QString SplitChecksumPath(const QString &prefix, SplitChecksum format);
 
 struct SplitJob
 {
-    QString file;        // what is split
-    qint64 partSize = 0; // bytes per part, the last part the rest; above 0
-    QString prefix{};    // the parts' names before ".001"; empty: file
+    QString file;         // what is split
+    qint64 partSize = 0;  // bytes per part, the last part the rest; above 0 unless partCount is
+    qint64 partCount = 0; // instead of partSize: this many parts (PartSizeForCount), not for input
+    QString prefix{};     // the parts' names before ".001"; empty: file
     SplitChecksum checksum = SplitChecksum::Sha256;
     // Read standard input to its end instead of file (prefix is then needed); its size is
     // unknown, so the parts are counted as they come.

@@ -81,7 +81,7 @@ void tst_CommandLine::program_data()
     // The help names every sub-command, where the whole file's checksum goes, and Ctrl+C's status.
     QVERIFY(usage.contains("\n  didezo join -o OUT [--yes] FILE...\n"));
     QVERIFY(usage.contains(
-        "\n  didezo split -b SIZE [-o PREFIX] [--checksum sha256|md5|sfv|none] [--force] FILE\n"));
+        "\n  didezo split -b SIZE|-n COUNT [-o PREFIX] [--checksum sha256|md5|sfv|none] [--force] FILE\n"));
     QVERIFY(usage.contains("\n  didezo verify FILE...\n"));
     QVERIFY(usage.contains("\"# whole: HASH  FILE\""));
     QVERIFY(usage.contains("Ctrl+C ends a command with status 130."));

@@ -94,9 +94,25 @@ void tst_SplitCommand::usageErrors_data()
     QTest::addColumn<QStringList>("arguments"); // after "split"
     QTest::addColumn<QString>("err");           // its first line
 
-    QTest::newRow("no size") << QStringList{"f"} << "didezo split: give the part size once, with -b SIZE.";
-    QTest::newRow("two sizes") << QStringList{"-b", "1", "-b", "2", "f"}
-                               << "didezo split: give the part size once, with -b SIZE.";
+    const QString once =
+        "didezo split: give the part size once, with -b SIZE, or the number of parts, with -n COUNT.";
+    QTest::newRow("no size") << QStringList{"f"} << once;
+    QTest::newRow("two sizes") << QStringList{"-b", "1", "-b", "2", "f"} << once;
+    QTest::newRow("a size and a count") << QStringList{"-b", "1", "-n", "2", "f"} << once;
+    for (const char *count : {"0", "-2", "1.5", "x"})
+        QTest::newRow(qPrintable(QStringLiteral("count %1").arg(count)))
+            << QStringList{"-n", count, "f"}
+            << QStringLiteral("didezo split: invalid number of parts '%1': give a whole number above 0.")
+                   .arg(count);
+    // f holds 7 bytes: 4 parts of 2 are fine, 5 parts of one size are not, nor 8 parts.
+    for (const char *count : {"5", "8"})
+        QTest::newRow(qPrintable(QStringLiteral("%1 parts of 7 bytes").arg(count)))
+            << QStringList{"-n", count, "f"}
+            << QStringLiteral("didezo split: f holds 7 bytes: it cannot be split into %1 parts of one size.")
+                   .arg(count);
+    QTest::newRow("a count of standard input")
+        << QStringList{"-n", "2", "-o", "p", "-"}
+        << "didezo split: standard input has no size to share out: give the part size with -b SIZE.";
     for (const char *size : {"0", "-5", "1.5M", "12Q", "99999999999999999999", "8EiB"})
         QTest::newRow(qPrintable(QStringLiteral("size %1").arg(size)))
             << QStringList{"-b", size, "f"}
@@ -169,6 +185,10 @@ void tst_SplitCommand::roundTrip_data()
         << "md5sum";
     QTest::newRow("sfv") << QStringList{"-b", "1048576", "--checksum=sfv"} << "big.iso"
                          << "big.iso.sfv" << QString();
+    // 3 MiB + 5 bytes in 4 parts: three of 193 blocks of 4 KiB, the last the rest.
+    QTest::newRow("four parts by count") << QStringList{"-n", "4"} << "big.iso"
+                                         << "big.iso.sha256"
+                                         << "sha256sum";
 }
 
 // split, then join (checked against the checksum file split wrote), cat and the coreutils'

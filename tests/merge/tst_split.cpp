@@ -47,6 +47,8 @@ class tst_Split : public QObject
 private Q_SLOTS:
     void partSizes_data();
     void partSizes();
+    void partSizeForCount_data();
+    void partSizeForCount();
     void partsAndChecksums_data();
     void partsAndChecksums();
     void pastPart999();
@@ -106,6 +108,36 @@ void tst_Split::partSizes()
     QFETCH(QString, text);
     QFETCH(qint64, bytes);
     QCOMPARE(ParsePartSize(text).value_or(0), bytes);
+}
+
+void tst_Split::partSizeForCount_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<qint64>("partSize"); // 0: refused
+
+    QTest::newRow("1 GiB in 4: whole blocks") << (qint64(1) << 30) << qint64(4) << (qint64(1) << 28);
+    QTest::newRow("10 MiB in 3: rounded up to a block") << qint64(10 << 20) << qint64(3) << qint64(3497984);
+    QTest::newRow("3 MiB + 5 in 4") << qint64((3 << 20) + 5) << qint64(4) << qint64(193 * 4096);
+    QTest::newRow("8193 in 2: the last one byte") << qint64(8193) << qint64(2) << qint64(8192);
+    QTest::newRow("one byte, one part") << qint64(1) << qint64(1) << qint64(4096);
+    QTest::newRow("7 in 4: blocks would give 1 part") << qint64(7) << qint64(4) << qint64(2);
+    QTest::newRow("12 KiB in 3 of 4 KiB") << qint64(12288) << qint64(3) << qint64(4096);
+    QTest::newRow("5 in 4: no one size") << qint64(5) << qint64(4) << qint64(0);
+    QTest::newRow("more parts than bytes") << qint64(3) << qint64(5) << qint64(0);
+    QTest::newRow("no parts") << qint64(100) << qint64(0) << qint64(0);
+}
+
+// The size gives exactly count parts, and is whole blocks wherever that can be.
+void tst_Split::partSizeForCount()
+{
+    QFETCH(qint64, size);
+    QFETCH(qint64, count);
+    QFETCH(qint64, partSize);
+    const std::optional<qint64> got = PartSizeForCount(size, count);
+    QCOMPARE(got.value_or(0), partSize);
+    if (got)
+        QCOMPARE((size + *got - 1) / *got, count);
 }
 
 void tst_Split::partsAndChecksums_data()
