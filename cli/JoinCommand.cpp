@@ -10,6 +10,7 @@
 #include "Merge.h"
 #include "MergeJob.h"
 #include "NativePath.h"
+#include "OpenedFiles.h"
 #include "Paths.h"
 #include "ProgressText.h"
 
@@ -58,7 +59,8 @@ const char kHelp[] = "Usage: didezo join -o OUT [--yes] FILE...\n"
                      "file among the FILEs (as in PREFIX.* after a split) is not joined: it checks the\n"
                      "join, and its line for the file the parts were split from checks OUT; a split's\n"
                      "\"# whole: HASH  NAME\" comment line checks the join too. A part that a checksum\n"
-                     "file lists and that is not there is named, and nothing is joined.\n"
+                     "file lists and that is not there is named, and nothing is joined. Checksum files\n"
+                     "given alone stand for the files they name, in their order, as in the window.\n"
                      "With -o - the join streams to standard output and is checked as it streams:\n"
                      "what went out cannot be taken back, so a FILE or a join that does not match is\n"
                      "an error line on stderr and exit status 1 (a FILE that fails ends the output\n"
@@ -374,6 +376,8 @@ int RunJoinCommand(int argc, char *argv[])
     if (outputs.size() != 1 || outputs.first().isEmpty())
         return command.UsageError(QStringLiteral("give the joined file once, with -o OUT."));
     const QStringList checksumFiles = takeChecksumFiles(files);
+    if (files.isEmpty()) // checksum files alone: the files they name, as the window opens them
+        files = FilesToOpen(checksumFiles);
     if (files.isEmpty())
         return command.UsageError(QStringLiteral("give the files to join."));
 

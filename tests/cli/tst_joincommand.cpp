@@ -224,7 +224,8 @@ void tst_JoinCommand::progressLineOnATerminal()
     QVERIFY(help.out.startsWith("Usage: didezo join -o OUT [--yes] FILE...\n"));
     // Every exit status is named, and 1 promises the file as it was without exceptions.
     const QString flowing = QString(help.out).replace(u'\n', u' ');
-    QVERIFY(flowing.contains("Exit status: 0 joined; 1 failed, OUT as it was; 2 usage error; 3 OUT holds the "));
+    QVERIFY(
+        flowing.contains("Exit status: 0 joined; 1 failed, OUT as it was; 2 usage error; 3 OUT holds the "));
     QVERIFY(flowing.contains("; 4 OUT was written in place only in part"));
     QVERIFY(flowing.contains("; 130 stopped by Ctrl+C, OUT as it was"));
     QVERIFY(flowing.contains("-o - the join streams to standard output"));
@@ -441,8 +442,9 @@ void tst_JoinCommand::finishesAnInterruptedWriteFirst()
     write(dir.filePath("b"), b);
     write(dir.filePath("x.bin"), "xyz");
     // Killed where the file, written in place, is cut to the join's size.
-    const Run cut = didezo(dir.path(), {},
-                           R"sh(exec strace -f -qq -o /dev/null -e inject=ftruncate:signal=KILL "$0" join -o t a b)sh");
+    const Run cut =
+        didezo(dir.path(), {},
+               R"sh(exec strace -f -qq -o /dev/null -e inject=ftruncate:signal=KILL "$0" join -o t a b)sh");
     QVERIFY(cut.status != 0);
     const QString unfinished = dir.filePath(".data/Corvane/Didezo/Unfinished");
     QCOMPARE(QDir(unfinished).entryList({"*.record"}, QDir::Files).size(), 1);
@@ -461,10 +463,11 @@ void tst_JoinCommand::finishesAnInterruptedWriteFirst()
         QCOMPARE(QDir(unfinished).entryList(QDir::Files | QDir::Hidden), QStringList());
         return;
     }
-    QCOMPARE(run.err, "didezo: An interrupted join into " + target +
-                          " was not finished: the file was changed, replaced or removed since.\nThe whole join is "
-                          "kept in " +
-                          dir.filePath(kept.at(0)) + ".\n");
+    QCOMPARE(run.err,
+             "didezo: An interrupted join into " + target +
+                 " was not finished: the file was changed, replaced or removed since.\nThe whole join is "
+                 "kept in " +
+                 dir.filePath(kept.at(0)) + ".\n");
     QCOMPARE(readAll(dir.filePath("t2")), QByteArray("my deliberate new content\n"));
     QCOMPARE(readAll(dir.filePath(kept.at(0))), a + b);
     // Said once; the kept join is the user's to remove, and its record goes with it.
@@ -474,7 +477,6 @@ void tst_JoinCommand::finishesAnInterruptedWriteFirst()
     QCOMPARE(QDir(unfinished).entryList(QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(readAll(target), QByteArray("my deliberate new content\n"));
 }
-
 
 // A shell's big.bin.* after a split takes big.bin.sha256 too: it is left out of the join and
 // checks it, the whole file's line included, whatever OUT is called. A file that only bears
@@ -491,7 +493,8 @@ void tst_JoinCommand::checksumFilesAmongTheFiles()
 
     Run run = didezo(dir.path(), {}, R"sh(exec "$0" join -o out.bin big.bin.*)sh");
     QCOMPARE(run.status, 0);
-    QVERIFY2(run.err.startsWith(sumsLine) && run.err.endsWith("5 parts verified (SHA-256) \u00b7 verified (SHA-256)\n"),
+    QVERIFY2(run.err.startsWith(sumsLine) &&
+                 run.err.endsWith("5 parts verified (SHA-256) \u00b7 verified (SHA-256)\n"),
              qPrintable(run.err));
     QCOMPARE(readAll(dir.filePath("out.bin")), big);
 
@@ -499,6 +502,12 @@ void tst_JoinCommand::checksumFilesAmongTheFiles()
     run = didezo(dir.path(), {}, R"sh(exec "$0" join -o big.bin big.bin.*)sh");
     QCOMPARE(run.status, 0);
     QCOMPARE(readAll(dir.filePath("big.bin")), big);
+
+    // The checksum file alone stands for the parts it names, in its order, and checks them.
+    run = didezo(dir.path(), {"join", "-o", "alone.bin", "big.bin.sha256"});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.err.endsWith("5 parts verified (SHA-256) \u00b7 verified (SHA-256)\n"), qPrintable(run.err));
+    QCOMPARE(readAll(dir.filePath("alone.bin")), big);
 
     // From another folder, the checksum file still checks: a part that differs writes nothing.
     QVERIFY(QDir(dir.path()).mkdir("sums"));
@@ -598,7 +607,8 @@ void tst_JoinCommand::ctrlC()
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 130);
-    QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QStringLiteral("didezo: stopped; nothing was written.\n"));
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
+             QStringLiteral("didezo: stopped; nothing was written.\n"));
     QCOMPARE(readAll(dir.filePath("out")), QByteArray("old"));
 }
 
