@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <new>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr qsizetype kMaxLine = 64 * 1024;
@@ -47,10 +49,10 @@ const EVP_MD *digestOf(HashKind kind)
 constexpr std::array<signed char, 256> kHexValues = [] {
     std::array<signed char, 256> values{};
     for (int c = 0; c < 256; ++c)
-        values[size_t(c)] = c >= '0' && c <= '9' ? static_cast<signed char>(c - '0')
-                          : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
-                          : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
-                                                 : static_cast<signed char>(-1);
+        values[size_t(c)] = c >= '0' && c <= '9'   ? static_cast<signed char>(c - '0')
+                            : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
+                            : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
+                                                   : static_cast<signed char>(-1);
     return values;
 }();
 
@@ -518,6 +520,21 @@ private:
     QMultiHash<size_t, std::pair<const QString *, qsizetype>> m_seen; // where each one is
 };
 
+// Whether name is a numbered part of a file named in wholeNames ("big.iso.003" of "big.iso").
+bool isPartOf(const QString &name, const QSet<QString> &wholeNames)
+{
+    const std::optional<PartName> part = ParsePartName(name, {});
+    return part && part->style == PartName::Style::Numbered && wholeNames.contains(part->stem.chopped(1));
+}
+
+// Whether a file named name lies in the folder of path.
+bool existsBeside(const QString &path, const QString &name)
+{
+    struct stat st;
+    const QString folder = platform::SplitPath(path).folder;
+    return ::stat(platform::EncodePath(folder + name).constData(), &st) == 0;
+}
+
 // Adds what the checksum file at path (named name) says about the joined file and about the
 // sources in here, by name.
 void readChecksumFile(const QString &path, const QString &name, const QHash<QString, QStringList> &here,
@@ -526,16 +543,25 @@ void readChecksumFile(const QString &path, const QString &name, const QHash<QStr
     plan.startFile(path);
     QByteArray content;
     bool any = false;
+    std::vector<ChecksumEntry> wholeEntries;
+    bool partsLeftOut = false; // the file lists parts of the whole that are not joined
     if (platform::ReadWholeFile(path, content, kMaxChecksumFile))
         forEachEntry(name, content, stop, [&](ChecksumEntry &&entry) {
             any = true;
-            if (wholeNames.contains(entry.name))
-                plan.add(nullptr, entry);
             const auto found = here.constFind(entry.name);
             if (found != here.cend())
                 for (const QString &source : *found)
                     plan.add(&source, entry);
+            else if (!partsLeftOut && isPartOf(entry.name, wholeNames))
+                partsLeftOut = existsBeside(path, entry.name);
+            if (wholeNames.contains(entry.name))
+                wholeEntries.push_back(std::move(entry));
         });
+    // A join of some of the parts (the others lie beside, not given) is checked part by part;
+    // the whole's line is not its own. A part that is not there at all is named elsewhere.
+    for (const ChecksumEntry &entry : wholeEntries)
+        if (!partsLeftOut)
+            plan.add(nullptr, entry);
     if (!any && !stop.stop_requested())
         plan.unreadable();
 }

@@ -509,6 +509,13 @@ void tst_JoinCommand::checksumFilesAmongTheFiles()
     QVERIFY2(run.err.endsWith("5 parts verified (SHA-256) \u00b7 verified (SHA-256)\n"), qPrintable(run.err));
     QCOMPARE(readAll(dir.filePath("alone.bin")), big);
 
+    // Some of the parts, with their checksum file beside: each is checked, and the whole file's
+    // line, which is not theirs, is left aside.
+    run = didezo(dir.path(), {"join", "-o", "some.bin", "big.bin.001", "big.bin.002"});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.err.endsWith("2 parts verified (SHA-256)\n"), qPrintable(run.err));
+    QCOMPARE(readAll(dir.filePath("some.bin")), big.left(2000));
+
     // From another folder, the checksum file still checks: a part that differs writes nothing.
     QVERIFY(QDir(dir.path()).mkdir("sums"));
     QVERIFY(QFile::rename(dir.filePath("big.bin.sha256"), dir.filePath("sums/big.bin.sha256")));
