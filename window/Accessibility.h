@@ -8,5 +8,5 @@ class QWidget;
 // it, that show no text of their own; a control that shows a caption is named by it, so its
 // name follows the language. Installs, once, the accessible views of the windows' own
 // controls: a panel's caption, a picture that opens a page, a progress bar's line. Called once
-// the windows are built.
+// the main window is built, and again once its About window is.
 void MakeAccessible(QWidget *mainWindow);

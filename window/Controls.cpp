@@ -353,7 +353,10 @@ QImage LoadPicture(const QString &name)
     const QString path = QStringLiteral(":/images/") + name;
     if (name.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive))
         return platform::LoadJpeg(path);
-    return QImage(path);
+    // A named format is read by Qt's own reader; unnamed, Qt loads every image plugin there is
+    // (the vector one with its library) to ask each whether it knows the file.
+    const bool png = name.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive);
+    return QImage(path, png ? "PNG" : nullptr);
 }
 
 QFont ArialFont(int pixelSize, bool bold)

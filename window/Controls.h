@@ -164,6 +164,7 @@ private:
     QString m_line;
 };
 
-// Loads a picture of the program's resources: JPEG through libjpeg, anything else through Qt.
+// Loads a picture of the program's resources: JPEG through libjpeg, PNG through Qt's own reader
+// (no image plugin is loaded for either), anything else through Qt.
 QImage LoadPicture(const QString &name);
 QFont ArialFont(int pixelSize, bool bold);

@@ -31,13 +31,13 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, const QRec
     return label;
 }
 
-QLabel *picture(QWidget *parent, const char *name, const QRect &geometry, const QString &resource)
+QLabel *picture(QWidget *parent, const char *name, const QRect &geometry, const QString &file)
 {
     auto *picture = new QLabel(parent);
     picture->setObjectName(QLatin1String(name));
     picture->setGeometry(geometry);
     picture->setAlignment(Qt::AlignCenter);
-    picture->setPixmap(QPixmap(resource));
+    picture->setPixmap(QPixmap::fromImage(LoadPicture(file)));
     return picture;
 }
 
@@ -110,8 +110,8 @@ void TFrmAbout::createCard()
     // Below the notice, in the card's last free band; two blanks after the name belong to the text.
     LblComment = label(PnlAbout, "LblComment", QString(), QRect(16, 189, 257, 32), regular, centred);
     LblComment->setWordWrap(true);
-    ImgLogo = picture(PnlAbout, "ImgLogo", QRect(55, 6, 172, 110), QStringLiteral(":/images/AboutLogo.png"));
-    ImgIcon = picture(PnlAbout, "ImgIcon", QRect(8, 8, 32, 32), QStringLiteral(":/images/Didezo.png"));
+    ImgLogo = picture(PnlAbout, "ImgLogo", QRect(55, 6, 172, 110), QStringLiteral("AboutLogo.png"));
+    ImgIcon = picture(PnlAbout, "ImgIcon", QRect(8, 8, 32, 32), QStringLiteral("Didezo.png"));
 }
 
 void TFrmAbout::createOkButton()

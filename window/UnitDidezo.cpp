@@ -3,6 +3,7 @@
 #include "Accessibility.h"
 #include "Application.h"
 #include "Filelist.h"
+#include "Languages.h"
 #include "NativePath.h"
 #include "OpenedFiles.h"
 #include "PartSets.h"
@@ -78,10 +79,8 @@ TFrmDidezo::TFrmDidezo(QWidget *parent, platform::IDialogs *dialogs) : QMainWind
     StgSources = std::make_unique<TStringGrid>(*FilView->Items());
     FilView->SetupFileColumns();
     m_aAppDirectory = platform::ExecutableDirectory();
-    RecordInstallation();
     m_pInitFile = std::make_unique<class_init>();
     restoreViewStyle();
-    m_about = new TFrmAbout(this);
     connectJoin();
     MakeAccessible(this);
 }
@@ -394,7 +393,18 @@ void TFrmDidezo::MenHowToUseClick()
 
 void TFrmDidezo::MenInfoClick()
 {
-    m_dialogs->ShowModal(m_about);
+    m_dialogs->ShowModal(FrmAbout());
+}
+
+TFrmAbout *TFrmDidezo::FrmAbout()
+{
+    if (!m_about) {
+        m_about = new TFrmAbout(this);
+        if (m_pInitFile)
+            m_about->ApplyLanguage(m_pInitFile.get(), SettingsEncodingOf(m_pInitFile.get()));
+        MakeAccessible(this);
+    }
+    return m_about;
 }
 
 void TFrmDidezo::ImgLogoDblClick()

@@ -43,13 +43,16 @@ class TFrmDidezo : public QMainWindow
     Q_OBJECT
 
 public:
-    // dialogs shows every box and dialog; null means the real ones. The About window is built
-    // hidden with the main window, as a child of it.
+    // dialogs shows every box and dialog; null means the real ones.
     explicit TFrmDidezo(QWidget *parent = nullptr, platform::IDialogs *dialogs = nullptr);
     ~TFrmDidezo() override;
 
-    // The About window that Info shows.
-    TFrmAbout *FrmAbout() const { return m_about; }
+    // The About window that Info shows, a child of this window: built hidden, in the language
+    // in force, when first asked for.
+    TFrmAbout *FrmAbout();
+    // True once the work the start leaves until the window's first paint has run: the record of
+    // the installation written, the recovery of interrupted writes started.
+    bool StartWorkDone() const { return m_startWork == StartWork::Done; }
 
     // The source grid (the file list's items seen as rows), the destination and the files last
     // chosen with Add. The controls are reached by their object names (the caption table names
@@ -95,7 +98,7 @@ public:
     void OpenFiles(const QStringList &paths);
 
     // Languages. ApplyLanguage sets every caption and text of the main window and of the About
-    // window (a child of it) from the caption table, and Qt's own texts from the language
+    // window (once built) from the caption table, and Qt's own texts from the language
     // file's locale (LocaleKey).
     void ApplyLanguage(const QString &name);
     QString Translate(const char *key, const char *builtIn) const;
@@ -228,6 +231,7 @@ private:
     void restoreLanguage();
     void reportMissingFiles();
     void startWithFiles();
+    void startWorkAfterPaint();
     void showDestination();
 
     void connectJoin();
@@ -256,4 +260,6 @@ private:
     // whether to add the whole set.
     QStringList m_startFiles;
     QStringList m_startSets; // m_startFiles with their numbered sets completed
+    enum class StartWork { None, Waiting, Done };
+    StartWork m_startWork = StartWork::None;
 };

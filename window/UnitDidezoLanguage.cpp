@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Filelist.h"
+#include "FirstPaint.h"
 #include "InstallationRecord.h"
 #include "Languages.h"
 #include "RecoveryReport.h"
@@ -35,10 +36,22 @@ void TFrmDidezo::FormShow()
             MenEnglish->setVisible(false);
     }
     restoreLanguage();
-    RecoverInBackground(this, m_dialogs, &m_texts.recovery);
+    if (m_startWork == StartWork::None) {
+        m_startWork = StartWork::Waiting;
+        AfterFirstPaint(this, [this] { startWorkAfterPaint(); });
+    }
     // Asked and reported once the window is on screen and speaks its language.
     if (!m_missingFiles.isEmpty() || !m_startFiles.isEmpty())
         QTimer::singleShot(0, this, &TFrmDidezo::startWithFiles);
+}
+
+// What the start does that the window need not wait for: the record is written with a sync to
+// the disk, and the recovery takes a processor of its own.
+void TFrmDidezo::startWorkAfterPaint()
+{
+    RecordInstallation();
+    RecoverInBackground(this, m_dialogs, &m_texts.recovery);
+    m_startWork = StartWork::Done;
 }
 
 // The language the user chose last time, if its item is still offered and its file is still
@@ -88,7 +101,8 @@ void TFrmDidezo::ApplyLanguage(const QString &name)
     const SettingsEncoding encoding = SettingsEncodingOf(m_pInitFile.get());
     for (const QString &key : ApplyCaptions(this, "FrmMain.", m_texts, m_pInitFile.get(), encoding))
         qWarning("The caption table's %s sets nothing the main window has", qPrintable(key));
-    m_about->ApplyLanguage(m_pInitFile.get(), encoding);
+    if (m_about)
+        m_about->ApplyLanguage(m_pInitFile.get(), encoding);
     platform::UseQtTranslation(::Translate(m_pInitFile.get(), LocaleKey, "", encoding));
     captionsChanged();
 }

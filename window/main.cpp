@@ -83,6 +83,9 @@ extern "C" Q_DECL_EXPORT int DidezoMain(int argc, char *argv[])
     app.setApplicationDisplayName(QStringLiteral("Didezo"));
     app.setOrganizationName(QStringLiteral("Corvane"));
     app.setDesktopFileName(QStringLiteral("didezo"));
+    // The window's menu bar is its own, never the desktop's (TFrmDidezo::createMenus): no need
+    // to ask the desktop over D-Bus whether it offers one.
+    QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     // Before any box or icon shows, so that every box of the session has the same icons.
     platform::ChooseIconTheme();
     try {

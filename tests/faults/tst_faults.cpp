@@ -810,6 +810,7 @@ void tst_Faults::installationRecordUnusable()
         [&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
 
     TFrmDidezo &w = window();
+    QTRY_VERIFY(w.StartWorkDone());      // the record is tried once the window has painted
     QVERIFY(m_dialogs->boxes.isEmpty()); // settings files fail silently
     if (kind == "folder") {
         QVERIFY(QFileInfo(record).isDir());

@@ -140,16 +140,20 @@ void tst_Captions::everyTextFollowsTheLanguage_data()
     QTest::addColumn<QString>("file");
     // Size header, error title, error text start, done end, the error's reason
     QTest::addColumn<QStringList>("expected");
+    // The About window is built when first asked for: before the choice, or only after it.
+    QTest::addColumn<bool>("aboutAfter");
+    const QStringList german{u"Größe"_s, u"Fehler"_s, u"Die Datei kann nicht geöffnet werden: "_s,
+                             u" verbunden"_s, u"Die Datei existiert nicht."_s};
     QTest::newRow("English") << u"English"_s << u"English.txt"_s
                              << QStringList{u"Size"_s, u"Error"_s, u"Cannot open file: "_s, u" in "_s,
-                                            u"The file does not exist."_s};
-    QTest::newRow("Deutsch") << u"Deutsch"_s << u"Deutsch.txt"_s
-                             << QStringList{u"Größe"_s, u"Fehler"_s,
-                                            u"Die Datei kann nicht geöffnet werden: "_s, u" verbunden"_s,
-                                            u"Die Datei existiert nicht."_s};
+                                            u"The file does not exist."_s}
+                             << false;
+    QTest::newRow("Deutsch") << u"Deutsch"_s << u"Deutsch.txt"_s << german << false;
     QTest::newRow("Français") << u"Français"_s << u"Francais.txt"_s
                               << QStringList{u"Taille"_s, u"Erreur"_s, u"Impossible d'ouvrir le fichier : "_s,
-                                             u" fusionnés en "_s, u"Le fichier n'existe pas."_s};
+                                             u" fusionnés en "_s, u"Le fichier n'existe pas."_s}
+                              << false;
+    QTest::newRow("Deutsch, About built after") << u"Deutsch"_s << u"Deutsch.txt"_s << german << true;
 }
 
 void tst_Captions::everyTextFollowsTheLanguage()
@@ -157,8 +161,11 @@ void tst_Captions::everyTextFollowsTheLanguage()
     QFETCH(QString, language);
     QFETCH(QString, file);
     QFETCH(QStringList, expected);
-    TFrmDidezo &w = window();
+    QFETCH(bool, aboutAfter);
+    TFrmDidezo &w = aboutAfter ? WindowFixture::window() : window();
     choose(language);
+    if (aboutAfter)
+        m_about = w.FrmAbout();
 
     // Every control the table names shows the language file's text.
     class_init store;

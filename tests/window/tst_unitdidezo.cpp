@@ -3,6 +3,7 @@
 
 #include "Controls.h"
 #include "Filelist.h"
+#include "InstallationRecord.h"
 #include "UnitAbout.h"
 #include "WindowFixture.h"
 
@@ -79,6 +80,7 @@ private Q_SLOTS:
     void languageMenuFromCatalogue();
     void viewStylesTickOneItem();
     void helpInfoAndLogo();
+    void startWorkWaitsForTheFirstPaint();
     void rememberedLanguageAndViewStyle();
     void resortingChangesMergeOrder();
     void languageChangeKeepsTheChosenDestination();
@@ -692,6 +694,40 @@ void tst_UnitDidezo::viewStylesTickOneItem()
         for (QAction *other : {menLarge, menSmall, menList, menReport})
             QCOMPARE(other->isChecked(), other == c.item);
     }
+}
+
+// The record of the installation is written, and the recovery started, once the window has
+// painted: never while it is built, nor before its first paint.
+void tst_UnitDidezo::startWorkWaitsForTheFirstPaint()
+{
+    const QString record = InstallationFolder() + QLatin1String(InstallationRecordName);
+    QVERIFY(!InstallationFolder().isEmpty());
+    QFile::remove(record);
+    TFrmDidezo &w = window(false);
+    QCoreApplication::processEvents();
+    QVERIFY(!w.StartWorkDone());
+    QVERIFY(!QFile::exists(record));
+
+    struct FirstPaint : QObject
+    {
+        const TFrmDidezo *window = nullptr;
+        int paints = 0;
+        bool workDoneBefore = false;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (watched == window && event->type() == QEvent::Paint && paints++ == 0)
+                workDoneBefore = window->StartWorkDone();
+            return false;
+        }
+    } watch;
+    watch.window = &w;
+    w.installEventFilter(&watch);
+    w.show();
+    QTRY_VERIFY(watch.paints > 0);
+    QVERIFY(!watch.workDoneBefore);
+    QTRY_VERIFY(w.StartWorkDone());
+    QVERIFY(QFile::exists(record));
+    QVERIFY(w.findChild<QObject *>(u"RecoveryWatcher"_s));
 }
 
 void tst_UnitDidezo::helpInfoAndLogo()
