@@ -727,7 +727,7 @@ void tst_UnitDidezo::startWorkWaitsForTheFirstPaint()
     QVERIFY(!watch.workDoneBefore);
     QTRY_VERIFY(w.StartWorkDone());
     QVERIFY(QFile::exists(record));
-    QVERIFY(w.findChild<QObject *>(u"RecoveryWatcher"_s));
+    QVERIFY(w.property("didezoRecoveryStarted").toBool()); // the recovery has begun
 }
 
 void tst_UnitDidezo::helpInfoAndLogo()
