@@ -1,5 +1,6 @@
 #include "CommandTools.h"
 
+#include "CommandLine.h"
 #include "NativePath.h"
 #include "ProgressText.h"
 #include "UniqueFd.h"
@@ -44,10 +45,9 @@ void print(std::FILE *stream, const QString &text)
 
 QStringList SubCommandArguments(int argc, char *argv[])
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        if (i != 1)
-            arguments << platform::DecodePath(QByteArray(argv[i]));
+    QStringList arguments = ArgumentsOf(argc, argv);
+    if (arguments.size() > 1)
+        arguments.removeAt(1);
     return arguments;
 }
 

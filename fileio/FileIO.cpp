@@ -165,6 +165,21 @@ bool WriteAll(int fd, const char *data, qint64 size)
     return true;
 }
 
+bool WriteAllAt(int fd, const char *data, qint64 size, qint64 at)
+{
+    for (qint64 done = 0; done < size;) {
+        const ssize_t w =
+            RetryOnInterrupt([&] { return ::pwrite(fd, data + done, size_t(size - done), at + done); });
+        if (w <= 0) {
+            if (w == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        done += w;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -184,17 +199,10 @@ CopyResult copyRangeByReadWrite(int in, qint64 inOffset, int out, qint64 outOffs
         }
         if (got == 0)
             break;
-        for (ssize_t written = 0; written < got;) {
-            const ssize_t w = RetryOnInterrupt([&] {
-                return ::pwrite(out, buffer.data() + written, size_t(got - written),
-                                outOffset + result.copied + written);
-            });
-            if (w <= 0) {
-                result.status = CopyStatus::WriteError;
-                result.error = w < 0 ? errno : ENOSPC;
-                return result;
-            }
-            written += w;
+        if (!WriteAllAt(out, buffer.data(), got, outOffset + result.copied)) {
+            result.status = CopyStatus::WriteError;
+            result.error = errno;
+            return result;
         }
         result.copied += got;
     }

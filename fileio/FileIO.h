@@ -69,6 +69,9 @@ bool ReadWholeFile(const QString &path, QByteArray &content,
 // Writes size bytes from data at the current position of fd, however many calls that takes.
 // False when a write fails (errno tells why) or writes nothing.
 bool WriteAll(int fd, const char *data, qint64 size);
+// Writes size bytes of data at offset at of fd, whatever the file's position. False with errno
+// set when a write fails (ENOSPC when one writes nothing).
+bool WriteAllAt(int fd, const char *data, qint64 size, qint64 at);
 
 // Opens name relative to folder (AT_FDCWD for the current one), close-on-exec, again after a
 // signal interrupted it.

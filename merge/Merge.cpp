@@ -422,17 +422,10 @@ MergeRun::StepResult MergeRun::gatherPiece()
 // Writes the gathered bytes where they belong in the output.
 MergeRun::StepResult MergeRun::flushGathered()
 {
-    qint64 at = m_done - qint64(m_gathered.size());
-    for (size_t written = 0; written < m_gathered.size();) {
-        const ssize_t n = platform::RetryOnInterrupt([&] {
-            return ::pwrite(m_output.handle(), m_gathered.data() + written, m_gathered.size() - written, at);
-        });
-        if (n <= 0)
-            return {Step::WriteFailed, m_output.destination(), writeFailure(n < 0 ? errno : EIO)};
-        written += size_t(n);
-        at += n;
-    }
-    m_writeback.wrote(qint64(m_gathered.size()));
+    const qint64 size = qint64(m_gathered.size());
+    if (!platform::WriteAllAt(m_output.handle(), m_gathered.data(), size, m_done - size))
+        return {Step::WriteFailed, m_output.destination(), writeFailure(errno)};
+    m_writeback.wrote(size);
     m_gathered.clear();
     return {};
 }
