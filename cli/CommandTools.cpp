@@ -159,7 +159,9 @@ std::optional<int> SubCommand::Parse(QCommandLineParser &parser, const QList<QCo
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
     parser.addOptions(options);
     parser.addOption(help);
-    if (!parser.parse(m_arguments))
+    const bool parsed = parser.parse(m_arguments);
+    m_arguments = {}; // the parser holds what it needs: a join may be given many thousands of files
+    if (!parsed)
         return UsageError(parser.errorText());
     if (parser.isSet(help)) {
         std::fputs(m_help, stdout);

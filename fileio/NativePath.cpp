@@ -177,7 +177,7 @@ bool IsRegularFile(const QString &path)
     return !path.isEmpty() && ::stat(EncodePath(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-QStringList FileNamesIn(const QString &folder)
+QStringList FileNamesIn(const QString &folder, bool (*keep)(const QString &name))
 {
     UniqueFd fd(RetryOnInterrupt([&] {
         return ::open(EncodePath(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
@@ -198,9 +198,12 @@ QStringList FileNamesIn(const QString &folder)
             (entry->d_name[0] == '.' &&
              (entry->d_name[1] == '\0' || (entry->d_name[1] == '.' && entry->d_name[2] == '\0'))))
             continue;
+        QString name = DecodePath(QByteArray(entry->d_name));
+        if (keep && !keep(name))
+            continue;
         if (type != DT_REG && (::fstatat(dirFd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)))
             continue;
-        names << DecodePath(QByteArray(entry->d_name));
+        names << std::move(name);
     }
     return names;
 }

@@ -37,7 +37,8 @@ QString AbsolutePath(const QString &path);
 // Whether path names a regular file, links followed.
 bool IsRegularFile(const QString &path);
 // The names of the regular files in folder (links to them included), hidden ones too, in the
-// order the system lists them. Empty when the folder cannot be read.
-QStringList FileNamesIn(const QString &folder);
+// order the system lists them; with keep, only the names it keeps. Empty when the folder cannot
+// be read.
+QStringList FileNamesIn(const QString &folder, bool (*keep)(const QString &name) = nullptr);
 
 } // namespace platform

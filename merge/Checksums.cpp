@@ -450,35 +450,103 @@ HashKinds ChecksumPlan::sourceKinds(const QString &path) const
 
 namespace {
 
-// Folder and name of a path, split once: a join may have many thousands of sources.
-struct Place
+// The sources by folder and name, as places in the sources' own paths: a join may have many
+// thousands of sources, and no name or folder is copied per source.
+class SourceIndex
 {
-    QString folder;
-    QString name;
+public:
+    explicit SourceIndex(const QStringList &sources) : m_sources(sources)
+    {
+        m_entries.reserve(size_t(sources.size()));
+        QHash<QStringView, qint32> folderIds;
+        for (qsizetype i = 0; i < sources.size(); ++i) {
+            const QStringView path = sources.at(i);
+            const qsizetype nameStart = path.lastIndexOf(u'/') + 1;
+            const QStringView folder = path.first(nameStart);
+            auto found = folderIds.constFind(folder);
+            if (found == folderIds.cend())
+                found = folderIds.insert(folder, folderOf(folder.toString()));
+            m_entries.push_back({*found, qint32(nameStart), qint32(i)});
+        }
+        m_inOrder = m_entries;
+        std::sort(m_entries.begin(), m_entries.end(), [&](const Entry &a, const Entry &b) {
+            return a.folder != b.folder ? a.folder < b.folder : name(a) < name(b);
+        });
+    }
+
+    // The absolute path of folder, given as the path up to and including its last "/", or
+    // empty for the working folder. Its place among folders().
+    qint32 folderOf(const QString &folder)
+    {
+        QString absolute = platform::AbsolutePath(folder.isEmpty()     ? QStringLiteral(".")
+                                                  : folder.size() == 1 ? folder
+                                                                       : folder.chopped(1));
+        const qsizetype at = m_folders.indexOf(absolute);
+        if (at >= 0)
+            return qint32(at);
+        m_folders << std::move(absolute);
+        return qint32(m_folders.size() - 1);
+    }
+    // Absolute, each once, in the order first met.
+    const QStringList &folders() const { return m_folders; }
+
+    // The file names and folders of the sources, in their order.
+    qsizetype size() const { return qsizetype(m_inOrder.size()); }
+    QStringView nameAt(qsizetype i) const { return name(m_inOrder[size_t(i)]); }
+    qint32 folderAt(qsizetype i) const { return m_inOrder[size_t(i)].folder; }
+
+    // Calls found(source) for each source named name in the folder (any folder: -1).
+    template <typename Found> void forEachNamed(qint32 folder, QStringView fileName, Found found)
+    {
+        const std::vector<Entry> &entries = folder >= 0 ? m_entries : byName();
+        const auto less = [&](const Entry &e, QStringView n) {
+            return folder >= 0 && e.folder != folder ? e.folder < folder : name(e) < n;
+        };
+        for (auto it = std::lower_bound(entries.begin(), entries.end(), fileName, less);
+             it != entries.end() && (folder < 0 || it->folder == folder) && name(*it) == fileName; ++it)
+            found(m_sources.at(it->source));
+    }
+
+private:
+    struct Entry
+    {
+        qint32 folder;    // in m_folders
+        qint32 nameStart; // in the source's path
+        qint32 source;    // in m_sources
+    };
+    QStringView name(const Entry &e) const { return QStringView(m_sources.at(e.source)).mid(e.nameStart); }
+    const std::vector<Entry> &byName()
+    {
+        if (m_byName.empty()) {
+            m_byName = m_inOrder;
+            std::sort(m_byName.begin(), m_byName.end(),
+                      [&](const Entry &a, const Entry &b) { return name(a) < name(b); });
+        }
+        return m_byName;
+    }
+
+    const QStringList &m_sources;
+    QStringList m_folders;
+    std::vector<Entry> m_entries; // by folder, then name
+    std::vector<Entry> m_inOrder; // as the sources are given
+    std::vector<Entry> m_byName;  // by name alone, made when first wanted
 };
 
-Place placeOf(const QString &path)
-{
-    const auto [folder, name] = platform::SplitPath(path);
-    if (folder.isEmpty())
-        return {QStringLiteral("."), name};
-    return {folder.size() == 1 ? folder : folder.chopped(1), name};
-}
-
 // The names the joined file goes by: its own, and the name the sources were split from.
-QSet<QString> wholeNamesOf(const std::vector<Place> &places, const QSet<QString> &listed,
-                           const QString &destination)
+QSet<QString> wholeNamesOf(const SourceIndex &index, const QString &destination)
 {
     QSet<QString> wholeNames;
     if (!destination.isEmpty())
-        wholeNames.insert(placeOf(destination).name);
-    if (places.empty())
+        wholeNames.insert(platform::SplitPath(destination).name);
+    if (index.size() == 0)
         return wholeNames;
-    const std::optional<PartName> first = ParsePartName(places.front().name, listed);
+    // Only a numbered name ("big.iso.001") says what the set was split from; reading one asks
+    // nothing of its siblings.
+    const std::optional<PartName> first = ParsePartName(index.nameAt(0).toString(), {});
     bool oneSet = first && first->style == PartName::Style::Numbered && first->stem.size() > 1;
-    for (size_t i = 1; oneSet && i < places.size(); ++i) {
-        const std::optional<PartName> part = ParsePartName(places[i].name, listed);
-        oneSet = part && part->sameSet(*first) && places[i].folder == places.front().folder;
+    for (qsizetype i = 1; oneSet && i < index.size(); ++i) {
+        const std::optional<PartName> part = ParsePartName(index.nameAt(i).toString(), {});
+        oneSet = part && part->sameSet(*first) && index.folderAt(i) == index.folderAt(0);
     }
     if (oneSet)
         wholeNames.insert(first->stem.chopped(1));
@@ -536,8 +604,8 @@ bool existsBeside(const QString &path, const QString &name)
 }
 
 // Adds what the checksum file at path (named name) says about the joined file and about the
-// sources in here, by name.
-void readChecksumFile(const QString &path, const QString &name, const QHash<QString, QStringList> &here,
+// sources in folder (any folder: -1), by name.
+void readChecksumFile(const QString &path, const QString &name, SourceIndex &index, qint32 folder,
                       const QSet<QString> &wholeNames, PlanBuilder &plan, std::stop_token stop)
 {
     plan.startFile(path);
@@ -548,11 +616,12 @@ void readChecksumFile(const QString &path, const QString &name, const QHash<QStr
     if (platform::ReadWholeFile(path, content, kMaxChecksumFile))
         forEachEntry(name, content, stop, [&](ChecksumEntry &&entry) {
             any = true;
-            const auto found = here.constFind(entry.name);
-            if (found != here.cend())
-                for (const QString &source : *found)
-                    plan.add(&source, entry);
-            else if (!partsLeftOut && isPartOf(entry.name, wholeNames))
+            bool joined = false;
+            index.forEachNamed(folder, entry.name, [&](const QString &source) {
+                plan.add(&source, entry);
+                joined = true;
+            });
+            if (!joined && !partsLeftOut && isPartOf(entry.name, wholeNames))
                 partsLeftOut = existsBeside(path, entry.name);
             if (wholeNames.contains(entry.name))
                 wholeEntries.push_back(std::move(entry));
@@ -566,18 +635,18 @@ void readChecksumFile(const QString &path, const QString &name, const QHash<QStr
         plan.unreadable();
 }
 
-// Adds what the checksum files of folder say about the joined file and about the sources there
-// (here, by name). Names are judged before anything is asked of a file, so a folder of
-// thousands of parts costs one listing.
-void readFolderChecksums(const QString &folder, const QHash<QString, QStringList> &here,
-                         const QSet<QString> &wholeNames, PlanBuilder &plan, std::stop_token stop)
+// Adds what the checksum files of a folder say about the joined file and about the sources
+// there. Names are judged before anything is asked of a file, so a folder of thousands of
+// parts costs one listing, and only the checksum files' names are kept from it.
+void readFolderChecksums(SourceIndex &index, qint32 folder, const QSet<QString> &wholeNames,
+                         PlanBuilder &plan, std::stop_token stop)
 {
-    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
-    for (const QString &name : platform::FileNamesIn(folder)) {
+    const QString &path = index.folders().at(folder);
+    const QString prefix = path.endsWith(u'/') ? path : path + u'/';
+    for (const QString &name : platform::FileNamesIn(path, IsChecksumFileName)) {
         if (stop.stop_requested())
             return;
-        if (IsChecksumFileName(name))
-            readChecksumFile(prefix + name, name, here, wholeNames, plan, stop);
+        readChecksumFile(prefix + name, name, index, folder, wholeNames, plan, stop);
     }
 }
 
@@ -586,55 +655,27 @@ void readFolderChecksums(const QString &folder, const QHash<QString, QStringList
 ChecksumPlan FindChecksums(const QStringList &sources, const QString &destination, std::stop_token stop,
                            const QStringList &given)
 {
-    std::vector<Place> places;
-    places.reserve(size_t(sources.size()));
-    QSet<QString> listed;
-    for (const QString &s : sources) {
-        places.push_back(placeOf(s));
-        listed.insert(places.back().name);
-    }
-    const QSet<QString> wholeNames = wholeNamesOf(places, listed, destination);
-
-    // The sources of each folder, by name; folders compared as absolute paths.
-    QHash<QString, QString> absolute;
-    const auto absoluteOf = [&](const QString &folder) {
-        auto found = absolute.constFind(folder);
-        if (found == absolute.cend())
-            found = absolute.insert(folder, platform::AbsolutePath(folder));
-        return *found;
-    };
-    QHash<QString, QHash<QString, QStringList>> sourcesByFolder;
-    QStringList folders;
-    for (size_t i = 0; i < places.size(); ++i) {
-        const QString folder = absoluteOf(places[i].folder);
-        if (!sourcesByFolder.contains(folder))
-            folders << folder;
-        sourcesByFolder[folder][places[i].name] << sources.at(qsizetype(i));
-    }
-    if (!destination.isEmpty()) {
-        const QString folder = absoluteOf(placeOf(destination).folder);
-        if (!folders.contains(folder))
-            folders << folder;
-    }
+    SourceIndex index(sources);
+    const QSet<QString> wholeNames = wholeNamesOf(index, destination);
+    if (!destination.isEmpty())
+        index.folderOf(platform::SplitPath(destination).folder);
+    const qint32 folders = qint32(index.folders().size());
 
     ChecksumPlan plan;
     PlanBuilder builder(plan);
-    for (const QString &folder : std::as_const(folders))
-        readFolderChecksums(folder, sourcesByFolder.value(folder), wholeNames, builder, stop);
+    for (qint32 folder = 0; folder < folders; ++folder)
+        readFolderChecksums(index, folder, wholeNames, builder, stop);
 
     // Named checksum files from other folders: their names may concern any source.
-    QHash<QString, QStringList> byName;
     QSet<QString> read;
     for (const QString &path : given) {
-        const Place place = placeOf(path);
-        const QString folder = absoluteOf(place.folder);
-        if (stop.stop_requested() || folders.contains(folder) || read.contains(folder + u'/' + place.name))
+        const auto [folder, name] = platform::SplitPath(path);
+        const qint32 at = index.folderOf(folder);
+        const QString absolute = index.folders().at(at) + u'/' + name;
+        if (stop.stop_requested() || at < folders || read.contains(absolute))
             continue;
-        read.insert(folder + u'/' + place.name);
-        if (byName.isEmpty())
-            for (size_t i = 0; i < places.size(); ++i)
-                byName[places[i].name] << sources.at(qsizetype(i));
-        readChecksumFile(path, place.name, byName, wholeNames, builder, stop);
+        read.insert(absolute);
+        readChecksumFile(path, name, index, -1, wholeNames, builder, stop);
     }
     return plan;
 }

@@ -40,8 +40,10 @@ bool MeasureSources(const QStringList &paths, const std::stop_token &stop, qint6
                     int &error, std::vector<platform::SourceInfo> *each = nullptr)
 {
     total = 0;
-    if (each)
+    if (each) {
         each->clear();
+        each->reserve(size_t(paths.size()));
+    }
     for (const QString &path : paths) {
         if (stop.stop_requested())
             return true;

@@ -363,32 +363,35 @@ std::vector<size_t> numberOrder(const PartGroup &group)
 // The sets of two or more members among paths.
 std::vector<PartGroup> partGroups(const QStringList &paths)
 {
-    // Each path split once into its folder, as written with its separator, and its name.
-    std::vector<std::pair<QString, QString>> places;
-    places.reserve(size_t(paths.size()));
-    for (const QString &path : paths) {
-        auto [folder, name] = platform::SplitPath(path);
-        places.emplace_back(std::move(folder), std::move(name));
-    }
+    // Folders and names refer to the paths' own text, copied only for a set's folder: a join may
+    // have many thousands of sources. Nothing that refers to them outlives the paths.
+    const auto folderOf = [&](qsizetype i) {
+        return QStringView(paths.at(i)).first(paths.at(i).lastIndexOf(u'/') + 1);
+    };
+    const auto nameOf = [&](qsizetype i) {
+        const QString &path = paths.at(i);
+        const qsizetype start = path.lastIndexOf(u'/') + 1;
+        return QString::fromRawData(path.constData() + start, path.size() - start);
+    };
     // Split style sets are judged among the names listed from the same folder.
-    QHash<QString, QSet<QString>> namesByFolder;
-    for (const auto &[folder, name] : places)
-        namesByFolder[folder].insert(name);
+    QHash<QStringView, QSet<QString>> namesByFolder;
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        namesByFolder[folderOf(i)].insert(nameOf(i));
 
     std::vector<PartGroup> groups;
     QHash<QString, size_t> groupOf;
-    for (size_t i = 0; i < places.size(); ++i) {
-        const auto &[folder, name] = places[i];
-        const std::optional<PartName> part = ParsePartName(name, namesByFolder.value(folder));
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QStringView folder = folderOf(i);
+        const std::optional<PartName> part = ParsePartName(nameOf(i), *namesByFolder.constFind(folder));
         if (!part)
             continue;
-        const QString key = folder + u'\0' + QString::number(int(part->style)) + u'\0' + part->stem + u'\0' +
-                            part->tail + u'\0' +
+        const QString key = folder.toString() + u'\0' + QString::number(int(part->style)) + u'\0' +
+                            part->stem + u'\0' + part->tail + u'\0' +
                             (splitStyle(part->style) ? QString::number(part->width) : QString());
         auto found = groupOf.constFind(key);
         if (found == groupOf.cend()) {
             found = groupOf.insert(key, groups.size());
-            groups.push_back({folder, *part, {}, {}});
+            groups.push_back({folder.toString(), *part, {}, {}});
         }
         PartGroup &group = groups[*found];
         group.numbers.push_back(part->number);

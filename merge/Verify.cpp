@@ -126,13 +126,16 @@ void readGroup(std::vector<Item> &items, Group &group, const std::stop_token &st
     }
 }
 
-// The named files' sets: per folder as written, the names named there.
-QHash<QString, QSet<QString>> namesByFolder(const QStringList &files)
+// The named files' sets: per folder as written, the names named there. Both refer to the files'
+// own text, not copied (a join may have many thousands of sources): they live no longer than
+// files.
+QHash<QStringView, QSet<QString>> namesByFolder(const QStringList &files)
 {
-    QHash<QString, QSet<QString>> names;
+    QHash<QStringView, QSet<QString>> names;
     for (const QString &file : files) {
-        const auto [folder, name] = platform::SplitPath(file);
-        names[folder].insert(name);
+        const qsizetype start = file.lastIndexOf(u'/') + 1;
+        names[QStringView(file).first(start)].insert(
+            QString::fromRawData(file.constData() + start, file.size() - start));
     }
     return names;
 }
@@ -152,17 +155,15 @@ QList<FileCheck> listedButAbsent(const QStringList &files, const std::stop_token
 {
     QList<FileCheck> absent;
     QSet<QString> seen;
-    const QHash<QString, QSet<QString>> byFolder = namesByFolder(files);
+    const QHash<QStringView, QSet<QString>> byFolder = namesByFolder(files);
     for (auto folder = byFolder.cbegin(); folder != byFolder.cend(); ++folder) {
-        const QString dirPath = folder.key().isEmpty() ? QStringLiteral(".") : folder.key();
+        const QString dirPath = folder.key().isEmpty() ? QStringLiteral(".") : folder.key().toString();
         const QDir dir(dirPath);
         // The names as the bytes the system gave: a QDir listing would change those that are
         // no valid UTF-8.
-        for (const QString &fileName : platform::FileNamesIn(dirPath)) {
+        for (const QString &fileName : platform::FileNamesIn(dirPath, IsChecksumFileName)) {
             if (stop.stop_requested())
                 return absent;
-            if (!IsChecksumFileName(fileName))
-                continue;
             QByteArray content;
             const QString checksumPath = QDir(dir.absolutePath()).filePath(fileName);
             if (!platform::ReadWholeFile(checksumPath, content, kMaxChecksumFile))
