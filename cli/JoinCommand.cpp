@@ -57,10 +57,12 @@ const char kHelp[] = "Usage: didezo join -o OUT [--yes] FILE...\n"
                      "MD5SUMS ... SHA512SUMS, *.sfv, *.crc) are checked while the bytes are joined: a\n"
                      "FILE or a join that does not match its checksum leaves OUT as it was. A checksum\n"
                      "file among the FILEs (as in PREFIX.* after a split) is not joined: it checks the\n"
-                     "join, and its line for the file the parts were split from checks OUT; a split's\n"
-                     "\"# whole: HASH  NAME\" comment line checks the join too. A part that a checksum\n"
-                     "file lists and that is not there is named, and nothing is joined. Checksum files\n"
-                     "given alone stand for the files they name, in their order, as in the window.\n"
+                     "join, and its line for the file the parts were split from (or a split's\n"
+                     "\"# whole: HASH  NAME\" comment line) checks OUT, unless that file gives every\n"
+                     "part its own line of that kind: the join is the parts, each checked. A part that\n"
+                     "a checksum file lists and that is not there is named, and nothing is joined.\n"
+                     "Checksum files given alone stand for the files they name, in their order, as in\n"
+                     "the window.\n"
                      "With -o - the join streams to standard output and is checked as it streams:\n"
                      "what went out cannot be taken back, so a FILE or a join that does not match is\n"
                      "an error line on stderr and exit status 1 (a FILE that fails ends the output\n"
@@ -168,8 +170,7 @@ class StreamJoin
 {
 public:
     StreamJoin(const QStringList &checksumFiles, const QStringList &files)
-        : m_files(files), m_plan(FindChecksums(files, QString(), {}, checksumFiles)),
-          m_whole(m_plan.wholeKinds())
+        : m_files(files), m_plan(planFor(files, checksumFiles)), m_whole(m_plan.wholeKinds())
     {
         m_result.outcome = MergeOutcome::Written;
         m_result.verification.unreadable = m_plan.unreadable;
@@ -205,6 +206,13 @@ public:
     }
 
 private:
+    static ChecksumPlan planFor(const QStringList &files, const QStringList &checksumFiles)
+    {
+        ChecksumPlan plan = FindChecksums(files, QString(), {}, checksumFiles);
+        SkipWholeShownByParts(plan, files);
+        return plan;
+    }
+
     std::chrono::milliseconds elapsed() const
     {
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -

@@ -680,6 +680,21 @@ ChecksumPlan FindChecksums(const QStringList &sources, const QString &destinatio
     return plan;
 }
 
+void SkipWholeShownByParts(ChecksumPlan &plan, const QStringList &sources)
+{
+    if (sources.isEmpty())
+        return;
+    const auto shownByParts = [&](const ChecksumExpectation &whole) {
+        return std::all_of(sources.cbegin(), sources.cend(), [&](const QString &source) {
+            const QList<ChecksumExpectation> own = plan.sources.value(source);
+            return std::any_of(own.cbegin(), own.cend(), [&](const ChecksumExpectation &e) {
+                return e.kind == whole.kind && !e.digest.isEmpty() && e.checksumFile == whole.checksumFile;
+            });
+        });
+    };
+    plan.whole.removeIf(shownByParts);
+}
+
 std::optional<ChecksumFailure> FirstFailure(const QList<ChecksumExpectation> &expectations,
                                             const Digests &digests, qint64 size, const QString &file)
 {

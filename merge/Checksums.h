@@ -125,6 +125,13 @@ struct ChecksumPlan
 ChecksumPlan FindChecksums(const QStringList &sources, const QString &destination, std::stop_token stop = {},
                            const QStringList &given = {});
 
+// Leaves out of plan.whole each line of the joined file that the sources' own lines make
+// needless: the same checksum file gives every source a digest of that kind. The join is the
+// sources one after another, so once each matches its line the whole is what the file says it
+// is, and the whole's digest, which only one processor can compute, is not needed. A line of
+// the whole from another file (say, one its publisher gave) is kept.
+void SkipWholeShownByParts(ChecksumPlan &plan, const QStringList &sources);
+
 // A digest or size that did not match.
 struct ChecksumFailure
 {

@@ -288,6 +288,7 @@ bool MergeRun::planChecks(const QString &destination)
     if (!m_options.checksums)
         return true;
     m_plan = m_options.checksums(m_rest, destination, m_stop);
+    SkipWholeShownByParts(m_plan, m_rest);
     m_plannedDestination = destination;
     if (!m_plan.isEmpty())
         m_hasher = std::make_unique<SegmentHasher>(m_plan.wholeKinds());

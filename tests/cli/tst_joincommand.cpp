@@ -6,6 +6,7 @@
 #include "SignalWait.h"
 #include "TestFiles.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -253,9 +254,10 @@ void tst_JoinCommand::toStandardOutput_data()
         << QStringList{"p.001", "p.002"} << QStringList{"p.sha256=# whole: " + abcd + "  p\n"} << 0
         << "~ \u00b7 verified (SHA-256)\n"
         << QByteArray("abcd");
+    // Every part listed: their lines say what the whole's would.
     QTest::newRow("and against the older form, parts and whole listed")
         << QStringList{"p.001", "p.002"} << QStringList{"p.sfv=p.001 9e83486d\np.002 45d68fda\np ed82cd11\n"}
-        << 0 << "~2 parts verified (CRC32) \u00b7 verified (CRC32)\n"
+        << 0 << "~2 parts verified (CRC32)\n"
         << QByteArray("abcd");
     QTest::newRow("the join differs: said at its end")
         << QStringList{"p.002", "p.001"} << QStringList{"p.sha256=# whole: " + abcd + "  p\n"} << 1
@@ -479,8 +481,9 @@ void tst_JoinCommand::finishesAnInterruptedWriteFirst()
 }
 
 // A shell's big.bin.* after a split takes big.bin.sha256 too: it is left out of the join and
-// checks it, the whole file's line included, whatever OUT is called. A file that only bears
-// such a name is data.
+// checks it, whatever OUT is called: every part by its own line, which makes the whole file's
+// line needless; a line of the whole from elsewhere still checks it. A file that only bears such
+// a name is data.
 void tst_JoinCommand::checksumFilesAmongTheFiles()
 {
     QTemporaryDir dir;
@@ -493,8 +496,7 @@ void tst_JoinCommand::checksumFilesAmongTheFiles()
 
     Run run = didezo(dir.path(), {}, R"sh(exec "$0" join -o out.bin big.bin.*)sh");
     QCOMPARE(run.status, 0);
-    QVERIFY2(run.err.startsWith(sumsLine) &&
-                 run.err.endsWith("5 parts verified (SHA-256) \u00b7 verified (SHA-256)\n"),
+    QVERIFY2(run.err.startsWith(sumsLine) && run.err.endsWith("5 parts verified (SHA-256)\n"),
              qPrintable(run.err));
     QCOMPARE(readAll(dir.filePath("out.bin")), big);
 
@@ -503,10 +505,22 @@ void tst_JoinCommand::checksumFilesAmongTheFiles()
     QCOMPARE(run.status, 0);
     QCOMPARE(readAll(dir.filePath("big.bin")), big);
 
+    // A line of the whole from another file (a publisher's) checks the join too.
+    write(dir.filePath("SHA256SUMS"),
+          QCryptographicHash::hash(big, QCryptographicHash::Sha256).toHex() + "  big.bin\n");
+    run = didezo(dir.path(), {}, R"sh(exec "$0" join -o published.bin big.bin.0*)sh");
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.err.endsWith("5 parts verified (SHA-256) \u00b7 verified (SHA-256)\n"), qPrintable(run.err));
+    write(dir.filePath("SHA256SUMS"), QByteArray(64, '0') + "  big.bin\n");
+    run = didezo(dir.path(), {}, R"sh(exec "$0" join -o published2.bin big.bin.0*)sh");
+    QCOMPARE(run.status, 1);
+    QVERIFY(!QFile::exists(dir.filePath("published2.bin")));
+    QVERIFY(QFile::remove(dir.filePath("SHA256SUMS")));
+
     // The checksum file alone stands for the parts it names, in its order, and checks them.
     run = didezo(dir.path(), {"join", "-o", "alone.bin", "big.bin.sha256"});
     QCOMPARE(run.status, 0);
-    QVERIFY2(run.err.endsWith("5 parts verified (SHA-256) \u00b7 verified (SHA-256)\n"), qPrintable(run.err));
+    QVERIFY2(run.err.endsWith("5 parts verified (SHA-256)\n"), qPrintable(run.err));
     QCOMPARE(readAll(dir.filePath("alone.bin")), big);
 
     // Some of the parts, with their checksum file beside: each is checked, and the whole file's

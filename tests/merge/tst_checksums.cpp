@@ -52,6 +52,8 @@ private Q_SLOTS:
     void parsing();
     void nearMissesAndHugeLines();
     void findsWhatConcernsTheJoin();
+    void wholeShownByParts_data();
+    void wholeShownByParts();
     void firstFailure();
     void planningOfManyLinesStops();
 };
@@ -141,7 +143,8 @@ void tst_Checksums::parsing_data()
                       "  a\\nb\n# wholesome: " + sha + "  c\n#whole: " + sha + "  d\n# " + sha + "  e\n")
         << QStringList{shaEntry.arg("big.iso.001"), shaEntry.arg("big.iso"), shaEntry.arg("a\nb")};
     QTest::newRow("whole file on an SFV comment line")
-        << "big.iso.sfv" << QByteArray("big.iso.001 352441C2\n; whole: big.iso CBF43926\n; big.iso cbf43926\n")
+        << "big.iso.sfv"
+        << QByteArray("big.iso.001 352441C2\n; whole: big.iso CBF43926\n; big.iso cbf43926\n")
         << QStringList{"big.iso.001 CRC32 352441c2 -1", "big.iso CRC32 cbf43926 -1"};
     QTest::newRow("split record") << "big.iso.crc"
                                   << QByteArray("filename=big.iso\nsize=123\ncrc32=CBF43926\n")
@@ -262,6 +265,38 @@ void tst_Checksums::findsWhatConcernsTheJoin()
 
     // Nothing around: nothing to check.
     QVERIFY(FindChecksums({other + "/none"}, other + "/out").isEmpty());
+}
+
+// A line of the whole is needless only where the same file gives every source its own digest
+// of that kind.
+void tst_Checksums::wholeShownByParts_data()
+{
+    QTest::addColumn<QStringList>("lines"); // "source kind file", the source "-" for the whole
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("every part in the same file") << QStringList{"a sha s", "b sha s", "- sha s"} << false;
+    QTest::newRow("a part unlisted") << QStringList{"a sha s", "- sha s"} << true;
+    QTest::newRow("the whole from another file") << QStringList{"a sha s", "b sha s", "- sha t"} << true;
+    QTest::newRow("parts of another kind") << QStringList{"a crc s", "b crc s", "- sha s"} << true;
+    QTest::newRow("a part by its size alone") << QStringList{"a sha s", "b size s", "- sha s"} << true;
+}
+
+void tst_Checksums::wholeShownByParts()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(bool, kept);
+    ChecksumPlan plan;
+    for (const QString &line : lines) {
+        const QStringList f = line.split(u' ');
+        ChecksumExpectation e;
+        e.kind = f[1] == "crc" ? HashKind::Crc32 : HashKind::Sha256;
+        e.digest = f[1] == "size" ? QByteArray() : QByteArray(32, 'x');
+        e.size = f[1] == "size" ? 10 : -1;
+        e.checksumFile = f[2];
+        (f[0] == "-" ? plan.whole : plan.sources[f[0]]) << e;
+    }
+    SkipWholeShownByParts(plan, {"a", "b"});
+    QCOMPARE(plan.whole.size(), kept ? 1 : 0);
+    QCOMPARE(plan.sources.value("a").size(), 1); // the parts' own lines stay
 }
 
 void tst_Checksums::firstFailure()
