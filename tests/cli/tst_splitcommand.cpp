@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 #include "TestMount.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -235,8 +236,8 @@ void tst_SplitCommand::roundTrip()
     // Joined back under the file's name, and checked while joined.
     const Run join = didezo(dir.path(), QStringList{"join", "-o", "big.iso"} + parts);
     QCOMPARE(join.status, 0);
-    QVERIFY2(join.err.contains("4 parts verified") && join.err.contains(" \u00b7 verified ("),
-             qPrintable(join.err));
+    // Every part has its own line: those check the join, and verify below checks the whole's.
+    QVERIFY2(join.err.contains("4 parts verified ("), qPrintable(join.err));
     QCOMPARE(readAll(dir.filePath("big.iso")), original);
     const Run cat = run(dir.path(), "/bin/sh", {"-c", "cat " + prefix + ".0* > catted"});
     QCOMPARE(cat.status, 0);
@@ -339,7 +340,9 @@ void tst_SplitCommand::standardInput()
     QCOMPARE(piped.err, QString());
     QCOMPARE(partsIn(dir.path(), "out.bin"), (QStringList{"out.bin.001", "out.bin.002", "out.bin.003"}));
     QCOMPARE(readAll(dir.filePath("out.bin.003")).size(), 7);
-    QVERIFY(readAll(dir.filePath("out.bin.sha256")).contains("# whole: "));
+    const QByteArray wholeLine =
+        "# whole: " + QCryptographicHash::hash(original, QCryptographicHash::Sha256).toHex() + "  out.bin\n";
+    QVERIFY(readAll(dir.filePath("out.bin.sha256")).contains(wholeLine));
 
     QProcess join;
     join.setWorkingDirectory(dir.path());
@@ -348,8 +351,7 @@ void tst_SplitCommand::standardInput()
     QVERIFY(join.waitForFinished(60000));
     QCOMPARE(join.exitCode(), 0);
     QCOMPARE(join.readAllStandardOutput(), original);
-    QVERIFY(QString::fromUtf8(join.readAllStandardError())
-                .contains("3 parts verified (SHA-256) \u00b7 verified"));
+    QVERIFY(QString::fromUtf8(join.readAllStandardError()).contains("3 parts verified (SHA-256)"));
 
     // Again into the same name: every part of it is in the way.
     const Run again = splitOf("source", {"-b", "2M", "-o", "out.bin"});
