@@ -31,19 +31,25 @@ private Q_SLOTS:
 void tst_OpenSums::listsItsFilesAndChecksTheJoin_data()
 {
     QTest::addColumn<QString>("listName");
-    QTest::addColumn<bool>("withWhole"); // the list names the joined file too
-    QTest::addColumn<bool>("damaged");   // a part differs from its sum
+    QTest::addColumn<QString>("wholeIn"); // where the joined file's line is written, if anywhere
+    QTest::addColumn<bool>("damaged");    // a part differs from its sum
     QTest::addColumn<QString>("verified");
-    QTest::newRow("the parts' sums") << "film.sha256" << false << false << "3 parts verified (SHA-256)";
-    QTest::newRow("the whole's sum too")
-        << "SHA256SUMS" << true << false << "3 parts verified (SHA-256) · verified (SHA-256)";
-    QTest::newRow("a damaged part") << "SHA256SUMS" << true << true << QString();
+    QTest::newRow("the parts' sums") << "film.sha256" << QString() << false << "3 parts verified (SHA-256)";
+    // Every part has its line beside the whole's: those say it all.
+    QTest::newRow("the whole's sum in the same list")
+        << "SHA256SUMS"
+        << "SHA256SUMS" << false << "3 parts verified (SHA-256)";
+    QTest::newRow("the whole's sum in a file of its own")
+        << "film.sha256"
+        << "film.mkv.sha256" << false << "3 parts verified (SHA-256) · verified (SHA-256)";
+    QTest::newRow("a damaged part") << "SHA256SUMS"
+                                    << "SHA256SUMS" << true << QString();
 }
 
 void tst_OpenSums::listsItsFilesAndChecksTheJoin()
 {
     QFETCH(QString, listName);
-    QFETCH(bool, withWhole);
+    QFETCH(QString, wholeIn);
     QFETCH(bool, damaged);
     QFETCH(QString, verified);
     QByteArray whole, list;
@@ -54,8 +60,11 @@ void tst_OpenSums::listsItsFilesAndChecksTheJoin()
         whole += part;
         list += sha256Line(part, name);
     }
-    if (withWhole)
-        list = sha256Line(whole, QStringLiteral("film.mkv")) + list;
+    const QByteArray wholeLine = sha256Line(whole, QStringLiteral("film.mkv"));
+    if (wholeIn == listName)
+        list = wholeLine + list;
+    else if (!wholeIn.isEmpty())
+        write(path(wholeIn), wholeLine);
     write(path(listName), list);
     if (damaged)
         write(path("film.mkv.002"), "not what it was");
