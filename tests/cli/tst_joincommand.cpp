@@ -741,28 +741,35 @@ void tst_JoinCommand::allSetsOfAFolder()
     QVERIFY(dir.isValid());
     const QString folder = dir.filePath("in");
     QVERIFY(QDir().mkpath(folder));
+    // Two complete sets (one with a checksum file, one without), one of the split tool's with a name
+    // before its letters; one with a gap, one whose last part a checksum file lists and that is
+    // not there, one whose name is taken, one without a name; files that are no parts.
     const QList<std::pair<QString, QByteArray>> files{
         {"a.bin.001", pattern(5000, 1)},
-        {"a.bin.002", pattern(10, 2)}, // with a checksum file
+        {"a.bin.002", pattern(10, 2)},
         {"b.dat.001", "one"},
-        {"b.dat.002", "two"}, // without
+        {"b.dat.002", "two"},
         {"b.dat.003", "three"},
-        {"c.iso.001", "c1"}, // a gap
+        {"c.iso.001", "c1"},
         {"c.iso.002", "c2"},
-        {"c.iso.004", "c4"}, //
+        {"c.iso.004", "c4"},
         {"d.img.aa", "da"},
-        {"d.img.ab", "db"}, // the split tool's, a name before
+        {"d.img.ab", "db"},
         {"e.bin.001", "e1"},
-        {"e.bin.002", "e2"}, // its name taken
+        {"e.bin.002", "e2"},
         {"e.bin", "keep"},
-        {"notes.txt", "mine"}, // not parts
+        {"notes.txt", "mine"},
         {"xaa", "x1"},
-        {"xab", "x2"}, // no name to join to
+        {"xab", "x2"},
+        {"f.iso.001", "f1"},
+        {"f.iso.002", "f2"},
     };
     for (const auto &[name, content] : files)
         write(folder + u'/' + name, content);
     const QByteArray a = pattern(5000, 1) + pattern(10, 2);
     // As a split writes it; a checksum file of the whole alone would stay, to check it.
+    write(folder + "/f.iso.sha256", sha256("f1").toLatin1() + "  f.iso.001\n" + sha256("f2").toLatin1() +
+                                        "  f.iso.002\n" + sha256("f3").toLatin1() + "  f.iso.003\n");
     write(folder + "/a.bin.sha256", sha256(pattern(5000, 1)).toLatin1() + "  a.bin.001\n" +
                                         sha256(pattern(10, 2)).toLatin1() +
                                         "  a.bin.002\n# whole: " + sha256(a).toLatin1() + "  a.bin\n");
@@ -779,6 +786,11 @@ void tst_JoinCommand::allSetsOfAFolder()
     QVERIFY2(run.err.contains("didezo: e.bin.###: in/e.bin is there already; not joined.\n"),
              qPrintable(run.err));
     QVERIFY2(run.err.contains(
+                 QStringLiteral(
+                     "didezo: f.iso.###: missing f.iso.003 (listed in %1/in/f.iso.sha256); not joined.\n")
+                     .arg(dir.path())),
+             qPrintable(run.err));
+    QVERIFY2(run.err.contains(
                  "didezo: x??: the name it was split from is not known (join it with -o OUT); not joined.\n"),
              qPrintable(run.err));
     QCOMPARE(readAll(folder + "/a.bin"), a);
@@ -786,8 +798,9 @@ void tst_JoinCommand::allSetsOfAFolder()
     QCOMPARE(readAll(folder + "/d.img"), QByteArray("dadb"));
     QCOMPARE(readAll(folder + "/e.bin"), QByteArray("keep"));
     QVERIFY(!QFileInfo::exists(folder + "/c.iso"));
-    QStringList expected{"a.bin", "b.dat",     "d.img",     "c.iso.001", "c.iso.002", "c.iso.004",
-                         "e.bin", "e.bin.001", "e.bin.002", "notes.txt", "xaa",       "xab"};
+    QStringList expected{"a.bin",     "b.dat",        "d.img",     "c.iso.001", "c.iso.002",
+                         "c.iso.004", "e.bin",        "e.bin.001", "e.bin.002", "f.iso.001",
+                         "f.iso.002", "f.iso.sha256", "notes.txt", "xaa",       "xab"};
     if (removeParts)
         QVERIFY2(run.err.contains("verified (SHA-256)\ndidezo: Removed 2 parts and a.bin.sha256.\n"),
                  qPrintable(run.err));
