@@ -446,6 +446,10 @@ QString skipReason(const FolderPartSet &set, const QString &destination)
             .arg(set.missing.join(QStringLiteral(", ")),
                  set.missingListedIn.isEmpty() ? QString()
                                                : QStringLiteral(" (listed in %1)").arg(set.missingListedIn));
+    if (!set.links.isEmpty())
+        return QStringLiteral("%1 %2 a symbolic link (join it with -o OUT)")
+            .arg(set.links.join(QStringLiteral(", ")),
+                 set.links.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
     struct stat st;
     if (::lstat(platform::EncodePath(destination).constData(), &st) == 0)
         return QStringLiteral("%1 is there already").arg(destination);

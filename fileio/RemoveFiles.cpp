@@ -27,6 +27,14 @@ RemoveOutcome check(int folder, const QByteArray &name, const FileStamp &stamp)
         return {RemoveStatus::Replaced};
     if (now != stamp)
         return {RemoveStatus::Changed};
+    // Whether this user may take the name away, so that a set is kept whole rather than removed
+    // in part: the folder writable, and in a sticky folder the file or the folder one's own.
+    struct stat in;
+    if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0 || ::fstat(folder, &in) != 0)
+        return {RemoveStatus::Failed, errno};
+    const uid_t user = ::geteuid();
+    if ((in.st_mode & S_ISVTX) && user != 0 && st.st_uid != user && in.st_uid != user)
+        return {RemoveStatus::Failed, EPERM};
     return {RemoveStatus::Removed};
 }
 

@@ -36,7 +36,8 @@ struct RemoveOutcome
 };
 
 // How the name at path stands against stamp, the name not followed when it is a link: Removed
-// when it is still that file, unchanged (nothing is removed here).
+// when it is still that file, unchanged, and this user may remove it as far as the folder's
+// permissions tell (nothing is removed here).
 RemoveOutcome CheckSameFile(const QString &path, const FileStamp &stamp);
 
 // Removes each file whose name still leads to the file of its stamp, unchanged. Each name is

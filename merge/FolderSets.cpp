@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString wholeNameOf(const PartName &part)
@@ -30,6 +32,11 @@ FolderPartSet describe(const QStringList &members, const QSet<QString> &names, s
     if (part) {
         set.pattern = part->pattern();
         set.wholeName = wholeNameOf(*part);
+    }
+    for (const QString &member : members) {
+        struct stat st;
+        if (::lstat(platform::EncodePath(member).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            set.links << platform::FileNameOf(member);
     }
     for (const PartSetGap &gap : CheckPartSets(members))
         set.missing << gap.missing;

@@ -19,6 +19,9 @@ struct FolderPartSet
     // name); empty for a complete set.
     QStringList missing;
     QString missingListedIn; // the checksum file that lists the first part not there, if any
+    // Members that are symbolic links, by name: a folder's links may lead anywhere, also to files
+    // its other users may not read, so a set with one is not joined on its own.
+    QStringList links;
 };
 
 // The sets of two or more members among the regular files in folder, ordered by pattern. A name

@@ -768,6 +768,10 @@ void tst_JoinCommand::allSetsOfAFolder()
         write(folder + u'/' + name, content);
     const QByteArray a = pattern(5000, 1) + pattern(10, 2);
     // As a split writes it; a checksum file of the whole alone would stay, to check it.
+    // A set with a link among its parts: a link may lead to what others may not read.
+    write(dir.filePath("secret"), "s2");
+    write(folder + "/g.txt.001", "g1");
+    QVERIFY(QFile::link(dir.filePath("secret"), folder + "/g.txt.002"));
     write(folder + "/f.iso.sha256", sha256("f1").toLatin1() + "  f.iso.001\n" + sha256("f2").toLatin1() +
                                         "  f.iso.002\n" + sha256("f3").toLatin1() + "  f.iso.003\n");
     write(folder + "/a.bin.sha256", sha256(pattern(5000, 1)).toLatin1() + "  a.bin.001\n" +
@@ -791,6 +795,9 @@ void tst_JoinCommand::allSetsOfAFolder()
                      .arg(dir.path())),
              qPrintable(run.err));
     QVERIFY2(run.err.contains(
+                 "didezo: g.txt.###: g.txt.002 is a symbolic link (join it with -o OUT); not joined.\n"),
+             qPrintable(run.err));
+    QVERIFY2(run.err.contains(
                  "didezo: x??: the name it was split from is not known (join it with -o OUT); not joined.\n"),
              qPrintable(run.err));
     QCOMPARE(readAll(folder + "/a.bin"), a);
@@ -798,9 +805,9 @@ void tst_JoinCommand::allSetsOfAFolder()
     QCOMPARE(readAll(folder + "/d.img"), QByteArray("dadb"));
     QCOMPARE(readAll(folder + "/e.bin"), QByteArray("keep"));
     QVERIFY(!QFileInfo::exists(folder + "/c.iso"));
-    QStringList expected{"a.bin",     "b.dat",        "d.img",     "c.iso.001", "c.iso.002",
-                         "c.iso.004", "e.bin",        "e.bin.001", "e.bin.002", "f.iso.001",
-                         "f.iso.002", "f.iso.sha256", "notes.txt", "xaa",       "xab"};
+    QStringList expected{"a.bin",     "b.dat",     "d.img",     "c.iso.001", "c.iso.002", "c.iso.004",
+                         "e.bin",     "e.bin.001", "e.bin.002", "f.iso.001", "f.iso.002", "f.iso.sha256",
+                         "g.txt.001", "g.txt.002", "notes.txt", "xaa",       "xab"};
     if (removeParts)
         QVERIFY2(run.err.contains("verified (SHA-256)\ndidezo: Removed 2 parts and a.bin.sha256.\n"),
                  qPrintable(run.err));

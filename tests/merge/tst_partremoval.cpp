@@ -1,10 +1,12 @@
 // The parts of a join removed after it: a real join of a small set, with the set tampered with at
 // the point where the join is complete and flushed but not yet in place, then the removal.
 
+#include "EnvironmentSkip.h"
 #include "Merge.h"
 #include "PartRemoval.h"
 #include "RemoveFiles.h"
 #include "TestFiles.h"
+#include "TestMount.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +72,7 @@ private Q_SLOTS:
     void removesOnlyWhatWasJoinedUnchanged_data();
     void removesOnlyWhatWasJoinedUnchanged();
     void identityIsCheckedAtTheName();
+    void partsThatCannotGoKeepTheOthers();
 };
 
 void tst_PartRemoval::removesOnlyWhatWasJoinedUnchanged_data()
@@ -217,5 +221,34 @@ void tst_PartRemoval::identityIsCheckedAtTheName()
     QVERIFY(QFileInfo::exists(dir.filePath("q")));
 }
 
-QTEST_GUILESS_MAIN(tst_PartRemoval)
+// Parts in two folders, one of which takes no removal (read-only): none is removed, rather than
+// the set being left in part.
+void tst_PartRemoval::partsThatCannotGoKeepTheOthers()
+{
+    DIDEZO_REQUIRE_ROOT("a read-only mount needs root");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir("ro"));
+    TestMount mount;
+    if (!mount.mount(dir.filePath("ro"), "tmpfs", "size=64k"))
+        DIDEZO_SKIP_HERE("no tmpfs can be mounted here");
+    FixedHost host;
+    host.rows = {dir.filePath("p.001"), dir.filePath("ro/p.002")};
+    write(host.rows[0], "ab");
+    write(host.rows[1], "cd");
+    QCOMPARE(::mount("none", QFile::encodeName(dir.filePath("ro")).constData(), nullptr,
+                     MS_REMOUNT | MS_RDONLY, nullptr),
+             0);
+    host.destination = dir.filePath("p");
+    const MergeResult result = MergeFiles(host);
+    QCOMPARE(int(result.outcome), int(MergeOutcome::Written));
+    const PartRemoval removal = RemoveJoinedParts(result);
+    QCOMPARE(::kept(removal), QStringLiteral("p.002 %1").arg(int(KeptPart::Reason::CannotRemove)));
+    QCOMPARE(removal.kept.first().error, EROFS);
+    QVERIFY(removal.removed.isEmpty());
+    QVERIFY(QFileInfo::exists(host.rows[0]));
+    QCOMPARE(PartRemovalLines(removal).last(), QStringLiteral("No part was removed."));
+}
+
+DIDEZO_TEST_MAIN_WITH(QCoreApplication, tst_PartRemoval)
 #include "tst_partremoval.moc"
