@@ -141,6 +141,27 @@ QList<platform::FileToRemove> partsToRemove(const MergeResult &result, const pla
     return parts;
 }
 
+// Why a part stays, in English.
+QString keptBecause(const KeptPart &part)
+{
+    switch (part.reason) {
+    case KeptPart::Reason::NotWhole:
+        return QStringLiteral("the join did not read all of it");
+    case KeptPart::Reason::Changed:
+        return QStringLiteral("it changed during the join");
+    case KeptPart::Reason::Replaced:
+        return QStringLiteral("its name leads to another file now");
+    case KeptPart::Reason::Link:
+        return QStringLiteral("it is a symbolic link");
+    case KeptPart::Reason::IsJoin:
+        return QStringLiteral("it is the joined file");
+    case KeptPart::Reason::CannotRemove:
+        return part.error ? ReasonText(FailureReason{part.error}).chopped(1)
+                          : QStringLiteral("unknown error");
+    }
+    return {};
+}
+
 } // namespace
 
 PartRemoval RemoveJoinedParts(const MergeResult &result)
@@ -193,31 +214,8 @@ QStringList PartRemovalLines(const PartRemoval &removal)
                                "so the join is not known to be right.")};
     }
     QStringList lines;
-    for (const KeptPart &part : removal.kept) {
-        QString why;
-        switch (part.reason) {
-        case KeptPart::Reason::NotWhole:
-            why = QStringLiteral("the join did not read all of it");
-            break;
-        case KeptPart::Reason::Changed:
-            why = QStringLiteral("it changed during the join");
-            break;
-        case KeptPart::Reason::Replaced:
-            why = QStringLiteral("its name leads to another file now");
-            break;
-        case KeptPart::Reason::Link:
-            why = QStringLiteral("it is a symbolic link");
-            break;
-        case KeptPart::Reason::IsJoin:
-            why = QStringLiteral("it is the joined file");
-            break;
-        case KeptPart::Reason::CannotRemove:
-            why = part.error ? ReasonText(FailureReason{part.error}).chopped(1)
-                             : QStringLiteral("unknown error");
-            break;
-        }
-        lines << QStringLiteral("%1 was kept: %2.").arg(part.path, why);
-    }
+    for (const KeptPart &part : removal.kept)
+        lines << QStringLiteral("%1 was kept: %2.").arg(part.path, keptBecause(part));
     for (const QString &part : removal.gone)
         lines << QStringLiteral("%1 was no longer there.").arg(part);
     if (!removal.kept.isEmpty() && removal.removed.isEmpty()) {
