@@ -119,9 +119,11 @@ QList<platform::FileToRemove> partsToRemove(const MergeResult &result, const pla
     QSet<QString> seen;
     QList<platform::FileToRemove> parts;
     for (const JoinedSource &source : result.joinedSources) {
-        if (seen.contains(source.path))
+        // "p.001" and "./p.001" are one name.
+        const QString name = platform::AbsolutePath(source.path);
+        if (seen.contains(name))
             continue;
-        seen.insert(source.path);
+        seen.insert(name);
         if (!source.whole) {
             removal.kept.append({source.path, KeptPart::Reason::NotWhole});
             continue;

@@ -184,8 +184,8 @@ void tst_PartRemoval::removesOnlyWhatWasJoinedUnchanged()
     }
 }
 
-// A checksum file that concerns another file too stays; the parts go. A part given twice goes
-// once. And the check looks at the name itself, not through a link.
+// A checksum file that concerns another file too stays; the parts go. A part given twice, under
+// two spellings of its name, goes once. And the check looks at the name itself, not through a link.
 void tst_PartRemoval::identityIsCheckedAtTheName()
 {
     QTemporaryDir dir;
@@ -195,7 +195,7 @@ void tst_PartRemoval::identityIsCheckedAtTheName()
     write(rows[1], "def");
     write(dir.filePath("p.sfv"), "p.001 352441c2\np.002 0cc4e161\nother.bin 00000000\n");
     FixedHost host;
-    host.rows = {rows[0], rows[1], rows[1]};
+    host.rows = {rows[0], rows[1], dir.path() + "/./p.002"};
     host.destination = dir.filePath("p");
     MergeOptions options;
     options.checksums = FindChecksumsFor;
@@ -205,6 +205,7 @@ void tst_PartRemoval::identityIsCheckedAtTheName()
     const PartRemoval removal = RemoveJoinedParts(result);
     QVERIFY(removal.complete());
     QCOMPARE(removal.removed, rows);
+    QVERIFY(removal.gone.isEmpty());
     QVERIFY(removal.removedChecksums.isEmpty());
     QVERIFY(QFileInfo::exists(dir.filePath("p.sfv")));
     QCOMPARE(readAll(host.destination), QByteArray("abcdefdef"));
