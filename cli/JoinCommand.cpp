@@ -5,30 +5,37 @@
 #include "Checksums.h"
 #include "CommandTools.h"
 #include "FileIO.h"
+#include "FolderSets.h"
 #include "InterruptedWrites.h"
 #include "JobProgress.h"
 #include "Merge.h"
 #include "MergeJob.h"
 #include "NativePath.h"
 #include "OpenedFiles.h"
+#include "PartRemoval.h"
 #include "Paths.h"
 #include "ProgressText.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-enum ExitStatus { Joined = 0, Failed = 1, NotDurable = 3, WrittenInPart = 4 };
+enum ExitStatus { Joined = 0, Failed = 1, NotDurable = 3, WrittenInPart = 4, PartsKept = 5 };
 
 const char kHelp[] = "Usage: didezo join -o OUT [--yes] FILE...\n"
+                     "       didezo join -o OUT [--yes] --remove-parts FILE...\n"
+                     "       didezo join --all DIR [--yes] [--remove-parts]\n"
                      "Joins the FILEs, in the order given, into OUT: byte for byte, without a window.\n"
                      "\n"
                      "  -o, --output OUT  the joined file; OUT changes only once the whole join is on\n"
@@ -37,6 +44,14 @@ const char kHelp[] = "Usage: didezo join -o OUT [--yes] FILE...\n"
                      "  -y, --yes         answer yes to the questions: join a numbered set of parts\n"
                      "                    that skips or repeats a number, or is out of number order,\n"
                      "                    as it is listed, and archive volumes as they are\n"
+                     "  --remove-parts    once OUT holds the join on the disk, checked against any\n"
+                     "                    checksum file of the parts, remove the FILEs and the\n"
+                     "                    checksum file of their set; only files the join read\n"
+                     "                    whole and that are still the same, unchanged files go,\n"
+                     "                    and one that must stay keeps them all\n"
+                     "  --all DIR         join every complete numbered set of parts in DIR, each into\n"
+                     "                    the name it was split from, beside its parts; a set that\n"
+                     "                    lacks a part, or whose name is taken, is named and skipped\n"
                      "  -h, --help        show this help\n"
                      "\n"
                      "A new OUT, and your own OUT with one name in a folder you may write, appear\n"
@@ -72,8 +87,12 @@ const char kHelp[] = "Usage: didezo join -o OUT [--yes] FILE...\n"
                      "Exit status: 0 joined; 1 failed, OUT as it was; 2 usage error; 3 OUT holds the\n"
                      "join, but the disk reported an error making it durable; 4 OUT was written in\n"
                      "place only in part (neither old nor new): the whole join is kept, and the next\n"
-                     "start of didezo finishes it; 130 stopped by Ctrl+C, OUT as it was (128 and the\n"
-                     "signal's number for another signal).\n";
+                     "start of didezo finishes it; 5 OUT holds the join, but --remove-parts kept\n"
+                     "parts (each named with the reason); 130 stopped by Ctrl+C, OUT as it was (128\n"
+                     "and the signal's number for another signal). With --all: 0 every set joined\n"
+                     "(and its parts removed); 1 a set was skipped or failed, each named; 3 or 5 as\n"
+                     "above for a set; 130 stopped: the set being joined is not written, those before\n"
+                     "it are.\n";
 
 constexpr qint64 kMaxChecksumFile = qint64(16) << 20;
 
@@ -91,7 +110,7 @@ bool isChecksumFile(const QString &path)
 // Runs the join as the window does, as a job, until it ends; Ctrl+C stops it. The checksum
 // files given are read with those found beside the files.
 MergeResult runJoin(QCoreApplication &app, const QStringList &files, const QString &destination,
-                    const QStringList &checksumFiles)
+                    const QStringList &checksumFiles, const std::stop_token &stop, bool newOnly)
 {
     MergeJob job;
     MergeOptions options;
@@ -101,6 +120,7 @@ MergeResult runJoin(QCoreApplication &app, const QStringList &files, const QStri
     };
     // A script cannot judge a join that fails its checksum; it is thrown away.
     options.keepMismatchedJoin = false;
+    options.newDestinationOnly = newOnly;
     job.SetOptions(options);
     job.SetSources(files);
     job.SetDestination(destination);
@@ -119,9 +139,7 @@ MergeResult runJoin(QCoreApplication &app, const QStringList &files, const QStri
         app.quit();
     });
     // Ctrl+C stops the join; the stop is handed to the thread the job lives on.
-    std::stop_source stop;
-    const StopOnSignal stopOnSignal(stop);
-    const std::stop_callback onStop(stop.get_token(), [&job] {
+    const std::stop_callback onStop(stop, [&job] {
         QMetaObject::invokeMethod(
             &job, [&job] { job.Stop(); }, Qt::QueuedConnection);
     });
@@ -275,8 +293,34 @@ private:
     std::vector<char> m_buffer = std::vector<char>(size_t(1) << 20);
 };
 
-// What the join did, as the exit status and, where it says something, a line on stderr.
-int reportJoin(const MergeResult &result, bool terminal, const CheckWords &words)
+// After a disk too full for the join: how much of it the parts themselves take, where they lie
+// on the same file system as the join, since --remove-parts frees that room only afterwards.
+void explainRoom(const MergeResult &result, const QStringList &files, const QString &destination)
+{
+    if ((result.reason.error != ENOSPC && result.reason.error != EDQUOT) || result.reason.needed < 0 ||
+        result.reason.free < 0)
+        return;
+    struct stat there;
+    const QString folder = platform::SplitPath(destination).folder;
+    if (::stat(platform::EncodePath(folder.isEmpty() ? QStringLiteral(".") : folder).constData(), &there) !=
+        0)
+        return;
+    qint64 beside = 0;
+    for (const QString &file : files) {
+        platform::SourceInfo info;
+        if (platform::MeasureSource(file, info) && info.device == quint64(there.st_dev))
+            beside += std::max<qint64>(info.size, 0);
+    }
+    if (beside > 0)
+        PrintError(QStringLiteral("didezo: The parts take %1 of that disk themselves; --remove-parts removes "
+                                  "them only once the join is in place.")
+                       .arg(SizeText(beside, QLocale::c())));
+}
+
+// What the join did, as the exit status and, where it says something, a line on stderr; a
+// label (the set, for --all) makes the line of a finished join always show, after the label.
+int reportJoin(const MergeResult &result, bool terminal, const CheckWords &words,
+               const QString &label = QString())
 {
     switch (result.outcome) {
     case MergeOutcome::WriteFailed:
@@ -301,7 +345,10 @@ int reportJoin(const MergeResult &result, bool terminal, const CheckWords &words
                    MissingPartsText(result.missingParts, result.missingListedIn, words));
         return Failed;
     case MergeOutcome::Written: {
-        if (terminal || !VerifiedText(result.verification, words).isEmpty())
+        if (!label.isEmpty())
+            PrintError(QStringLiteral("didezo: %1: ").arg(label) +
+                       JoinedText(result, ProgressWords(), words, QLocale::c()));
+        else if (terminal || !VerifiedText(result.verification, words).isEmpty())
             PrintError(JoinedText(result, ProgressWords(), words, QLocale::c()));
         if (!result.verification.unreadable.isEmpty())
             PrintError(QStringLiteral("didezo: ") + UnreadableChecksumsText(result.verification, words));
@@ -368,6 +415,105 @@ bool answerQuestions(const QStringList &files, bool yes, const CheckWords &words
     return yes;
 }
 
+// One join, and the parts removed after it when asked.
+struct JoinRequest
+{
+    QStringList files;
+    QString destination;
+    QStringList checksumFiles;
+    bool removeParts = false;
+    bool newOnly = false;
+    QString label; // the set, for --all
+};
+
+int joinOne(QCoreApplication &app, const JoinRequest &request, const std::stop_token &stop,
+            const CheckWords &words)
+{
+    const MergeResult result =
+        runJoin(app, request.files, request.destination, request.checksumFiles, stop, request.newOnly);
+    int status = reportJoin(result, ProgressLine().terminal(), words, request.label);
+    if (result.outcome == MergeOutcome::WriteFailed)
+        explainRoom(result, request.files, request.destination);
+    if (!request.removeParts || result.outcome != MergeOutcome::Written)
+        return status;
+    const PartRemoval removal = RemoveJoinedParts(result);
+    for (const QString &line : PartRemovalLines(removal))
+        PrintError(QStringLiteral("didezo: ") + line);
+    if (status == Joined && !removal.complete())
+        status = PartsKept;
+    return status;
+}
+
+// Why a set of --all is not joined; empty when it is to be.
+QString skipReason(const FolderPartSet &set, const QString &destination)
+{
+    if (set.wholeName.isEmpty())
+        return QStringLiteral("the name it was split from is not known (join it with -o OUT)");
+    if (!set.missing.isEmpty())
+        return QStringLiteral("missing %1%2")
+            .arg(set.missing.join(QStringLiteral(", ")),
+                 set.missingListedIn.isEmpty() ? QString()
+                                               : QStringLiteral(" (listed in %1)").arg(set.missingListedIn));
+    if (!set.links.isEmpty())
+        return QStringLiteral("%1 %2 a symbolic link (join it with -o OUT)")
+            .arg(set.links.join(QStringLiteral(", ")),
+                 set.links.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+    struct stat st;
+    if (::lstat(platform::EncodePath(destination).constData(), &st) == 0)
+        return QStringLiteral("%1 is there already").arg(destination);
+    return {};
+}
+
+// The exit status of --all from that of each set: any skipped or failed one fails it.
+int worstOf(int status, int other)
+{
+    const auto rank = [](int s) { return s == Joined ? 0 : s == PartsKept ? 1 : s == NotDurable ? 2 : 3; };
+    if (other != Joined && other != PartsKept && other != NotDurable)
+        other = Failed;
+    return rank(other) > rank(status) ? other : status;
+}
+
+// Joins every complete set of parts in folder beside its parts, one after the other; Ctrl+C stops
+// the one being joined, which is then not written, and the sets after it.
+int joinAll(QCoreApplication &app, const QString &folder, bool yes, bool removeParts)
+{
+    struct stat st;
+    const bool found = ::stat(platform::EncodePath(folder).constData(), &st) == 0;
+    if (!found || !S_ISDIR(st.st_mode)) {
+        const int error = found ? ENOTDIR : errno;
+        PrintError(QStringLiteral("didezo: Cannot read the folder %1: %2")
+                       .arg(folder, QString::fromLocal8Bit(std::strerror(error))));
+        return Failed;
+    }
+    std::stop_source stop;
+    const StopOnSignal stopOnSignal(stop);
+    const QList<FolderPartSet> sets = FindPartSetsIn(folder, stop.get_token());
+    if (sets.isEmpty() && !stop.stop_requested()) {
+        PrintError(QStringLiteral("didezo: No numbered parts in %1.").arg(folder));
+        return Failed;
+    }
+    const CheckWords words;
+    const QString into = folder.endsWith(u'/') ? folder : folder + u'/';
+    int status = Joined;
+    for (const FolderPartSet &set : sets) {
+        if (stop.stop_requested())
+            break;
+        const QString destination = into + set.wholeName;
+        if (const QString why = skipReason(set, destination); !why.isEmpty()) {
+            PrintError(QStringLiteral("didezo: %1: %2; not joined.").arg(set.pattern, why));
+            status = Failed;
+            continue;
+        }
+        if (!answerQuestions(set.members, yes, words)) {
+            status = Failed;
+            continue;
+        }
+        const JoinRequest request{set.members, destination, {}, removeParts, true, set.pattern};
+        status = worstOf(status, joinOne(app, request, stop.get_token(), words));
+    }
+    return stop.stop_requested() ? StopOnSignal::exitStatus(Failed) : status;
+}
+
 } // namespace
 
 int RunJoinCommand(int argc, char *argv[])
@@ -377,12 +523,25 @@ int RunJoinCommand(int argc, char *argv[])
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, QString(),
                                     QStringLiteral("OUT"));
     const QCommandLineOption yes({QStringLiteral("y"), QStringLiteral("yes")}, QString());
-    if (const std::optional<int> status = command.Parse(parser, {output, yes}))
+    const QCommandLineOption removeParts(QStringLiteral("remove-parts"), QString());
+    const QCommandLineOption all(QStringLiteral("all"), QString(), QStringLiteral("DIR"));
+    if (const std::optional<int> status = command.Parse(parser, {output, yes, removeParts, all}))
         return *status;
     const QStringList outputs = parser.values(output);
     QStringList files = parser.positionalArguments();
+    const QStringList folders = parser.values(all);
+    if (!folders.isEmpty()) {
+        if (folders.size() != 1 || folders.first().isEmpty() || !outputs.isEmpty() || !files.isEmpty())
+            return command.UsageError(
+                QStringLiteral("give one folder with --all DIR, and no -o OUT or FILE."));
+        for (const QString &text : platform::RecoveryTexts(platform::RecoverInterruptedWrites()))
+            PrintError(QStringLiteral("didezo: ") + text);
+        return joinAll(command.App(), folders.first(), parser.isSet(yes), parser.isSet(removeParts));
+    }
     if (outputs.size() != 1 || outputs.first().isEmpty())
         return command.UsageError(QStringLiteral("give the joined file once, with -o OUT."));
+    if (parser.isSet(removeParts) && outputs.first() == u'-')
+        return command.UsageError(QStringLiteral("--remove-parts needs a joined file, not -o -."));
     const QStringList checksumFiles = takeChecksumFiles(files);
     if (files.isEmpty()) // checksum files alone: the files they name, as the window opens them
         files = FilesToOpen(checksumFiles);
@@ -398,6 +557,8 @@ int RunJoinCommand(int argc, char *argv[])
         return Failed;
     if (outputs.first() == u'-')
         return StreamJoin(checksumFiles, files).run(words);
-    const MergeResult result = runJoin(command.App(), files, outputs.first(), checksumFiles);
-    return reportJoin(result, ProgressLine().terminal(), words);
+    std::stop_source stop;
+    const StopOnSignal stopOnSignal(stop);
+    const JoinRequest request{files, outputs.first(), checksumFiles, parser.isSet(removeParts), false, {}};
+    return joinOne(command.App(), request, stop.get_token(), words);
 }

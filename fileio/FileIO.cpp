@@ -31,6 +31,14 @@ constexpr qint64 kBufferSize = 1 << 20;
 
 // ---------------------------------------------------------------------------------------------
 
+FileStamp StampOf(const struct stat &st)
+{
+    return {.device = quint64(st.st_dev),
+            .inode = quint64(st.st_ino),
+            .size = qint64(st.st_size),
+            .modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 bool SourceFile::open(const QString &path)
 {
     close();
@@ -54,6 +62,7 @@ bool SourceFile::open(const QString &path)
     m_fd = std::move(fd);
     m_openedSize = st.st_size;
     m_device = st.st_dev;
+    m_stamp = StampOf(st);
     return true;
 }
 
@@ -62,6 +71,7 @@ void SourceFile::close()
     m_fd.reset();
     m_openedSize = -1;
     m_device = 0;
+    m_stamp = {};
 }
 
 bool MeasureSource(const QString &path, SourceInfo &info)

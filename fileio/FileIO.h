@@ -18,6 +18,21 @@ namespace platform {
 // reads only regular files, which end.
 inline constexpr int NotARegularFile = -1;
 
+// Which file a name led to and what it was then: its device and inode, size and modification
+// time (to the nanosecond). Equal stamps taken at two times: the same file, and nothing written
+// to it in between as far as its size and time can tell.
+struct FileStamp
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 modified = 0; // nanoseconds since the epoch
+
+    bool sameFileAs(const FileStamp &other) const { return device == other.device && inode == other.inode; }
+    bool operator==(const FileStamp &other) const = default;
+};
+FileStamp StampOf(const struct stat &st);
+
 // A file opened for reading only. Other programs may keep reading and writing it.
 class SourceFile
 {
@@ -37,6 +52,8 @@ public:
     qint64 openedSize() const { return m_openedSize; }
     // The device that holds it, as it was when the file was opened.
     quint64 device() const { return m_device; }
+    // The file as it was when opened.
+    const FileStamp &stamp() const { return m_stamp; }
     int handle() const { return m_fd.get(); }
 
 private:
@@ -44,6 +61,7 @@ private:
     qint64 m_openedSize = -1;
     int m_error = 0;
     quint64 m_device = 0;
+    FileStamp m_stamp;
 };
 
 // What a source is before it is opened.

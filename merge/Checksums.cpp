@@ -438,6 +438,20 @@ HashKinds ChecksumPlan::wholeKinds() const
     return kinds;
 }
 
+QStringList ChecksumPlan::checksumFiles() const
+{
+    QStringList files;
+    const auto add = [&files](const QList<ChecksumExpectation> &expectations) {
+        for (const ChecksumExpectation &e : expectations)
+            if (!files.contains(e.checksumFile))
+                files << e.checksumFile;
+    };
+    add(whole);
+    for (const QList<ChecksumExpectation> &expectations : sources)
+        add(expectations);
+    return files;
+}
+
 HashKinds ChecksumPlan::sourceKinds(const QString &path) const
 {
     HashKinds kinds;

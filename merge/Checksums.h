@@ -112,6 +112,8 @@ struct ChecksumPlan
     bool isEmpty() const { return whole.isEmpty() && sources.isEmpty(); }
     HashKinds wholeKinds() const;
     HashKinds sourceKinds(const QString &path) const;
+    // The checksum files the expectations come from, each once.
+    QStringList checksumFiles() const;
 };
 
 // Reads the checksum files in the sources' folders and the destination's. An entry that names

@@ -1,6 +1,7 @@
 #include "Merge.h"
 
 #include "JoinSpace.h"
+#include "NativePath.h"
 #include "OutputFile.h"
 #include "ProgressText.h"
 #include "SegmentHasher.h"
@@ -15,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -140,6 +142,7 @@ private:
     std::vector<platform::SourceInfo> m_measured; // the sources of m_rest as pass 1 found them
     QHash<quint64, bool> m_sharingDevices;        // whether the output shares blocks with each device
     QStringList m_joined;                         // the sources started so far, in order
+    QList<JoinedSource> m_sources;                // and how each was opened and joined
     QStringList m_rest;                           // the sources still to come, in order
     platform::SourceFile m_source;                // the source being copied
     std::vector<char> m_gathered;                 // small sources read, to be written at m_done - size
@@ -149,6 +152,7 @@ private:
     QString m_plannedDestination;            // the destination m_plan was made for
     std::unique_ptr<SegmentHasher> m_hasher; // set when the plan has anything to check
     platform::CommitResult m_commit;         // how the join was put in place
+    bool m_newOnlyRefused = false;           // the destination was there, and only a new file may be made
     FailureReason m_placeReason;             // and why not, when it was not
 };
 
@@ -160,6 +164,7 @@ MergeResult MergeRun::end(MergeOutcome outcome)
     result.shared = m_shared;
     result.total = m_total;
     result.elapsed = elapsed();
+    result.joinedSources = m_sources;
     return result;
 }
 
@@ -246,6 +251,15 @@ bool MergeRun::openOutput(const QString &destination)
 {
     if (!m_output.open(destination))
         return false;
+    // The kernel's open found a file, or a link (which may lead to a missing file): no new name.
+    struct stat link;
+    if (m_options.newDestinationOnly &&
+        (m_output.mode() != platform::OutputFile::Mode::Create ||
+         ::lstat(platform::EncodePath(destination).constData(), &link) == 0 || errno != ENOENT)) {
+        m_output.cancel();
+        m_newOnlyRefused = true;
+        return false;
+    }
     m_blockSize = platform::BlockSize(m_output.handle());
     return m_output.hasRoomFor(m_total, spaceNeeded());
 }
@@ -353,6 +367,7 @@ MergeRun::StepResult MergeRun::openNext()
     if (!m_source.open(path))
         return {Step::OpenFailed, path, {.error = m_source.error()}};
     m_joined.append(path);
+    m_sources.append({path, m_source.stamp(), false});
     // A source is joined as large as it was when opened, so one that a program keeps writing
     // still ends; one that says it holds nothing is read to its end.
     m_left = m_source.openedSize() > 0 ? m_source.openedSize() : -1;
@@ -464,6 +479,7 @@ void MergeRun::joined(qint64 bytes)
 
 void MergeRun::sourceEnded()
 {
+    m_sources.last().whole = m_sourceDone == m_source.openedSize();
     m_source.close();
     if (m_hasher)
         m_hasher->EndSegment();
@@ -555,12 +571,13 @@ MergeResult MergeRun::run()
         return failed(measured);
     const QString destination = m_host.Destination();
     if (!openOutput(destination))
-        return fail(
-            MergeOutcome::WriteFailed, MergeError::CannotWrite, destination,
-            {.error = m_output.error() ? m_output.error() : (m_output.room().needed >= 0 ? ENOSPC : 0),
-             .needed = m_output.room().needed,
-             .free = m_output.room().free,
-             .destination = true});
+        return fail(MergeOutcome::WriteFailed, MergeError::CannotWrite, destination,
+                    {.error = m_newOnlyRefused   ? EEXIST
+                              : m_output.error() ? m_output.error()
+                                                 : (m_output.room().needed >= 0 ? ENOSPC : 0),
+                     .needed = m_output.room().needed,
+                     .free = m_output.room().free,
+                     .destination = true});
     if (!planChecks(destination))
         return failed({Step::Stopped, {}, {}});
     if (m_options.checksums) {
@@ -640,6 +657,7 @@ MergeResult MergeRun::finish()
     MergeResult result = end(MergeOutcome::Written);
     result.destination = *destination;
     result.verification = verification;
+    result.checksumFiles = m_plan.checksumFiles();
     if (m_commit.status == platform::CommitResult::Status::NotDurable)
         result.notDurableError = m_commit.error;
     return result;

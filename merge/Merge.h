@@ -145,6 +145,15 @@ enum class MergeOutcome {
     ChecksumMismatch,
 };
 
+// A source as the join opened it, and whether the join took all of it: as many bytes as it held
+// when opened, to its end.
+struct JoinedSource
+{
+    QString path;
+    platform::FileStamp stamp; // as it was when opened
+    bool whole = false;
+};
+
 struct MergeResult
 {
     MergeOutcome outcome = MergeOutcome::Exception;
@@ -171,6 +180,10 @@ struct MergeResult
     // MissingParts: the parts missing, and the checksum file that lists the first of them.
     QStringList missingParts;
     QString missingListedIn;
+    // The sources opened, in join order (a source listed twice comes twice).
+    QList<JoinedSource> joinedSources;
+    // The checksum files the join was checked against, each once.
+    QStringList checksumFiles;
 };
 
 // What the host says of a join that was put in place while the disk reported an error making
@@ -205,6 +218,10 @@ struct MergeOptions
     // Whether a join that does not match its own checksum still replaces the destination, for
     // the user to judge, or is thrown away like a failed one.
     bool keepMismatchedJoin = true;
+    // Whether the join may only make a new file: a destination that is there already, whatever
+    // it is (a link too), fails with EEXIST before anything is copied, and one that appears
+    // meanwhile is never replaced.
+    bool newDestinationOnly = false;
     // Run on the join's thread first of all, and once it is being put in place (tests take on
     // another user's rights there, or hold the join).
     std::function<void()> started;

@@ -1,10 +1,12 @@
 // "didezo join": the built program run as a process, its exit status, its output and what it
 // leaves on the disk.
 
+#include "EnvironmentSkip.h"
 #include "InterruptedWrites.h"
 #include "NativePath.h"
 #include "SignalWait.h"
 #include "TestFiles.h"
+#include "TestMount.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -97,6 +99,12 @@ private Q_SLOTS:
     void missingPartIsNamed();
     void archiveVolumesAreAQuestion();
     void ctrlC();
+    void removeParts_data();
+    void removeParts();
+    void roomOnTheSameDisk();
+    void allSetsOfAFolder_data();
+    void allSetsOfAFolder();
+    void ctrlCBetweenSets();
 };
 
 void tst_JoinCommand::exitStatusOutputAndFile_data()
@@ -125,6 +133,17 @@ void tst_JoinCommand::exitStatusOutputAndFile_data()
                               << "didezo join: give the files to join." + usage << QByteArray("old");
     QTest::newRow("unknown option") << QStringList{"-x", "-o", "out", "x.bin"} << none << 2
                                     << "didezo join: Unknown option 'x'." + usage << QByteArray("old");
+
+    QTest::newRow("--remove-parts to standard output")
+        << QStringList{"-o", "-", "--remove-parts", "x.bin"} << none << 2
+        << "didezo join: --remove-parts needs a joined file, not -o -." + usage << QByteArray("old");
+    QTest::newRow("--all with -o") << QStringList{"--all", ".", "-o", "out"} << none << 2
+                                   << "didezo join: give one folder with --all DIR, and no -o OUT or FILE." +
+                                          usage
+                                   << QByteArray("old");
+    QTest::newRow("--all, not a folder") << QStringList{"--all", "x.bin"} << none << 1
+                                         << "didezo: Cannot read the folder x.bin: Not a directory\n"
+                                         << QByteArray("old");
 
     QTest::newRow("missing file") << QStringList{"-o", "out", "x.bin", "gone"} << none << 1
                                   << "didezo: Cannot open file: gone.\ndidezo: The file does not exist.\n"
@@ -633,5 +652,215 @@ void tst_JoinCommand::ctrlC()
     QCOMPARE(readAll(dir.filePath("out")), QByteArray("old"));
 }
 
-QTEST_GUILESS_MAIN(tst_JoinCommand)
+// --remove-parts: the parts and their set's checksum file go only after a join that is in place
+// and checked; anything that fails keeps them all.
+void tst_JoinCommand::removeParts_data()
+{
+    QTest::addColumn<QString>("second"); // the second part's content as it lies there
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err"); // stderr contains it
+    QTest::addColumn<bool>("removed");
+
+    const QStringList parts{"film.mkv.001", "film.mkv.002", "film.mkv.003"};
+    QTest::newRow("checked, removed") << "defg" << QStringList{"-o", "film.mkv", "film.mkv.sha256"} + parts
+                                      << 0 << "didezo: Removed 3 parts and film.mkv.sha256.\n"
+                                      << true;
+    QTest::newRow("checksum files given alone") << "defg" << QStringList{"-o", "film.mkv", "film.mkv.sha256"}
+                                                << 0 << "didezo: Removed 3 parts and film.mkv.sha256.\n"
+                                                << true;
+    QTest::newRow("a part differs: nothing written, nothing removed")
+        << "DEFG" << QStringList{"-o", "film.mkv"} + parts << 1 << "Part: film.mkv.002" << false;
+    QTest::newRow("a part missing") << ""
+                                    << QStringList{"-o", "film.mkv", "film.mkv.001", "film.mkv.003", "-y"}
+                                    << 1 << "Missing: film.mkv.002" << false;
+    QTest::newRow("a part through a link: all kept")
+        << "defg" << QStringList{"-y", "-o", "film.mkv", "film.mkv.001", "link", "film.mkv.003"} << 5
+        << "didezo: link was kept: it is a symbolic link.\ndidezo: No part was removed.\n"
+        << false;
+}
+
+void tst_JoinCommand::removeParts()
+{
+    QFETCH(QString, second);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, err);
+    QFETCH(bool, removed);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    write(dir.filePath("film.mkv.001"), "abc");
+    if (!second.isEmpty())
+        write(dir.filePath("film.mkv.002"), second.toUtf8());
+    write(dir.filePath("film.mkv.003"), "hi");
+    write(dir.filePath("notes.txt"), "mine");
+    QVERIFY(QFile::link("film.mkv.002", dir.filePath("link")));
+    // As a split writes it: the parts' lines, and the whole file's on a comment line.
+    const QByteArray sums = sha256("abc").toLatin1() + "  film.mkv.001\n" + sha256("defg").toLatin1() +
+                            "  film.mkv.002\n" + sha256("hi").toLatin1() +
+                            "  film.mkv.003\n# whole: " + sha256("abcdefghi").toLatin1() + "  film.mkv\n";
+    write(dir.filePath("film.mkv.sha256"), sums);
+
+    const Run run = didezo(dir.path(), QStringList{"join", "--remove-parts"} + arguments);
+    QCOMPARE(run.status, status);
+    QVERIFY2(run.err.contains(err), qPrintable(run.err));
+    QStringList left = QDir(dir.path()).entryList(QDir::Files);
+    left.removeAll("film.mkv");
+    left.removeAll("link");
+    QCOMPARE(left.size(), removed ? 1 : 5 - int(second.isEmpty())); // notes.txt, and the set unless removed
+    QVERIFY(left.contains("notes.txt"));
+    if (status == 0 || status == 5)
+        QCOMPARE(readAll(dir.filePath("film.mkv")), QByteArray("abcdefghi"));
+    else
+        QVERIFY(!QFileInfo::exists(dir.filePath("film.mkv")));
+}
+
+// A disk too full for the join says what the join needs and what is free, and how much of it
+// the parts take there.
+void tst_JoinCommand::roomOnTheSameDisk()
+{
+    DIDEZO_REQUIRE_ROOT("mounting a small tmpfs needs root");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TestMount small;
+    if (!small.mount(dir.path(), "tmpfs", "size=96k"))
+        DIDEZO_SKIP_HERE("no tmpfs can be mounted here");
+    write(dir.filePath("v.001"), pattern(32 << 10, 1));
+    write(dir.filePath("v.002"), pattern(32 << 10, 2));
+    const Run run = didezo(dir.path(), {"join", "-o", "v", "v.001", "v.002"});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(
+        run.err.contains(QRegularExpression(
+            "didezo: There is not enough space on the disk: [0-9.]+ KiB needed, [0-9.]+ KiB free\\.\n"
+            "didezo: The parts take 64\\.0 KiB of that disk themselves; --remove-parts removes them only "
+            "once the join is in place\\.\n")),
+        qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(dir.filePath("v")));
+}
+
+// --all: each complete set of a folder joined beside its parts into the name it was split from;
+// a set with a gap, or whose name is taken, is named and left; other files are left alone.
+void tst_JoinCommand::allSetsOfAFolder_data()
+{
+    QTest::addColumn<bool>("removeParts");
+    QTest::newRow("joined") << false;
+    QTest::newRow("joined, parts removed") << true;
+}
+
+void tst_JoinCommand::allSetsOfAFolder()
+{
+    QFETCH(bool, removeParts);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath("in");
+    QVERIFY(QDir().mkpath(folder));
+    // Two complete sets (one with a checksum file, one without), one of the split tool's with a name
+    // before its letters; one with a gap, one whose last part a checksum file lists and that is
+    // not there, one whose name is taken, one without a name; files that are no parts.
+    const QList<std::pair<QString, QByteArray>> files{
+        {"a.bin.001", pattern(5000, 1)},
+        {"a.bin.002", pattern(10, 2)},
+        {"b.dat.001", "one"},
+        {"b.dat.002", "two"},
+        {"b.dat.003", "three"},
+        {"c.iso.001", "c1"},
+        {"c.iso.002", "c2"},
+        {"c.iso.004", "c4"},
+        {"d.img.aa", "da"},
+        {"d.img.ab", "db"},
+        {"e.bin.001", "e1"},
+        {"e.bin.002", "e2"},
+        {"e.bin", "keep"},
+        {"notes.txt", "mine"},
+        {"xaa", "x1"},
+        {"xab", "x2"},
+        {"f.iso.001", "f1"},
+        {"f.iso.002", "f2"},
+    };
+    for (const auto &[name, content] : files)
+        write(folder + u'/' + name, content);
+    const QByteArray a = pattern(5000, 1) + pattern(10, 2);
+    // As a split writes it; a checksum file of the whole alone would stay, to check it.
+    // A set with a link among its parts: a link may lead to what others may not read.
+    write(dir.filePath("secret"), "s2");
+    write(folder + "/g.txt.001", "g1");
+    QVERIFY(QFile::link(dir.filePath("secret"), folder + "/g.txt.002"));
+    write(folder + "/f.iso.sha256", sha256("f1").toLatin1() + "  f.iso.001\n" + sha256("f2").toLatin1() +
+                                        "  f.iso.002\n" + sha256("f3").toLatin1() + "  f.iso.003\n");
+    write(folder + "/a.bin.sha256", sha256(pattern(5000, 1)).toLatin1() + "  a.bin.001\n" +
+                                        sha256(pattern(10, 2)).toLatin1() +
+                                        "  a.bin.002\n# whole: " + sha256(a).toLatin1() + "  a.bin\n");
+
+    QStringList arguments{"join", "--all", "in"};
+    if (removeParts)
+        arguments << "--remove-parts";
+    const Run run = didezo(dir.path(), arguments);
+    QCOMPARE(run.status, 1);
+    QVERIFY2(
+        run.err.contains(QRegularExpression("didezo: a\\.bin\\.###: Joined [^\n]+ verified \\(SHA-256\\)\n")),
+        qPrintable(run.err));
+    QVERIFY2(run.err.contains("didezo: c.iso.###: missing 003; not joined.\n"), qPrintable(run.err));
+    QVERIFY2(run.err.contains("didezo: e.bin.###: in/e.bin is there already; not joined.\n"),
+             qPrintable(run.err));
+    QVERIFY2(run.err.contains(
+                 QStringLiteral(
+                     "didezo: f.iso.###: missing f.iso.003 (listed in %1/in/f.iso.sha256); not joined.\n")
+                     .arg(dir.path())),
+             qPrintable(run.err));
+    QVERIFY2(run.err.contains(
+                 "didezo: g.txt.###: g.txt.002 is a symbolic link (join it with -o OUT); not joined.\n"),
+             qPrintable(run.err));
+    QVERIFY2(run.err.contains(
+                 "didezo: x??: the name it was split from is not known (join it with -o OUT); not joined.\n"),
+             qPrintable(run.err));
+    QCOMPARE(readAll(folder + "/a.bin"), a);
+    QCOMPARE(readAll(folder + "/b.dat"), QByteArray("onetwothree"));
+    QCOMPARE(readAll(folder + "/d.img"), QByteArray("dadb"));
+    QCOMPARE(readAll(folder + "/e.bin"), QByteArray("keep"));
+    QVERIFY(!QFileInfo::exists(folder + "/c.iso"));
+    QStringList expected{"a.bin",     "b.dat",     "d.img",     "c.iso.001", "c.iso.002", "c.iso.004",
+                         "e.bin",     "e.bin.001", "e.bin.002", "f.iso.001", "f.iso.002", "f.iso.sha256",
+                         "g.txt.001", "g.txt.002", "notes.txt", "xaa",       "xab"};
+    if (removeParts)
+        QVERIFY2(run.err.contains("verified (SHA-256)\ndidezo: Removed 2 parts and a.bin.sha256.\n"),
+                 qPrintable(run.err));
+    else
+        expected << "a.bin.001"
+                 << "a.bin.002"
+                 << "a.bin.sha256"
+                 << "b.dat.001"
+                 << "b.dat.002"
+                 << "b.dat.003"
+                 << "d.img.aa"
+                 << "d.img.ab";
+    expected.sort();
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
+
+// Ctrl+C during --all: 130, and the set being joined is not there at all.
+void tst_JoinCommand::ctrlCBetweenSets()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const char *name : {"big.001", "big.002"}) {
+        QFile big(dir.filePath(name));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(256) << 20));
+    }
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", dir.filePath(".data"));
+    p.setProcessEnvironment(environment);
+    p.start(QStringLiteral(DIDEZO_PROGRAM), {"join", "--all", ".", "--remove-parts"});
+    QVERIFY(p.waitForStarted());
+    QVERIFY(handlesSigint(p.processId()));
+    QCOMPARE(::kill(pid_t(p.processId()), SIGINT), 0);
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 130);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             QStringList({"big.001", "big.002"}));
+}
+
+DIDEZO_TEST_MAIN_WITH(QCoreApplication, tst_JoinCommand)
 #include "tst_joincommand.moc"

@@ -151,6 +151,8 @@ private Q_SLOTS:
     void exceptionKeepsItsMessage();
     void missingPartIsNamed_data();
     void missingPartIsNamed();
+    void newDestinationOnly_data();
+    void newDestinationOnly();
 };
 
 void tst_Merge::joinsInListOrder_data()
@@ -960,6 +962,47 @@ void tst_Merge::missingPartIsNamed()
     QCOMPARE(result.missingListedIn, path("v.iso.sha256"));
     QCOMPARE(readAll(host.destination), QByteArray("precious"));
     QVERIFY(stagedLeftovers(m_dir->path()).isEmpty());
+}
+
+// A join that may only make a new file never writes over anything of that name: a file, a link
+// (to a file or to nothing), or a file that appears while the join runs.
+void tst_Merge::newDestinationOnly_data()
+{
+    QTest::addColumn<QString>("there");      // "file", "link", "dangling", "appears", or nothing
+    QTest::addColumn<QByteArray>("content"); // of the destination's name afterwards
+    QTest::newRow("nothing there") << "" << QByteArray("abcd");
+    QTest::newRow("a file") << "file" << QByteArray("old");
+    QTest::newRow("a link to a file") << "link" << QByteArray("old");
+    QTest::newRow("a link to nothing") << "dangling" << QByteArray("<missing>");
+    QTest::newRow("a file appears meanwhile") << "appears" << QByteArray("new");
+}
+
+void tst_Merge::newDestinationOnly()
+{
+    QFETCH(QString, there);
+    QFETCH(QByteArray, content);
+    ScriptedHost host;
+    host.setRows(sources({"ab", "cd"}));
+    host.destination = path("out");
+    if (there == "file")
+        write(host.destination, "old");
+    if (there == "link" || there == "dangling")
+        QVERIFY(QFile::link(path("target"), host.destination));
+    if (there == "link")
+        write(path("target"), "old");
+    MergeOptions options;
+    options.newDestinationOnly = true;
+    options.flushed = [&] {
+        if (there == "appears")
+            write(host.destination, "new");
+    };
+    const MergeResult result = MergeFiles(host, options);
+    QCOMPARE(result.outcome, there.isEmpty() ? MergeOutcome::Written : MergeOutcome::WriteFailed);
+    if (!there.isEmpty() && there != "appears")
+        QCOMPARE(result.reason.error, EEXIST);
+    QCOMPARE(readAll(host.destination), content);
+    QCOMPARE(QFileInfo::exists(path("target")), there == "link");
+    QCOMPARE(leftovers(m_dir->path(), {"s0", "s1", "out", "target"}), QStringList());
 }
 
 DIDEZO_TEST_MAIN_WITH(QCoreApplication, tst_Merge)
