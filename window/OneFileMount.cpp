@@ -93,29 +93,35 @@ void OneFileMount::Open(const QStringList &parts)
     // One at a time: the set asked for last is mounted once the one before has gone.
     if (Active()) {
         m_next = parts;
-        Unmount();
+        stopChild();
         return;
     }
     m_parts = parts;
-    prepare(FolderFor(parts));
+    prepare(parts);
 }
 
-// Takes away the last mount's folder and makes folder (Qt's runtime folder may have to be made
-// too) on a thread, then mounts there, or only tidies up when folder is empty.
-void OneFileMount::prepare(const QString &folder)
+// On a thread: takes away the last mount's folder and makes the folder for parts (Qt's runtime
+// folder may have to be made too), then mounts there; without parts, only tidies up.
+void OneFileMount::prepare(const QStringList &parts)
 {
-    const QString last = std::exchange(m_folder, folder);
+    const QString last = std::exchange(m_folder, QString());
     m_preparing = FunctionJob::Start(
-        this, [last, folder] { return makeFolder(last, folder); },
-        [this](const QString &error) {
+        this,
+        [last, parts] {
+            const QString folder = parts.isEmpty() ? QString() : FolderFor(parts);
+            return std::pair(folder, makeFolder(last, folder));
+        },
+        [this](const std::pair<QString, QString> &made) {
             m_preparing = nullptr;
-            if (m_folder.isEmpty() || !error.isEmpty()) {
-                if (!error.isEmpty())
-                    Q_EMIT Failed(error);
+            m_folder = made.first;
+            if (m_folder.isEmpty() || !made.second.isEmpty()) {
+                if (!made.second.isEmpty())
+                    Q_EMIT Failed(made.second);
                 return openNext();
             }
-            if (!m_next.isEmpty())
-                return openNext(); // asked for another set in the meantime
+            // Given up, or another set asked for, in the meantime: the folder goes again.
+            if (m_parts.isEmpty() || !m_next.isEmpty())
+                return prepare({});
             startChild();
         });
 }
@@ -164,7 +170,7 @@ void OneFileMount::childEnded()
     child->deleteLater();
     const bool wasMounted = std::exchange(m_mounted, false);
     // The mount's folder goes, once empty.
-    prepare(QString());
+    prepare({});
     if (wasMounted) {
         Q_EMIT Ended();
         return;
@@ -180,6 +186,13 @@ void OneFileMount::childEnded()
 }
 
 void OneFileMount::Unmount()
+{
+    m_next.clear();
+    m_parts.clear();
+    stopChild();
+}
+
+void OneFileMount::stopChild()
 {
     if (m_child && m_child->state() != QProcess::NotRunning) {
         m_stopping = true;

@@ -25,7 +25,8 @@ public:
     // a gap, parts out of order, archive volumes are refused). A set mounted already is told
     // Mounted again; another one is unmounted first.
     void Open(const QStringList &parts);
-    // Unmounts the set mounted, if any; Ended comes once the child has gone.
+    // Unmounts the set mounted, if any, and gives up one being started; Ended comes once a
+    // child that served a mount has gone.
     void Unmount();
     // Whether a child runs or is being started.
     bool Active() const;
@@ -50,9 +51,10 @@ Q_SIGNALS:
     void Ended();
 
 private:
-    void prepare(const QString &folder);
+    void prepare(const QStringList &parts);
     void openNext();
     void startChild();
+    void stopChild();
     void childSaid();
     void childEnded();
 
@@ -64,5 +66,5 @@ private:
     QProcess *m_child = nullptr;
     FunctionJob *m_preparing = nullptr;
     bool m_mounted = false;
-    bool m_stopping = false; // Unmount asked for it
+    bool m_stopping = false; // the child was told to go
 };
