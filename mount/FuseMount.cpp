@@ -50,9 +50,8 @@ struct stat attributes(const Served &s, fuse_ino_t inode)
         st.st_size = s.parts.Size();
         st.st_blocks = (s.parts.Size() + 511) / 512;
     }
-    // What a reader's buffer should be: 128 KiB stays in the processor's cache while the kernel
-    // copies into it, where 1 MiB made reads from the kernel's cache a third slower.
-    st.st_blksize = 128 << 10;
+    // What a reader's buffer should be: cat told 128 KiB read a new mount a fifth slower.
+    st.st_blksize = 1 << 20;
     st.st_mtim = st.st_ctim = st.st_atim = s.parts.LatestModification();
     return st;
 }
