@@ -1,19 +1,23 @@
 #include "OneFileMount.h"
 
 #include "FunctionJob.h"
+#include "NativePath.h"
 #include "PartSets.h"
 #include "Paths.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,15 +30,20 @@ QString mountedLine(const QString &name, const QString &folder)
     return QStringLiteral("didezo: %1 mounted at %2 ").arg(name, folder);
 }
 
-// Takes away the folder of the last mount when it is empty, and makes folder, if need be:
-// empty, or why it could not be made.
+// Takes away the folder of the last mount when it is empty, and makes folder (and the folder
+// of mounts it lies in), if need be: empty, or why it could not be made.
 QString makeFolder(const QString &last, const QString &folder)
 {
     if (!last.isEmpty())
-        QDir().rmdir(last);
-    if (folder.isEmpty() || QDir().mkpath(folder))
+        ::rmdir(platform::EncodePath(last).constData());
+    if (folder.isEmpty())
         return {};
-    return QStringLiteral("cannot make the folder %1.").arg(folder);
+    for (const QString &made : {platform::SplitPath(folder).folder, folder}) {
+        if (::mkdir(platform::EncodePath(made).constData(), 0700) != 0 && errno != EEXIST)
+            return QStringLiteral("cannot make the folder %1: %2")
+                .arg(made, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    return {};
 }
 
 } // namespace
@@ -55,7 +64,8 @@ OneFileMount::~OneFileMount()
         QProcess::execute(QStringLiteral("fusermount3"),
                           {QStringLiteral("-u"), QStringLiteral("-z"), m_folder});
     }
-    QDir().rmdir(m_folder);
+    if (!m_folder.isEmpty())
+        ::rmdir(platform::EncodePath(m_folder).constData());
 }
 
 QString OneFileMount::FileNameFor(const QStringList &parts)

@@ -153,11 +153,14 @@ void tst_OpenAsOne::refusals_data()
     QTest::addColumn<QString>("program"); // empty: the built one
     QTest::addColumn<QList<int>>("parts");
     QTest::addColumn<QString>("said"); // what the box tells
+    QTest::addColumn<bool>("runtimeIsAFile");
 
-    QTest::newRow("a part missing") << QString() << QList<int>{1, 3} << "set.bin.### skip 002";
+    QTest::newRow("a part missing") << QString() << QList<int>{1, 3} << "set.bin.### skip 002" << false;
     QTest::newRow("no program to mount")
-        << "/nonexistent/didezo" << QList<int>{1, 3} << "/nonexistent/didezo: ";
-    QTest::newRow("an empty list") << QString() << QList<int>{} << "";
+        << "/nonexistent/didezo" << QList<int>{1, 3} << "/nonexistent/didezo: " << false;
+    QTest::newRow("an empty list") << QString() << QList<int>{} << "" << false;
+    QTest::newRow("no runtime folder")
+        << QString() << QList<int>{1, 2} << "/didezo/: Not a directory" << true;
 }
 
 void tst_OpenAsOne::refusals()
@@ -165,6 +168,11 @@ void tst_OpenAsOne::refusals()
     QFETCH(QString, program);
     QFETCH(QList<int>, parts);
     QFETCH(QString, said);
+    QFETCH(bool, runtimeIsAFile);
+    if (runtimeIsAFile) {
+        write(path("runtime"), "a file");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path("runtime")));
+    }
     QStringList paths;
     for (const int number : parts) {
         paths << path(QStringLiteral("set.bin.%1").arg(number, 3, 10, QLatin1Char('0')));
