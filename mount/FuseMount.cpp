@@ -50,7 +50,7 @@ struct stat attributes(const Served &s, fuse_ino_t inode)
         st.st_size = s.parts.Size();
         st.st_blocks = (s.parts.Size() + 511) / 512;
     }
-    // What a reader's buffer should be: cat told 128 KiB read a new mount a fifth slower.
+    // The size readers read at; told 128 KiB, cat read a new mount a fifth slower.
     st.st_blksize = 1 << 20;
     st.st_mtim = st.st_ctim = st.st_atim = s.parts.LatestModification();
     return st;
