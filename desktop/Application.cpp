@@ -57,6 +57,11 @@ void OpenUrl(const QString &url)
     QDesktopServices::openUrl(target);
 }
 
+void OpenFolder(const QString &path)
+{
+    OpenUrl(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+}
+
 void SetUrlOpener(std::function<void(const QString &)> opener)
 {
     urlOpener() = std::move(opener);

@@ -22,6 +22,9 @@ void SetExecutableDirectory(const QString &dir);
 // and never reports; a test may replace the opener.
 void OpenUrl(const QString &url);
 void SetUrlOpener(std::function<void(const QString &)> opener);
+// Opens a local folder in the user's file manager, as its file:// URL through OpenUrl (and so
+// through the same opener).
+void OpenFolder(const QString &path);
 
 // Gives Qt's own texts (standard buttons, the file dialogs, the edit menus) the language of
 // locale, such as "de" or "pt_BR", from Qt's installed translations, in place of the language

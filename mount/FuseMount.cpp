@@ -2,7 +2,7 @@
 
 #include "NativePath.h"
 
-#define FUSE_USE_VERSION 35
+#define FUSE_USE_VERSION 312
 #include <fuse_lowlevel.h>
 
 #include <cerrno>
@@ -19,13 +19,13 @@ namespace {
 constexpr fuse_ino_t FileInode = 2;
 // Nothing in the mount changes its names or attributes while it lives.
 constexpr double AttributeSeconds = 3600;
+constexpr unsigned ServingThreads = 4;
 
 struct Served
 {
     JoinedParts &parts;
     QByteArray name;
     const MountRequest &request;
-    std::vector<char> buffer; // one request at a time: the loop runs on one thread
 };
 
 Served &served(fuse_req_t req)
@@ -50,6 +50,7 @@ struct stat attributes(const Served &s, fuse_ino_t inode)
         st.st_size = s.parts.Size();
         st.st_blocks = (s.parts.Size() + 511) / 512;
     }
+    // The size readers read at; told 128 KiB, cat read a new mount a fifth slower.
     st.st_blksize = 1 << 20;
     st.st_mtim = st.st_ctim = st.st_atim = s.parts.LatestModification();
     return st;
@@ -126,15 +127,16 @@ void open(fuse_req_t req, fuse_ino_t inode, fuse_file_info *fi)
 void read(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, fuse_file_info *)
 {
     Served &s = served(req);
-    if (s.buffer.size() < size)
-        s.buffer.resize(size);
-    const qint64 n = s.parts.Read(s.buffer.data(), qint64(size), offset);
+    thread_local std::vector<char> buffer;
+    if (buffer.size() < size)
+        buffer.resize(size);
+    const qint64 n = s.parts.Read(buffer.data(), qint64(size), offset);
     if (std::optional<ChecksumFailure> failure = s.parts.TakeFailure(); failure && s.request.mismatched)
         s.request.mismatched(*failure);
     if (n < 0)
         fuse_reply_err(req, int(-n));
     else
-        fuse_reply_buf(req, s.buffer.data(), size_t(n));
+        fuse_reply_buf(req, buffer.data(), size_t(n));
 }
 
 void init(void *, fuse_conn_info *conn)
@@ -161,8 +163,26 @@ struct SessionDeleter
     void operator()(fuse_session *session) const { fuse_session_destroy(session); }
 };
 
+struct LoopConfigDeleter
+{
+    void operator()(fuse_loop_config *config) const { fuse_loop_cfg_destroy(config); }
+};
+
+// Serves requests until the session ends: 0 when unmounted, the signal's number when a signal
+// ended it, -errno on a failure. Reads are served on several threads, so that the kernel's
+// read-ahead of the next piece is served while the reader copies the last; a part that waits
+// for its check is fed to its hasher in order, which only one thread keeps.
+int loop(fuse_session *session, bool oneThread)
+{
+    if (oneThread)
+        return fuse_session_loop(session);
+    const std::unique_ptr<fuse_loop_config, LoopConfigDeleter> config(fuse_loop_cfg_create());
+    fuse_loop_cfg_set_max_threads(config.get(), ServingThreads);
+    return fuse_session_loop_mt(session, config.get());
+}
+
 // Serves the mounted session until it ends; the error, or empty when it ended cleanly.
-QString serve(fuse_session *session, const MountRequest &request)
+QString serve(fuse_session *session, const MountRequest &request, bool oneThread)
 {
     if (fuse_set_signal_handlers(session) != 0)
         return QStringLiteral("cannot catch the signals that unmount it.");
@@ -174,8 +194,7 @@ QString serve(fuse_session *session, const MountRequest &request)
     }
     if (request.mounted)
         request.mounted();
-    // 0 when unmounted, the signal's number when a signal ended it, -errno on a failure.
-    const int result = fuse_session_loop(session);
+    const int result = loop(session, oneThread);
     fuse_session_unmount(session);
     fuse_remove_signal_handlers(session);
     if (result < 0)
@@ -188,7 +207,7 @@ QString serve(fuse_session *session, const MountRequest &request)
 
 MountOutcome ServeMount(JoinedParts &parts, const MountRequest &request)
 {
-    Served s{parts, platform::EncodePath(request.fileName), request, {}};
+    Served s{parts, platform::EncodePath(request.fileName), request};
     // Read-only, with the kernel checking the file's mode bits as for any file.
     char program[] = "didezo", option[] = "-o",
          options[] = "ro,default_permissions,fsname=didezo,subtype=didezo";
@@ -200,6 +219,6 @@ MountOutcome ServeMount(JoinedParts &parts, const MountRequest &request)
     fuse_opt_free_args(&args);
     if (!session)
         return {false, QStringLiteral("cannot start a FUSE session.")};
-    const QString error = serve(session.get(), request);
+    const QString error = serve(session.get(), request, parts.ChecksPending());
     return {error.isEmpty(), error};
 }

@@ -97,8 +97,11 @@ bool JoinedParts::unchanged(const Part &part) const
 // Reads exactly size bytes of part at offset: 0, or the errno to fail the read with.
 int JoinedParts::readPart(Part &part, char *buffer, qint64 size, qint64 offset)
 {
-    if (part.check == Check::Failed)
-        return EIO;
+    {
+        const std::lock_guard lock(m_checks);
+        if (part.check == Check::Failed)
+            return EIO;
+    }
     qint64 done = 0;
     while (done < size) {
         const ssize_t n = platform::RetryOnInterrupt(
@@ -118,13 +121,22 @@ int JoinedParts::readPart(Part &part, char *buffer, qint64 size, qint64 offset)
 
 bool JoinedParts::MayKeepCache() const
 {
+    const std::lock_guard lock(m_checks);
     return std::all_of(m_parts.begin(), m_parts.end(), [this](const Part &part) {
         return part.check != Check::Failed && part.check != Check::Pending && unchanged(part);
     });
 }
 
+bool JoinedParts::ChecksPending() const
+{
+    const std::lock_guard lock(m_checks);
+    return std::any_of(m_parts.begin(), m_parts.end(),
+                       [](const Part &part) { return part.check == Check::Pending; });
+}
+
 void JoinedParts::ExpectChecksums(int part, const QList<ChecksumExpectation> &expectations)
 {
+    const std::lock_guard lock(m_checks);
     Part &p = m_parts[size_t(part)];
     p.expectations = expectations;
     p.check = expectations.isEmpty() ? Check::None : Check::Pending;
@@ -139,6 +151,7 @@ void JoinedParts::ExpectChecksums(int part, const QList<ChecksumExpectation> &ex
 // judges the part at its end: false when it does not match.
 bool JoinedParts::checkInOrder(Part &part, const char *data, qint64 size, qint64 offset)
 {
+    const std::lock_guard lock(m_checks);
     if (part.check != Check::Pending || offset > part.hashed || offset + size <= part.hashed)
         return true;
     const qint64 skip = part.hashed - offset;
@@ -154,5 +167,6 @@ bool JoinedParts::checkInOrder(Part &part, const char *data, qint64 size, qint64
 
 std::optional<ChecksumFailure> JoinedParts::TakeFailure()
 {
+    const std::lock_guard lock(m_checks);
     return std::exchange(m_failure, std::nullopt);
 }

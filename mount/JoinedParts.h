@@ -2,7 +2,8 @@
 // The parts of a set read as one file without joining them: each offset of the joined file maps
 // to a part and an offset in it, and a read is served by pread from the part(s) it covers. Each
 // part stays open from Open on, and a part that changed since (its size, modification time,
-// inode or device) fails every read of it with EIO instead of giving other bytes.
+// inode or device) fails every read of it with EIO instead of giving other bytes. Read,
+// MayKeepCache and TakeFailure may be called from several threads at once.
 
 #include "Checksums.h"
 #include "UniqueFd.h"
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -35,8 +37,8 @@ public:
     };
 
     JoinedParts() = default;
-    JoinedParts(JoinedParts &&) noexcept = default;
-    JoinedParts &operator=(JoinedParts &&) noexcept = default;
+    JoinedParts(const JoinedParts &) = delete;
+    JoinedParts &operator=(const JoinedParts &) = delete;
 
     // Opens every part read-only and remembers who it is; false with error set when one cannot
     // be opened or is no regular file.
@@ -61,6 +63,8 @@ public:
     // here whole). O(parts): one fstat each.
     bool MayKeepCache() const;
 
+    // Whether some part still waits for its check. O(parts).
+    bool ChecksPending() const;
     // Checks part against expectations (from its checksum files) on its first read from start
     // to end in order; a mismatch fails that read and every later one of the part with EIO.
     void ExpectChecksums(int part, const QList<ChecksumExpectation> &expectations);
@@ -90,5 +94,8 @@ private:
 
     std::vector<Part> m_parts;
     qint64 m_size = 0;
+    // Guards each part's check (its state, hasher and count) and m_failure; the parts' places
+    // and identities never change after Open.
+    mutable std::mutex m_checks;
     std::optional<ChecksumFailure> m_failure;
 };

@@ -62,6 +62,7 @@ inline constexpr qsizetype TranslationLength = 2047;
     CONTROL(MenMerge, "FrmMain.MenMerge", "Merge\tCtrl+M")                                                   \
     CONTROL(MenStop, "FrmMain.MenStop", "Stop\tEsc")                                                         \
     CONTROL(MenCheckParts, "FrmMain.MenCheckParts", "Check parts")                                           \
+    CONTROL(MenOpenAsOne, "FrmMain.MenOpenAsOne", "Open as one file...")                                     \
     CONTROL(MenRemove, "FrmMain.MenRemove", "Remove\tDel")                                                   \
     CONTROL(MenMoveUp, "FrmMain.MenMoveUp", "Move up\tCtrl+Up")                                              \
     CONTROL(MenMoveDown, "FrmMain.MenMoveDown", "Move down\tCtrl+Down")                                      \
@@ -102,6 +103,9 @@ inline constexpr qsizetype TranslationLength = 2047;
          "Every part matches, but the parts joined in this order do not: the order is the likely cause.\n"   \
          "Put the parts in number order?",                                                                   \
          window.orderLikely)                                                                                 \
+    /* Open as one file: why the parts could not be mounted (%1, in the words of "didezo mount"). */         \
+    KEPT(WindowCannotMount, "FrmMain.CannotMount", "Cannot open the parts as one file:\n%1",                 \
+         window.cannotMount)                                                                                 \
     /* The bar's line while no join runs: how many sources, and their total size. */                         \
     KEPT(WindowOneSource, "FrmMain.PrbStatus.OneSource", "1 file \u00b7 %1", window.oneSource)               \
     KEPT(WindowSources, "FrmMain.PrbStatus.Sources", "%1 files \u00b7 %2", window.sources)                   \

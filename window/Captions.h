@@ -93,8 +93,9 @@ struct WindowWords
     QString stopAndQuit;
     QString partsMissing; // names
     QString orderLikely;
-    QString oneSource; // size
-    QString sources;   // count, size
+    QString cannotMount; // why
+    QString oneSource;   // size
+    QString sources;     // count, size
 };
 
 // Every text the windows keep for later use, in the language in force: the words the merge,

@@ -5,6 +5,7 @@
 #include "Filelist.h"
 #include "Languages.h"
 #include "NativePath.h"
+#include "OneFileMount.h"
 #include "OpenedFiles.h"
 #include "PartSets.h"
 #include "Paths.h"
@@ -82,6 +83,7 @@ TFrmDidezo::TFrmDidezo(QWidget *parent, platform::IDialogs *dialogs) : QMainWind
     m_pInitFile = std::make_unique<class_init>();
     restoreViewStyle();
     connectJoin();
+    connectOneFile();
     MakeAccessible(this);
 }
 
@@ -430,5 +432,6 @@ void TFrmDidezo::closeEvent(QCloseEvent *event)
     }
     FormClose();
     m_join->Quit();
+    m_oneFile->Unmount();
     QMainWindow::closeEvent(event);
 }

@@ -22,6 +22,7 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class TFileList;
+class OneFileMount;
 class TFrmAbout;
 class TProgressBar;
 class class_init;
@@ -76,6 +77,11 @@ public:
     // Checks the sources against their checksum files without joining them, with the same bar
     // and Stop, and shows each file's verdict in a box, bad ones first.
     void MenCheckPartsClick();
+    // Mounts the sources as one read-only file (checked as "didezo mount" checks them) in a
+    // folder of the user's runtime folder, and opens that folder in the file manager. The mount
+    // stays while the list changes; it goes when the window closes, or when another list is
+    // opened so.
+    void MenOpenAsOneClick();
     void MenExitClick();
     void MenLargeClick();
     void MenSmallClick();
@@ -115,6 +121,8 @@ public:
     MergeJob *Job() const { return m_join->Job(); }
     // The check of parts the window owns, likewise.
     CheckJob *Check() const { return m_join->Check(); }
+    // The mount of Open as one file.
+    OneFileMount *OneFile() const { return m_oneFile; }
     // Also while a Merge waits for the first bytes of its parts to be read.
     bool Merging() const { return m_join->Merging(); }
     // The text of a merge's error in the language in force.
@@ -144,6 +152,7 @@ private:
     QAction *MenMerge;
     QAction *MenStop;
     QAction *MenCheckParts;
+    QAction *MenOpenAsOne;
     QAction *MenExit;
     QMenu *MenHelp;
     QAction *MenHowToUse;
@@ -235,6 +244,7 @@ private:
     void showDestination();
 
     void connectJoin();
+    void connectOneFile();
     // Where Browse starts: the chosen destination, else the first source's folder with the name
     // its numbered set was split from.
     void suggestDestination(QString &folder, QString &name) const;
@@ -254,6 +264,7 @@ private:
     WindowTexts m_texts;
     // The join and the check; after the texts it shows.
     std::unique_ptr<JoinPresenter> m_join;
+    OneFileMount *m_oneFile = nullptr;
     // Names from the command line that are no file, until the window reports them.
     QStringList m_missingFiles;
     // Files from the command line that belong to a set given in part, until the window asks

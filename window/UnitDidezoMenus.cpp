@@ -70,6 +70,8 @@ void TFrmDidezo::createMenus()
     MenMerge = addItem(MenFile, "MenMerge", QStringLiteral("Merge"), &TFrmDidezo::BtnMergeClick);
     MenCheckParts =
         addItem(MenFile, "MenCheckParts", QStringLiteral("Check parts"), &TFrmDidezo::MenCheckPartsClick);
+    MenOpenAsOne = addItem(MenFile, "MenOpenAsOne", QStringLiteral("Open as one file..."),
+                           &TFrmDidezo::MenOpenAsOneClick);
     MenStop = addItem(MenFile, "MenStop", QStringLiteral("Stop"), &TFrmDidezo::BtnStopClick);
     MenFile->addSeparator();
     MenExit = addItem(MenFile, "MenExit", QStringLiteral("Exit"), &TFrmDidezo::MenExitClick);

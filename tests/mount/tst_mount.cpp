@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -171,6 +173,7 @@ class tst_Mount : public QObject
 private Q_SLOTS:
     void offsetMap_data();
     void offsetMap();
+    void randomReads_data();
     void randomReads();
     void changedPartFailsItsReads_data();
     void changedPartFailsItsReads();
@@ -229,22 +232,41 @@ void tst_Mount::offsetMap()
     QCOMPARE(buffer.mid(int(n)), QByteArray(int(size) + 8 - int(n), '#')); // nothing written past it
 }
 
+void tst_Mount::randomReads_data()
+{
+    QTest::addColumn<int>("threads");
+
+    QTest::newRow("one thread") << 1;
+    // As the mount serves them, each thread with its own buffer.
+    QTest::newRow("four threads at once") << 4;
+}
+
 void tst_Mount::randomReads()
 {
+    QFETCH(int, threads);
     QTemporaryDir dir;
     const Parts parts = writeParts(dir.path(), {4096, 1, 0, 70000, 4095, 12345, 3});
     JoinedParts joined;
     JoinedParts::OpenError error;
     QVERIFY(joined.Open(parts.paths, error));
-    QRandomGenerator random(20261215);
-    QByteArray buffer(80000, Qt::Uninitialized);
-    for (int i = 0; i < 500; ++i) {
-        const qint64 offset = random.bounded(parts.whole.size() + 100);
-        const qint64 size = random.bounded(i % 10 == 0 ? 80000 : 9000);
-        const qint64 n = joined.Read(buffer.data(), size, offset);
-        QVERIFY2(buffer.left(int(n)) == parts.whole.mid(offset, size),
-                 qPrintable(QStringLiteral("%1 bytes at %2").arg(size).arg(offset)));
-    }
+    std::atomic<int> wrong = 0;
+    const auto reader = [&](quint32 seed) {
+        QRandomGenerator random(seed);
+        QByteArray buffer(80000, Qt::Uninitialized);
+        for (int i = 0; i < 500; ++i) {
+            const qint64 offset = random.bounded(parts.whole.size() + 100);
+            const qint64 size = random.bounded(i % 10 == 0 ? 80000 : 9000);
+            const qint64 n = joined.Read(buffer.data(), size, offset);
+            if (n < 0 || buffer.left(int(n)) != parts.whole.mid(offset, size) || !joined.MayKeepCache())
+                ++wrong;
+        }
+    };
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t)
+        running.emplace_back(reader, 20261215 + t);
+    for (std::thread &t : running)
+        t.join();
+    QCOMPARE(wrong.load(), 0);
 }
 
 void tst_Mount::changedPartFailsItsReads_data()
