@@ -296,9 +296,13 @@ bool SplitRun::prepare()
     } else {
         if (!m_source.open(m_job.file))
             return fail(SplitOutcome::OpenFailed, m_job.file, m_source.error());
-        m_size = m_source.openedSize();
+        m_size = m_result.fileSize = m_source.openedSize();
         if (m_job.partCount > 0)
             m_partSize = PartSizeForCount(m_size, m_job.partCount).value_or(0);
+        if (m_partSize <= 0 && m_job.partCount > 0) {
+            m_result.partCount = m_job.partCount;
+            return fail(SplitOutcome::CountImpossible, m_job.file, 0);
+        }
         if (m_partSize <= 0)
             return fail(SplitOutcome::WriteFailed, m_naming.Path(1), EINVAL);
         m_result.partCount = std::max<qint64>(1, m_size / m_partSize + (m_size % m_partSize ? 1 : 0));
@@ -732,6 +736,9 @@ QString SplitResultText(const SplitResult &result, const SplitWords &words, cons
         break;
     case SplitOutcome::StaleFiles:
         return words.stale.arg(result.staleFiles.join(QStringLiteral(", "))) + u'\n' + words.nothingWritten;
+    case SplitOutcome::CountImpossible:
+        return words.countImpossible.arg(result.errorPath, locale.toString(result.fileSize),
+                                         locale.toString(result.partCount));
     }
     if (result.parts.isEmpty())
         return text + u'\n' + words.nothingWritten;

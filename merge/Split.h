@@ -109,6 +109,9 @@ enum class SplitOutcome {
     // Files of an earlier split of the same name would outlive this one and no longer fit it
     // (staleFiles); nothing was written. SplitJob::force removes them.
     StaleFiles,
+    // No one part size gives the file SplitJob::partCount parts (5 bytes in 4); errorPath names
+    // the file, fileSize its size, partCount the count asked for. Nothing was written.
+    CountImpossible,
 };
 
 struct SplitResult
@@ -118,6 +121,7 @@ struct SplitResult
     qint64 partCount = 0;  // the parts the whole split makes
     qint64 bytes = 0;      // bytes in the complete parts
     QString checksumFile;  // written; empty when none was asked for or it was not reached
+    qint64 fileSize = -1;  // the file's size as opened; -1 for standard input or a file not opened
     QString errorPath;     // for OpenFailed and WriteFailed
     int error = 0;         // the system's error number, 0 when it gave none
     bool sameFile = false; // WriteFailed because errorPath is the file being split
@@ -162,6 +166,9 @@ inline constexpr char SplitNotDurableEnglish[] =
 inline constexpr char SplitStaleEnglish[] =
     "Files of an earlier split of this name would be left that do not belong to the new parts: %1.";
 inline constexpr char SplitNothingWrittenEnglish[] = "No part was written.";
+// the file, its size in bytes, the count of parts asked for
+inline constexpr char SplitCountImpossibleEnglish[] =
+    "%1 holds %2 bytes: it cannot be split into %3 parts of one size.";
 // parts complete, parts in all, the first and the last part complete
 inline constexpr char SplitIncompleteEnglish[] =
     "Only %1 of %2 parts are complete (%3 to %4); the part being written was removed and no checksum "
@@ -179,6 +186,7 @@ struct SplitWords
     QString stale = QString::fromUtf8(SplitStaleEnglish); // the files
     QString nothingWritten = QString::fromUtf8(SplitNothingWrittenEnglish);
     QString incomplete = QString::fromUtf8(SplitIncompleteEnglish);
+    QString countImpossible = QString::fromUtf8(SplitCountImpossibleEnglish);
 };
 
 // What a split did: "Split 1.0 GiB into 11 parts in 12 s · checksums in big.iso.sha256", or

@@ -10,6 +10,7 @@
 #include "Controls.h"
 #include "Dialogs.h"
 #include "JoinPresenter.h"
+#include "SplitPresenter.h"
 
 #include <QMainWindow>
 
@@ -23,6 +24,7 @@ class QMenu;
 class QProgressBar;
 class TFileList;
 class TFrmAbout;
+class TFrmSplit;
 class TProgressBar;
 class class_init;
 
@@ -50,6 +52,9 @@ public:
     // The About window that Info shows, a child of this window: built hidden, in the language
     // in force, when first asked for.
     TFrmAbout *FrmAbout();
+    // The Split dialog that File > Split... shows, a child of this window: built hidden, in the
+    // language in force, when first asked for; it keeps the user's last choice.
+    TFrmSplit *FrmSplit();
     // True once the work the start leaves until the window's first paint has run: the record of
     // the installation written, the recovery of interrupted writes started.
     bool StartWorkDone() const { return m_startWork == StartWork::Done; }
@@ -76,6 +81,9 @@ public:
     // Checks the sources against their checksum files without joining them, with the same bar
     // and Stop, and shows each file's verdict in a box, bad ones first.
     void MenCheckPartsClick();
+    // Asks in the Split dialog what to split and splits it as "didezo split" does, with the same
+    // bar and Stop; offered while no join, check or split runs.
+    void MenSplitClick();
     void MenExitClick();
     void MenLargeClick();
     void MenSmallClick();
@@ -115,6 +123,8 @@ public:
     MergeJob *Job() const { return m_join->Job(); }
     // The check of parts the window owns, likewise.
     CheckJob *Check() const { return m_join->Check(); }
+    // The split the window owns, likewise.
+    SplitFileJob *Splitting() const { return m_split->Job(); }
     // Also while a Merge waits for the first bytes of its parts to be read.
     bool Merging() const { return m_join->Merging(); }
     // The text of a merge's error in the language in force.
@@ -144,6 +154,7 @@ private:
     QAction *MenMerge;
     QAction *MenStop;
     QAction *MenCheckParts;
+    QAction *MenSplit;
     QAction *MenExit;
     QMenu *MenHelp;
     QAction *MenHowToUse;
@@ -235,6 +246,9 @@ private:
     void showDestination();
 
     void connectJoin();
+    void connectSplit();
+    // Which commands a running join, check or split leaves open.
+    void busyChanged();
     // Where Browse starts: the chosen destination, else the first source's folder with the name
     // its numbered set was split from.
     void suggestDestination(QString &folder, QString &name) const;
@@ -254,6 +268,9 @@ private:
     WindowTexts m_texts;
     // The join and the check; after the texts it shows.
     std::unique_ptr<JoinPresenter> m_join;
+    std::unique_ptr<SplitPresenter> m_split;
+    bool m_joinBusy = false; // a join or a check runs
+    TFrmSplit *m_splitDialog = nullptr;
     // Names from the command line that are no file, until the window reports them.
     QStringList m_missingFiles;
     // Files from the command line that belong to a set given in part, until the window asks

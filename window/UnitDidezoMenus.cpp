@@ -70,6 +70,7 @@ void TFrmDidezo::createMenus()
     MenMerge = addItem(MenFile, "MenMerge", QStringLiteral("Merge"), &TFrmDidezo::BtnMergeClick);
     MenCheckParts =
         addItem(MenFile, "MenCheckParts", QStringLiteral("Check parts"), &TFrmDidezo::MenCheckPartsClick);
+    MenSplit = addItem(MenFile, "MenSplit", QStringLiteral("Split..."), &TFrmDidezo::MenSplitClick);
     MenStop = addItem(MenFile, "MenStop", QStringLiteral("Stop"), &TFrmDidezo::BtnStopClick);
     MenFile->addSeparator();
     MenExit = addItem(MenFile, "MenExit", QStringLiteral("Exit"), &TFrmDidezo::MenExitClick);
