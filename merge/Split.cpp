@@ -666,10 +666,20 @@ bool SplitNaming::IsOwnPart(QStringView fileName, qint64 number) const
     return number >= 1 && number <= m_count && fileName == platform::FileNameOf(Path(number));
 }
 
+QString SplitJob::partPrefix() const
+{
+    if (!prefix.isEmpty())
+        return prefix;
+    if (folder.isEmpty())
+        return file;
+    return folder.endsWith(u'/') ? QString(folder + platform::FileNameOf(file))
+                                 : QString(folder + u'/' + platform::FileNameOf(file));
+}
+
 SplitNaming SplitJob::naming(qint64 count) const
 {
     if (suffix == SplitSuffix::Letters && prefix.isEmpty())
-        return SplitNaming(suffix, file + u'.', count);
+        return SplitNaming(suffix, partPrefix() + u'.', count);
     return SplitNaming(suffix, partPrefix(), count);
 }
 

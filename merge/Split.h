@@ -38,7 +38,7 @@ enum class SplitSuffix {
     Numbered,   // PREFIX.001, PREFIX.002, ..., PREFIX.1000
     PartNumber, // PREFIX.part1, ...; padded to the digits of the count: PREFIX.part01 ... .part12
     Letters,    // STEM + aa, ab, ..., yz, zaaa, ... as the split tool widens them; STEM is the
-                // prefix as given, else the file's name and a dot (big.iso.aa)
+                // prefix as given, else the file's name (in folder) and a dot (big.iso.aa)
 };
 
 // "001", "part", "xaa" as the command line names them; nothing for anything else.
@@ -84,6 +84,8 @@ struct SplitJob
     QString prefix{};     // the parts' names before ".001"; empty: file
     SplitChecksum checksum = SplitChecksum::Sha256;
     SplitSuffix suffix = SplitSuffix::Numbered;
+    // Where the parts go, named after the file, when no prefix is given; empty: beside the file.
+    QString folder{};
     // Read standard input to its end instead of file (prefix is then needed); its size is
     // unknown, so the parts are counted as they come.
     bool standardInput = false;
@@ -96,7 +98,7 @@ struct SplitJob
     bool force = false;
 
     // What the checksum file and the whole's entry in it are named after.
-    QString partPrefix() const { return prefix.isEmpty() ? file : prefix; }
+    QString partPrefix() const;
     // The names of a split of count parts.
     SplitNaming naming(qint64 count) const;
 };

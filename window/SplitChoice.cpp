@@ -39,11 +39,7 @@ SplitRequest SplitRequestOf(const SplitChoice &choice, const SplitTexts &texts)
     }
     job.suffix = choice.suffix;
     job.checksum = choice.checksum;
-    const QString folder = choice.folder.trimmed();
-    if (!folder.isEmpty()) {
-        const QString name = platform::FileNameOf(file);
-        job.prefix = folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u'/' + name);
-    }
+    job.folder = choice.folder.trimmed();
     return {job, {}};
 }
 
