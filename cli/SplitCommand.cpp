@@ -98,7 +98,8 @@ QString problemWith(const Given &g)
     if (g.suffixes.size() > 1)
         return QStringLiteral("give the parts' naming once: 001, part or xaa.");
     if (!g.suffix)
-        return QStringLiteral("unknown naming '%1': the namings are 001, part and xaa.").arg(g.suffixes.first());
+        return QStringLiteral("unknown naming '%1': the namings are 001, part and xaa.")
+            .arg(g.suffixes.first());
     if (g.files.size() != 1 || g.files.first().isEmpty())
         return QStringLiteral("give one file to split.");
     if (g.files.first() == u'-' && g.count)

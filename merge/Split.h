@@ -1,9 +1,9 @@
 #pragma once
 // Splits one file into numbered parts of one size, PREFIX.001, PREFIX.002, ... (PREFIX.1000 and
-// on past 999; or named PREFIX.part1, ... or PREFIX.aa, ..., see SplitSuffix), and writes a checksum file beside them that names every part, and the whole file
-// on a line that checkers of the parts take for a comment (WholeEntryMark). Each part is written
-// as a join's destination is: staged, and put in place only when it is complete, so an existing
-// part is never half-replaced. Widget-free; runs on the calling thread.
+// on past 999; or named PREFIX.part1, ... or PREFIX.aa, ..., see SplitSuffix), and writes a checksum file
+// beside them that names every part, and the whole file on a line that checkers of the parts take for a
+// comment (WholeEntryMark). Each part is written as a join's destination is: staged, and put in place only
+// when it is complete, so an existing part is never half-replaced. Widget-free; runs on the calling thread.
 
 #include "Checksums.h"
 #include "JobProgress.h"

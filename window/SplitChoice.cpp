@@ -15,15 +15,15 @@ SplitRequest SplitRequestOf(const SplitChoice &choice, const SplitTexts &texts)
     job.file = file;
     switch (choice.size) {
     case SplitChoice::Size::Preset:
-        job.partSize = SplitPresetSizes.at(size_t(std::clamp(choice.preset, 0, int(SplitPresetSizes.size()) - 1)));
+        job.partSize =
+            SplitPresetSizes.at(size_t(std::clamp(choice.preset, 0, int(SplitPresetSizes.size()) - 1)));
         break;
     case SplitChoice::Size::Custom: {
         const int unit = std::clamp(choice.unit, 0, int(SplitUnits.size()) - 1);
         const QString amount = choice.amount.trimmed();
         // Only digits: ParsePartSize would take a unit typed into the number too.
-        const bool digits = !amount.isEmpty() && std::all_of(amount.begin(), amount.end(), [](QChar c) {
-            return c >= u'0' && c <= u'9';
-        });
+        const bool digits = !amount.isEmpty() && std::all_of(amount.begin(), amount.end(),
+                                                             [](QChar c) { return c >= u'0' && c <= u'9'; });
         const std::optional<qint64> size =
             digits ? ParsePartSize(QString(amount + QLatin1String(SplitUnits[size_t(unit)]))) : std::nullopt;
         if (!size)
@@ -47,8 +47,9 @@ QString SplitDoneLine(const SplitResult &result, const SplitTexts &texts, const 
 {
     if (result.parts.isEmpty())
         return {};
-    QString line = texts.done.arg(locale.toString(result.partCount), platform::FileNameOf(result.parts.first()),
-                                  platform::FileNameOf(result.parts.last()), DurationText(result.elapsed, locale));
+    QString line =
+        texts.done.arg(locale.toString(result.partCount), platform::FileNameOf(result.parts.first()),
+                       platform::FileNameOf(result.parts.last()), DurationText(result.elapsed, locale));
     if (!result.checksumFile.isEmpty())
         line += StatusSeparator + texts.words.checksums.arg(platform::FileNameOf(result.checksumFile));
     return line;
@@ -59,9 +60,9 @@ QString SplitFailureText(const SplitResult &result, const SplitTexts &texts, con
 {
     QString text;
     const QString path = platform::DisplayPath(result.errorPath);
-    const QString reason = ReasonText(FailureReason{.error = result.error,
-                                                    .destination = result.outcome == SplitOutcome::WriteFailed},
-                                      reasons);
+    const QString reason = ReasonText(
+        FailureReason{.error = result.error, .destination = result.outcome == SplitOutcome::WriteFailed},
+        reasons);
     switch (result.outcome) {
     case SplitOutcome::Written:
     case SplitOutcome::Stopped:

@@ -30,19 +30,19 @@
     KEPT(SplitPresetCd, "FrmSplit.PresetCd", "700 MB (CD)", split.presets[1])                                \
     KEPT(SplitPresetDvd, "FrmSplit.PresetDvd", "4.7 GB (DVD)", split.presets[2])                             \
     KEPT(SplitPresetFat32, "FrmSplit.PresetFat32", "4 GiB \u2212 1 byte (FAT32)", split.presets[3])          \
-    /* The first unit of a size of one's own. */                                                            \
+    /* The first unit of a size of one's own. */                                                             \
     KEPT(SplitBytes, "FrmSplit.Bytes", "bytes", split.bytes)                                                 \
     KEPT(SplitNoChecksum, "FrmSplit.NoChecksum", "None", split.noChecksum)                                   \
     KEPT(SplitNoFile, "FrmSplit.NoFile", "Please choose the file to split.", split.noFile)                   \
     KEPT(SplitBadSize, "FrmSplit.BadSize", "Please give the size of each part as a whole number above 0.",   \
          split.badSize)                                                                                      \
-    /* Parts of an earlier split in the way: asked after their list. */                                     \
+    /* Parts of an earlier split in the way: asked after their list. */                                      \
     KEPT(SplitRemoveStale, "FrmSplit.RemoveStale", "Remove them once the new parts are in place?",           \
          split.removeStale)                                                                                  \
-    /* The line a split ends with: the count of parts, the first and the last, the time it took. */         \
+    /* The line a split ends with: the count of parts, the first and the last, the time it took. */          \
     KEPT(SplitDone, "FrmSplit.Done", "Split into %1 parts: %2 \u2026 %3 in %4", split.done)                  \
-    /* A split stopped: the parts complete, the parts in all. */                                            \
-    KEPT(SplitStopped, "FrmSplit.Stopped", "Stopped: %1 of %2 parts are complete.", split.stopped)          \
+    /* A split stopped: the parts complete, the parts in all. */                                             \
+    KEPT(SplitStopped, "FrmSplit.Stopped", "Stopped: %1 of %2 parts are complete.", split.stopped)           \
     KEPT(SplitChecksums, "FrmSplit.Checksums", SplitChecksumsEnglish, split.words.checksums)                 \
     KEPT(SplitSameFile, "FrmSplit.SameFile", SplitSameFileEnglish, split.words.sameFile)                     \
     KEPT(SplitNotDurable, "FrmSplit.NotDurable", SplitNotDurableEnglish, split.words.notDurable)             \
@@ -79,9 +79,9 @@ struct SplitChoice
     enum class Size { Preset, Custom, Count };
     QString file;
     Size size = Size::Preset;
-    int preset = 0;  // of SplitPresetSizes
-    QString amount;  // Custom: the number, in unit
-    int unit = 2;    // of SplitUnits
+    int preset = 0;   // of SplitPresetSizes
+    QString amount;   // Custom: the number, in unit
+    int unit = 2;     // of SplitUnits
     qint64 count = 2; // Count: the number of parts
     SplitSuffix suffix = SplitSuffix::Numbered;
     SplitChecksum checksum = SplitChecksum::Sha256;

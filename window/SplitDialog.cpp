@@ -31,8 +31,8 @@ constexpr std::array<const char *, 3> kNamings{".001, .002, \u2026", ".part1, .p
                                                "aa, ab, \u2026 (xaa)"};
 constexpr std::array<SplitSuffix, 3> kSuffixes{SplitSuffix::Numbered, SplitSuffix::PartNumber,
                                                SplitSuffix::Letters};
-constexpr std::array<SplitChecksum, 4> kChecksums{SplitChecksum::Sha256, SplitChecksum::Md5, SplitChecksum::Sfv,
-                                                  SplitChecksum::None};
+constexpr std::array<SplitChecksum, 4> kChecksums{SplitChecksum::Sha256, SplitChecksum::Md5,
+                                                  SplitChecksum::Sfv, SplitChecksum::None};
 
 // A caption less the colon that ends it: the name of the control beside it.
 QString nameOf(const QString &caption)
@@ -88,16 +88,32 @@ void TFrmSplit::createControls()
     BtnSplitCancel->setObjectName(QStringLiteral("BtnSplitCancel"));
 
     EdtSplitFile->setMinimumWidth(320);
-    EdtSplitSize->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,19}")), EdtSplitSize));
+    EdtSplitSize->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,19}")), EdtSplitSize));
     SpnSplitCount->setRange(1, std::numeric_limits<int>::max());
     SpnSplitCount->setValue(2);
     RadSplitPreset->setChecked(true);
     for (QLabel *label : {LblSplitFile, LblSplitNaming, LblSplitChecksum, LblSplitFolder})
-        label->setBuddy(label == LblSplitFile     ? static_cast<QWidget *>(EdtSplitFile)
-                        : label == LblSplitNaming ? static_cast<QWidget *>(CmbSplitNaming)
+        label->setBuddy(label == LblSplitFile       ? static_cast<QWidget *>(EdtSplitFile)
+                        : label == LblSplitNaming   ? static_cast<QWidget *>(CmbSplitNaming)
                         : label == LblSplitChecksum ? static_cast<QWidget *>(CmbSplitChecksum)
                                                     : static_cast<QWidget *>(EdtSplitFolder));
 
+    layOut(buttons);
+
+    connect(BtnSplitFile, &QPushButton::clicked, this, &TFrmSplit::BtnSplitFileClick);
+    connect(BtnSplitFolder, &QPushButton::clicked, this, &TFrmSplit::BtnSplitFolderClick);
+    connect(EdtSplitFile, &QLineEdit::textChanged, this, &TFrmSplit::fileEdited);
+    connect(EdtSplitFolder, &QLineEdit::textEdited, this,
+            [this](const QString &folder) { m_folderChosen = !folder.isEmpty(); });
+    for (QRadioButton *kind : {RadSplitPreset, RadSplitCustom, RadSplitCount})
+        connect(kind, &QRadioButton::toggled, this, &TFrmSplit::sizeKindChanged);
+    connect(buttons, &QDialogButtonBox::accepted, this, &TFrmSplit::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &TFrmSplit::reject);
+}
+
+void TFrmSplit::layOut(QWidget *buttons)
+{
     auto *grid = new QGridLayout(this);
     grid->addWidget(LblSplitFile, 0, 0);
     grid->addWidget(EdtSplitFile, 0, 1, 1, 2);
@@ -120,16 +136,6 @@ void TFrmSplit::createControls()
     grid->addWidget(buttons, 8, 0, 1, 4);
     grid->setColumnStretch(1, 1);
     grid->setSizeConstraint(QLayout::SetFixedSize);
-
-    connect(BtnSplitFile, &QPushButton::clicked, this, &TFrmSplit::BtnSplitFileClick);
-    connect(BtnSplitFolder, &QPushButton::clicked, this, &TFrmSplit::BtnSplitFolderClick);
-    connect(EdtSplitFile, &QLineEdit::textChanged, this, &TFrmSplit::fileEdited);
-    connect(EdtSplitFolder, &QLineEdit::textEdited, this,
-            [this](const QString &folder) { m_folderChosen = !folder.isEmpty(); });
-    for (QRadioButton *kind : {RadSplitPreset, RadSplitCustom, RadSplitCount})
-        connect(kind, &QRadioButton::toggled, this, &TFrmSplit::sizeKindChanged);
-    connect(buttons, &QDialogButtonBox::accepted, this, &TFrmSplit::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TFrmSplit::reject);
 }
 
 // The lists in the language in force, each keeping the item chosen.

@@ -46,6 +46,7 @@ public:
 
 private:
     void createControls();
+    void layOut(QWidget *buttons);
     void fileEdited(const QString &file);
     void sizeKindChanged();
     void fillLists();

@@ -56,8 +56,8 @@ void SplitPresenter::GiveUpLine()
 
 void SplitPresenter::showProgress(const JobProgress &progress)
 {
-    m_bar->setValue(progress.total > 0 ? int(std::clamp<qint64>(progress.done * 1000 / progress.total, 0, 1000))
-                                       : 0);
+    m_bar->setValue(
+        progress.total > 0 ? int(std::clamp<qint64>(progress.done * 1000 / progress.total, 0, 1000)) : 0);
     m_lineProgress = progress;
     showLine(Line::Progress);
 }

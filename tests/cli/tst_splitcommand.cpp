@@ -342,7 +342,8 @@ void tst_SplitCommand::namings_data()
     // width is none of the new set.
     QStringList twoDigits = twelve;
     twoDigits.replaceInStrings(QRegularExpression("^0"), "");
-    QTest::newRow("part") << QStringList{"--suffix", "part"} << names("f.part", twoDigits) << "f.sha256" << QStringList{"f.part1", "f.part2", "f.part3"};
+    QTest::newRow("part") << QStringList{"--suffix", "part"} << names("f.part", twoDigits) << "f.sha256"
+                          << QStringList{"f.part1", "f.part2", "f.part3"};
     QTest::newRow("xaa") << QStringList{"--suffix=xaa"} << names("f.", letters) << "f.sha256"
                          << QStringList{"f.aa", "f.ab", "f.ac"};
     QTest::newRow("xaa with a prefix") << QStringList{"--suffix", "xaa", "-o", "x"} << names("x", letters)
@@ -376,7 +377,8 @@ void tst_SplitCommand::namings()
         QCOMPARE(PartSetMembers(paths.first(), filesIn(dir.path())), paths);
         const Run join = didezo(dir.path(), QStringList{"join", "-o", "joined"} + expected);
         QCOMPARE(join.status, 0);
-        QVERIFY2(join.err.contains(QStringLiteral("%1 parts verified").arg(expected.size())), qPrintable(join.err));
+        QVERIFY2(join.err.contains(QStringLiteral("%1 parts verified").arg(expected.size())),
+                 qPrintable(join.err));
         QCOMPARE(readAll(dir.filePath("joined")), original);
         QVERIFY(QFile::remove(dir.filePath("joined")));
     };

@@ -277,7 +277,8 @@ void tst_Split::namingsReadBack()
         QVERIFY(naming.IsOwnPart(name, n));
     }
     QVERIFY(!naming.IsOwnPart(platform::FileNameOf(naming.Path(count + 1)), count + 1));
-    for (const char *other : {"f", "f.", "f.sha256", "f.md5", "f.sfv", "g.001", "f.0001x", "f.partx", "f.zz1"})
+    for (const char *other :
+         {"f", "f.", "f.sha256", "f.md5", "f.sfv", "g.001", "f.0001x", "f.partx", "f.zz1"})
         QVERIFY2(!naming.NumberOf(QString::fromLatin1(other)), other);
 }
 

@@ -43,7 +43,8 @@ class tst_SplitDialog : public QObject, private WindowFixture
 
 private:
     // The dialog with the file chosen through Browse, the size, naming and checksum as given.
-    TFrmSplit &fill(TFrmDidezo &w, const QString &file, const SizeChoice &size, int naming = 0, int checksum = 0)
+    TFrmSplit &fill(TFrmDidezo &w, const QString &file, const SizeChoice &size, int naming = 0,
+                    int checksum = 0)
     {
         TFrmSplit &dialog = *w.FrmSplit();
         m_dialogs->openAnswers << QStringList{file};
@@ -149,9 +150,10 @@ void tst_SplitDialog::splitsAsChosen()
     expected.sort();
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files, QDir::Name), expected);
     const QString line = w.StatusLine();
-    QVERIFY2(line.startsWith(u"Split into %1 parts: %2 \u2026 %3 in "_s.arg(parts.size()).arg(parts.first(),
-                                                                                            parts.last())),
-             qPrintable(line));
+    QVERIFY2(
+        line.startsWith(
+            u"Split into %1 parts: %2 \u2026 %3 in "_s.arg(parts.size()).arg(parts.first(), parts.last())),
+        qPrintable(line));
     QCOMPARE(line.endsWith(u"checksums in "_s + sums), !sums.isEmpty());
     QStringList paths;
     for (const QString &part : parts)
@@ -174,7 +176,8 @@ void tst_SplitDialog::folderOfOnesOwn()
     split(w);
     QCOMPARE(QDir(path("out")).entryList(QDir::Files, QDir::Name),
              (QStringList{"b.001", "b.002", "b.003", "b.sha256"}));
-    QCOMPARE(joinBack(w, {path("out/b.001"), path("out/b.002"), path("out/b.003")}), QByteArray("abcdefghij"));
+    QCOMPARE(joinBack(w, {path("out/b.001"), path("out/b.002"), path("out/b.003")}),
+             QByteArray("abcdefghij"));
 }
 
 // What the dialog cannot split says so in a box, and nothing is written: no file, a size that is
@@ -197,11 +200,13 @@ void tst_SplitDialog::whatMustBePutRight()
     // OK in the real dialog keeps it open and says the same.
     m_dialogs->boxes.clear();
     dialog.accept();
-    QCOMPARE(m_dialogs->texts(), QStringList{u"Please give the size of each part as a whole number above 0."_s});
+    QCOMPARE(m_dialogs->texts(),
+             QStringList{u"Please give the size of each part as a whole number above 0."_s});
 
     child<QRadioButton>(dialog, "RadSplitCount")->setChecked(true);
     child<QSpinBox>(dialog, "SpnSplitCount")->setValue(11);
-    QCOMPARE(boxAfterSplit(), path("f") + u" holds 10 bytes: it cannot be split into 11 parts of one size."_s);
+    QCOMPARE(boxAfterSplit(),
+             path("f") + u" holds 10 bytes: it cannot be split into 11 parts of one size."_s);
 
     child<QSpinBox>(dialog, "SpnSplitCount")->setValue(2);
     child<QLineEdit>(dialog, "EdtSplitFolder")->setText(path("nowhere"));
@@ -288,9 +293,10 @@ void tst_SplitDialog::captionsAndNames()
         const QString name = QString::fromLatin1(row.control);
         QObject *control = dialog.objectName() == name ? &dialog : dialog.findChild<QObject *>(name);
         QVERIFY2(control, row.key);
-        const QString shown = control == &dialog                          ? dialog.windowTitle()
-                              : qobject_cast<QLabel *>(control)          ? qobject_cast<QLabel *>(control)->text()
-                                                                        : qobject_cast<QAbstractButton *>(control)->text();
+        const QString shown = control == &dialog ? dialog.windowTitle()
+                              : qobject_cast<QLabel *>(control)
+                                  ? qobject_cast<QLabel *>(control)->text()
+                                  : qobject_cast<QAbstractButton *>(control)->text();
         QCOMPARE(shown, Translate(&store, row.key, row.builtIn));
     }
     QCOMPARE(child<QAction>(w, "MenSplit")->text(), u"Aufteilen..."_s);
