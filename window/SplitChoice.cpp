@@ -47,9 +47,12 @@ QString SplitDoneLine(const SplitResult &result, const SplitTexts &texts, const 
 {
     if (result.parts.isEmpty())
         return {};
-    QString line =
-        texts.done.arg(locale.toString(result.partCount), platform::FileNameOf(result.parts.first()),
-                       platform::FileNameOf(result.parts.last()), DurationText(result.elapsed, locale));
+    const QString first = platform::FileNameOf(result.parts.first());
+    const QString duration = DurationText(result.elapsed, locale);
+    QString line = result.parts.size() == 1
+                       ? texts.doneOne.arg(first, duration)
+                       : texts.done.arg(locale.toString(result.partCount), first,
+                                        platform::FileNameOf(result.parts.last()), duration);
     if (!result.checksumFile.isEmpty())
         line += StatusSeparator + texts.words.checksums.arg(platform::FileNameOf(result.checksumFile));
     return line;

@@ -41,6 +41,7 @@
          split.removeStale)                                                                                  \
     /* The line a split ends with: the count of parts, the first and the last, the time it took. */          \
     KEPT(SplitDone, "FrmSplit.Done", "Split into %1 parts: %2 \u2026 %3 in %4", split.done)                  \
+    KEPT(SplitDoneOne, "FrmSplit.DoneOne", "Split into one part: %1 in %2", split.doneOne)                   \
     /* A split stopped: the parts complete, the parts in all. */                                             \
     KEPT(SplitStopped, "FrmSplit.Stopped", "Stopped: %1 of %2 parts are complete.", split.stopped)           \
     KEPT(SplitChecksums, "FrmSplit.Checksums", SplitChecksumsEnglish, split.words.checksums)                 \
@@ -62,6 +63,7 @@ struct SplitTexts
     QString badSize;
     QString removeStale;
     QString done;
+    QString doneOne; // the part, the time it took
     QString stopped;
     SplitWords words; // the engine's texts; cannot open, cannot write and stopped are the join's
 };

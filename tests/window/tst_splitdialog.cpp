@@ -111,6 +111,8 @@ void tst_SplitDialog::splitsAsChosen_data()
                                    << QStringList{"f.part1", "f.part2", "f.part3", "f.part4"} << "f.md5";
     QTest::newRow("2 KB in bytes' unit") << qint64(4'500) << SizeChoice{u"custom"_s, 1, u"2"_s} << 0 << 3
                                          << QStringList{"f.001", "f.002", "f.003"} << QString();
+    QTest::newRow("one part for a DVD")
+        << qint64(3'000) << SizeChoice{u"preset"_s, 2, {}} << 0 << 0 << QStringList{"f.001"} << "f.sha256";
     // Three parts of whole 4 KiB blocks: 4096, 4096 and 1808.
     QTest::newRow("3 parts, xaa") << qint64(10'000) << SizeChoice{u"count"_s, 3, {}} << 2 << 2
                                   << QStringList{"f.aa", "f.ab", "f.ac"} << "f.sfv";
@@ -150,10 +152,11 @@ void tst_SplitDialog::splitsAsChosen()
     expected.sort();
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files, QDir::Name), expected);
     const QString line = w.StatusLine();
-    QVERIFY2(
-        line.startsWith(
-            u"Split into %1 parts: %2 \u2026 %3 in "_s.arg(parts.size()).arg(parts.first(), parts.last())),
-        qPrintable(line));
+    const QString start =
+        parts.size() == 1
+            ? u"Split into one part: "_s + parts.first() + u" in "_s
+            : u"Split into %1 parts: %2 \u2026 %3 in "_s.arg(parts.size()).arg(parts.first(), parts.last());
+    QVERIFY2(line.startsWith(start), qPrintable(line));
     QCOMPARE(line.endsWith(u"checksums in "_s + sums), !sums.isEmpty());
     QStringList paths;
     for (const QString &part : parts)
