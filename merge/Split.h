@@ -69,6 +69,7 @@ private:
     QString m_folder;
     PartName m_set; // the stem without its folder, as the part sets read it
 };
+
 enum class SplitChecksum { None, Sha256, Md5, Sfv };
 
 // "sha256", "md5", "sfv", "none" as the command line names them; nothing for anything else.
