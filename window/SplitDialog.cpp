@@ -93,11 +93,10 @@ void TFrmSplit::createControls()
     SpnSplitCount->setRange(1, std::numeric_limits<int>::max());
     SpnSplitCount->setValue(2);
     RadSplitPreset->setChecked(true);
-    for (QLabel *label : {LblSplitFile, LblSplitNaming, LblSplitChecksum, LblSplitFolder})
-        label->setBuddy(label == LblSplitFile       ? static_cast<QWidget *>(EdtSplitFile)
-                        : label == LblSplitNaming   ? static_cast<QWidget *>(CmbSplitNaming)
-                        : label == LblSplitChecksum ? static_cast<QWidget *>(CmbSplitChecksum)
-                                                    : static_cast<QWidget *>(EdtSplitFolder));
+    LblSplitFile->setBuddy(EdtSplitFile);
+    LblSplitNaming->setBuddy(CmbSplitNaming);
+    LblSplitChecksum->setBuddy(CmbSplitChecksum);
+    LblSplitFolder->setBuddy(EdtSplitFolder);
 
     layOut(buttons);
 
