@@ -1,6 +1,7 @@
 #include "UnitDidezo.h"
 
 #include "Accessibility.h"
+#include "Filelist.h"
 #include "Languages.h"
 #include "SplitDialog.h"
 #include "class_init.h"
@@ -42,6 +43,15 @@ void TFrmDidezo::MenSplitClick()
     if (m_joinBusy || m_split->Running())
         return;
     TFrmSplit *dialog = FrmSplit();
+    // A file not yet chosen is the source selected in the list, if any.
+    if (SplitChoice choice = dialog->Choice(); choice.file.isEmpty()) {
+        const std::vector<int> selected = FilView->SelectedRows();
+        const QStringList paths = StgSources->Paths();
+        if (!selected.empty() && selected.front() < paths.size()) {
+            choice.file = paths.at(selected.front());
+            dialog->SetChoice(choice);
+        }
+    }
     if (m_dialogs->ShowModal(dialog) == QDialog::Accepted)
         m_split->Split(dialog->Choice());
 }

@@ -2,6 +2,7 @@
 // the split on the window's bar, its end line, Stop, the errors, and the parts joined back.
 
 #include "Captions.h"
+#include "Filelist.h"
 #include "SplitDialog.h"
 #include "WindowFixture.h"
 #include "class_init.h"
@@ -9,10 +10,12 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTreeView>
 #include <QTest>
 
 #include <atomic>
@@ -88,6 +91,7 @@ private Q_SLOTS:
     void splitsAsChosen_data();
     void splitsAsChosen();
     void folderOfOnesOwn();
+    void selectedSourceIsOffered();
     void whatMustBePutRight();
     void stopKeepsCompleteParts();
     void earlierPartsRemovedWhenAsked();
@@ -181,6 +185,28 @@ void tst_SplitDialog::folderOfOnesOwn()
              (QStringList{"b.001", "b.002", "b.003", "b.sha256"}));
     QCOMPARE(joinBack(w, {path("out/b.001"), path("out/b.002"), path("out/b.003")}),
              QByteArray("abcdefghij"));
+}
+
+// With no file chosen yet, Split... offers the source selected in the list; a file chosen stays.
+void tst_SplitDialog::selectedSourceIsOffered()
+{
+    write(path("a"), "aaa");
+    write(path("b"), "bbb");
+    TFrmDidezo &w = window();
+    w.AppendSources({path("a"), path("b")});
+    const TFileList *list = child<TFileList>(w, "FilView");
+    list->DetailsView()->selectionModel()->select(list->Items()->index(1, 0),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    split(w);
+    QCOMPARE(child<QLineEdit>(*w.FrmSplit(), "EdtSplitFile")->text(), path("b"));
+    QCOMPARE(readAll(path("b.001")), QByteArray("bbb"));
+    list->DetailsView()->selectionModel()->clearSelection();
+    list->DetailsView()->selectionModel()->select(list->Items()->index(0, 0),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QVERIFY(QFile::remove(path("b.001")) && QFile::remove(path("b.sha256")));
+    split(w);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files, QDir::Name),
+             (QStringList{"a", "b", "b.001", "b.sha256"}));
 }
 
 // What the dialog cannot split says so in a box, and nothing is written: no file, a size that is
