@@ -15,8 +15,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QTreeView>
 #include <QTest>
+#include <QTreeView>
 
 #include <atomic>
 #include <condition_variable>
