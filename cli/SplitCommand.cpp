@@ -18,6 +18,7 @@ const char kHelp[] =
     "Usage: didezo split -b SIZE [-o PREFIX] [--checksum sha256|md5|sfv|none] [--force] FILE\n"
     "       didezo split -n COUNT [options] FILE\n"
     "       didezo split -b SIZE -o PREFIX [options] -\n"
+    "       didezo split -b SIZE --suffix 001|part|xaa [options] FILE\n"
     "Splits FILE into parts of SIZE bytes, the last part the rest: FILE.001, FILE.002, ...\n"
     "(PREFIX.001, ... with -o), and writes a checksum file beside them. FILE - reads standard\n"
     "input to its end; -o PREFIX is needed then.\n"
@@ -28,6 +29,10 @@ const char kHelp[] =
     "  -n, --number COUNT   COUNT parts of one size instead, the last the rest: whole blocks of\n"
     "                       4 KiB each wherever that still gives COUNT parts (not for -)\n"
     "  -o, --output PREFIX  the parts' names before .001 (default: FILE)\n"
+    "      --suffix NAMING  001 (the default: PREFIX.001, PREFIX.002, ...), part\n"
+    "                       (PREFIX.part1, ...; PREFIX.part01 ... .part12 for 12 parts: the\n"
+    "                       digits of the count) or xaa (PREFIXaa, PREFIXab, ..., yz, zaaa, ...\n"
+    "                       as split(1) names them; FILE.aa, ... without -o)\n"
     "      --checksum KIND  sha256 (the default: PREFIX.sha256), md5 (PREFIX.md5),\n"
     "                       sfv (PREFIX.sfv, CRC32) or none\n"
     "  -f, --force          remove the parts of an earlier split beyond the new ones (and its\n"
@@ -60,10 +65,11 @@ const char kHelp[] =
 // The options as given, before they are judged.
 struct Given
 {
-    QStringList sizes, counts, prefixes, kinds, files;
+    QStringList sizes, counts, prefixes, kinds, suffixes, files;
     std::optional<qint64> size;
     std::optional<qint64> count;
     std::optional<SplitChecksum> kind;
+    std::optional<SplitSuffix> suffix;
 };
 
 // What is wrong with the options, as a usage error; empty when nothing is.
@@ -89,6 +95,11 @@ QString problemWith(const Given &g)
     if (!g.kind)
         return QStringLiteral("unknown checksum kind '%1': the kinds are sha256, md5, sfv and none.")
             .arg(g.kinds.first());
+    if (g.suffixes.size() > 1)
+        return QStringLiteral("give the parts' naming once: 001, part or xaa.");
+    if (!g.suffix)
+        return QStringLiteral("unknown naming '%1': the namings are 001, part and xaa.")
+            .arg(g.suffixes.first());
     if (g.files.size() != 1 || g.files.first().isEmpty())
         return QStringLiteral("give one file to split.");
     if (g.files.first() == u'-' && g.count)
@@ -124,14 +135,17 @@ std::variant<SplitJob, int> parse(SubCommand &command)
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, QString(),
                                     QStringLiteral("PREFIX"));
     const QCommandLineOption checksum(QStringLiteral("checksum"), QString(), QStringLiteral("KIND"));
+    const QCommandLineOption suffix(QStringLiteral("suffix"), QString(), QStringLiteral("NAMING"));
     const QCommandLineOption force({QStringLiteral("f"), QStringLiteral("force")}, QString());
-    if (const std::optional<int> status = command.Parse(parser, {bytes, number, output, checksum, force}))
+    if (const std::optional<int> status =
+            command.Parse(parser, {bytes, number, output, checksum, suffix, force}))
         return *status;
     Given g;
     g.sizes = parser.values(bytes);
     g.counts = parser.values(number);
     g.prefixes = parser.values(output);
     g.kinds = parser.values(checksum);
+    g.suffixes = parser.values(suffix);
     g.files = parser.positionalArguments();
     if (g.sizes.size() == 1)
         g.size = ParsePartSize(g.sizes.first());
@@ -140,6 +154,8 @@ std::variant<SplitJob, int> parse(SubCommand &command)
         g.count = g.counts.first().toLongLong();
     if (g.kinds.size() <= 1)
         g.kind = ParseSplitChecksum(g.kinds.value(0, QStringLiteral("sha256")));
+    if (g.suffixes.size() <= 1)
+        g.suffix = ParseSplitSuffix(g.suffixes.value(0, QStringLiteral("001")));
     if (const QString problem = problemWith(g); !problem.isEmpty())
         return command.UsageError(problem);
     SplitJob job;
@@ -150,6 +166,7 @@ std::variant<SplitJob, int> parse(SubCommand &command)
         return *status;
     job.prefix = g.prefixes.value(0);
     job.checksum = *g.kind;
+    job.suffix = *g.suffix;
     job.standardInput = job.file == u'-';
     job.stoppedBySignal = &StopOnSignal::signalled;
     job.force = parser.isSet(force);

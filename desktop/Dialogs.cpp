@@ -134,6 +134,20 @@ bool QtDialogs::ExecuteSave(QWidget *parent, const QString &folder, QString &fil
     return true;
 }
 
+bool QtDialogs::ExecuteFolder(QWidget *parent, QString &folder)
+{
+    QFileDialog dialog(parent);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (!folder.isEmpty())
+        dialog.setDirectory(folder);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    folder = dialog.selectedFiles().constFirst();
+    return true;
+}
+
 int QtDialogs::ShowModal(QDialog *dialog)
 {
     return dialog ? dialog->exec() : 0;

@@ -201,6 +201,29 @@ QString PartName::numberText(qint64 n) const
     return text;
 }
 
+std::optional<qint64> PartName::numberOf(QStringView text) const
+{
+    if (text.size() < width || text.isEmpty())
+        return std::nullopt;
+    if (!splitStyle(style)) {
+        if (text.size() > kMaxDigits || !std::all_of(text.begin(), text.end(), isDigit))
+            return std::nullopt;
+        const qint64 n = text.toLongLong();
+        return numberText(n) == text ? std::optional(n) : std::nullopt;
+    }
+    const Alphabet &alphabet = alphabetOf(style);
+    const qsizetype extra = text.size() - width;
+    if (extra % 2 != 0 || (extra > 0 && !widened) ||
+        !std::all_of(text.begin(), text.end(), [&](QChar c) { return alphabet.contains(c); }))
+        return std::nullopt;
+    const int marks = int(extra / 2);
+    if (text.size() - marks > alphabet.maxLength)
+        return std::nullopt;
+    const std::optional<qint64> n = splitNumber(alphabet, width, marks, text.mid(marks));
+    // The round trip rejects what the widening never writes ("zz" followed by more).
+    return n && numberText(*n) == text ? n : std::nullopt;
+}
+
 QString PartName::memberName(qint64 n) const
 {
     return stem + numberText(n) + tail;

@@ -37,6 +37,9 @@ struct PartName
     bool sameSet(const PartName &other) const;
     // How this set writes the number n, padded to width: "004", "ac", "zaaa".
     QString numberText(qint64 n) const;
+    // The number that numberText writes as text ("004" -> 4, "zaaa" -> 650), or nothing when
+    // it writes no number so (a different width, a stray character).
+    std::optional<qint64> numberOf(QStringView text) const;
     // The set's member of number n: "name.ext.004", "xac".
     QString memberName(qint64 n) const;
     // The set as a pattern for messages: "name.ext.###", "x??", "x##".

@@ -172,8 +172,8 @@ class SplitRun
 {
 public:
     SplitRun(const SplitJob &job, std::stop_token stop, const JobProgressFn &progress)
-        : m_job(job), m_prefix(job.partPrefix()), m_stop(std::move(stop)), m_progress(progress),
-          m_partSize(job.partSize)
+        : m_job(job), m_prefix(job.partPrefix()), m_naming(job.naming(0)), m_stop(std::move(stop)),
+          m_progress(progress), m_partSize(job.partSize)
     {
     }
     SplitResult run();
@@ -194,6 +194,7 @@ private:
 
     const SplitJob &m_job;
     const QString m_prefix;
+    SplitNaming m_naming; // once the count is known, that of the count
     const std::stop_token m_stop;
     const JobProgressFn &m_progress;
     qint64 m_partSize; // the job's, or what its count of parts makes of the file's size
@@ -286,7 +287,7 @@ void SplitRun::report(const QString &file)
 bool SplitRun::prepare()
 {
     if ((m_partSize <= 0 && (m_job.partCount <= 0 || m_job.standardInput)) || m_prefix.isEmpty())
-        return fail(SplitOutcome::WriteFailed, SplitPartPath(m_prefix, 1), EINVAL);
+        return fail(SplitOutcome::WriteFailed, m_naming.Path(1), EINVAL);
     struct stat source, folder;
     if (m_job.standardInput) {
         if (::fstat(STDIN_FILENO, &source) != 0)
@@ -295,17 +296,22 @@ bool SplitRun::prepare()
     } else {
         if (!m_source.open(m_job.file))
             return fail(SplitOutcome::OpenFailed, m_job.file, m_source.error());
-        m_size = m_source.openedSize();
+        m_size = m_result.fileSize = m_source.openedSize();
         if (m_job.partCount > 0)
             m_partSize = PartSizeForCount(m_size, m_job.partCount).value_or(0);
+        if (m_partSize <= 0 && m_job.partCount > 0) {
+            m_result.partCount = m_job.partCount;
+            return fail(SplitOutcome::CountImpossible, m_job.file, 0);
+        }
         if (m_partSize <= 0)
-            return fail(SplitOutcome::WriteFailed, SplitPartPath(m_prefix, 1), EINVAL);
+            return fail(SplitOutcome::WriteFailed, m_naming.Path(1), EINVAL);
         m_result.partCount = std::max<qint64>(1, m_size / m_partSize + (m_size % m_partSize ? 1 : 0));
+        m_naming = m_job.naming(m_result.partCount);
         if (::fstat(m_source.handle(), &source) != 0)
             return fail(SplitOutcome::OpenFailed, m_job.file, errno);
     }
 
-    const QString folderPath = QFileInfo(SplitPartPath(m_prefix, 1)).absolutePath();
+    const QString folderPath = QFileInfo(m_naming.Path(1)).absolutePath();
     const QString same = outputThatIs(source);
     if (!same.isEmpty()) {
         m_result.sameFile = true;
@@ -318,7 +324,7 @@ bool SplitRun::prepare()
         folder.st_dev != source.st_dev) {
         const qint64 free = platform::FreeSpace(folderPath);
         if (free >= 0 && free < m_size)
-            return fail(SplitOutcome::WriteFailed, SplitPartPath(m_prefix, 1), ENOSPC);
+            return fail(SplitOutcome::WriteFailed, m_naming.Path(1), ENOSPC);
     }
     return true;
 }
@@ -328,17 +334,13 @@ bool SplitRun::prepare()
 // parts' folder, and a look at the names the split writes that are there.
 QString SplitRun::outputThatIs(const struct stat &source) const
 {
-    const QString first = SplitPartPath(m_prefix, 1);
-    const QString folder = platform::SplitPath(first).folder;
-    const QString stem = platform::FileNameOf(m_prefix) + u'.';
+    const QString folder = m_naming.Folder();
     const QString checksumName = platform::FileNameOf(SplitChecksumPath(m_prefix, m_job.checksum));
     for (const QString &name : platform::FileNamesIn(folder.isEmpty() ? QStringLiteral(".") : folder)) {
         bool ours = !checksumName.isEmpty() && name == checksumName;
-        if (!ours && name.startsWith(stem)) {
-            bool ok = false;
-            const qint64 n = QStringView(name).sliced(stem.size()).toLongLong(&ok);
-            ours = ok && n >= 1 && (m_job.standardInput || n <= m_result.partCount) &&
-                   platform::FileNameOf(SplitPartPath(m_prefix, n)) == name;
+        if (!ours) {
+            const std::optional<qint64> n = m_naming.NumberOf(name);
+            ours = n && (m_job.standardInput || m_naming.IsOwnPart(name, *n));
         }
         struct stat st;
         const QString path = folder + name;
@@ -349,13 +351,13 @@ QString SplitRun::outputThatIs(const struct stat &source) const
     return {};
 }
 
-// The parts of the name beyond the new set (of standard input, whose set is not known yet, every
-// part of the name), and the checksum files of the prefix of the other kinds: left beside the new
-// parts, they would make a later join or check fail with no clear reason. In number order.
+// The parts of the name that the new set does not replace (of standard input, whose set is not
+// known yet, every part of the name; of a naming padded to the count, those of another width
+// too), and the checksum files of the prefix of the other kinds: left beside the new parts, they
+// would make a later join or check fail with no clear reason. In number order.
 QStringList SplitRun::staleFiles() const
 {
-    const QString folder = platform::SplitPath(SplitPartPath(m_prefix, 1)).folder;
-    const QString stem = platform::FileNameOf(m_prefix) + u'.';
+    const QString folder = m_naming.Folder();
     QStringList otherSums;
     for (const SplitChecksum kind : {SplitChecksum::Sha256, SplitChecksum::Md5, SplitChecksum::Sfv})
         if (kind != m_job.checksum)
@@ -367,13 +369,9 @@ QStringList SplitRun::staleFiles() const
             sums << folder + name;
             continue;
         }
-        if (!name.startsWith(stem))
-            continue;
-        bool ok = false;
-        const qint64 n = QStringView(name).sliced(stem.size()).toLongLong(&ok);
-        if (ok && n >= 1 && (m_job.standardInput || n > m_result.partCount) &&
-            platform::FileNameOf(SplitPartPath(m_prefix, n)) == name)
-            parts.append({n, folder + name});
+        const std::optional<qint64> n = m_naming.NumberOf(name);
+        if (n && (m_job.standardInput || !m_naming.IsOwnPart(name, *n)))
+            parts.append({*n, folder + name});
     }
     std::sort(parts.begin(), parts.end());
     std::sort(sums.begin(), sums.end());
@@ -387,13 +385,13 @@ QStringList SplitRun::staleFiles() const
 // did not replace.
 bool SplitRun::removeStaleFiles()
 {
+    // Standard input's count is known only now, and with it the names of the new parts.
+    const SplitNaming written = m_job.naming(m_result.partCount);
     QStringList removed;
-    const QString stem = platform::FileNameOf(m_prefix) + u'.';
     for (const QString &path : std::as_const(m_result.staleFiles)) {
         const QString name = platform::FileNameOf(path);
-        bool isPart = false;
-        const qint64 n = QStringView(name).sliced(std::min(stem.size(), name.size())).toLongLong(&isPart);
-        if (isPart && name.startsWith(stem) && n <= m_result.partCount)
+        const std::optional<qint64> n = written.NumberOf(name);
+        if (n && written.IsOwnPart(name, *n))
             continue; // replaced by a new part
         if (::unlink(platform::EncodePath(path).constData()) != 0 && errno != ENOENT)
             return fail(SplitOutcome::WriteFailed, path, errno);
@@ -431,7 +429,7 @@ bool SplitRun::writeStream()
             return false;
         if (index > 0 && m_offset == m_buffered)
             return true;
-        const QString path = SplitPartPath(m_prefix, index + 1);
+        const QString path = m_naming.Path(index + 1);
         auto output = std::make_unique<platform::OutputFile>();
         if (!output->open(path))
             return fail(SplitOutcome::WriteFailed, path, errno);
@@ -473,7 +471,7 @@ bool SplitRun::writeStream()
 
 bool SplitRun::writePart(qint64 index)
 {
-    const QString path = SplitPartPath(m_prefix, index + 1);
+    const QString path = m_naming.Path(index + 1);
     const qint64 start = index * m_partSize;
     const qint64 size = std::min(m_partSize, m_size - start);
     if (m_stop.stop_requested())
@@ -607,7 +605,83 @@ std::optional<qint64> PartSizeForCount(qint64 size, qint64 count, qint64 block)
 
 QString SplitPartPath(const QString &prefix, qint64 number)
 {
-    return prefix + u'.' + QString::number(number).rightJustified(3, u'0');
+    return SplitNaming(SplitSuffix::Numbered, prefix, 0).Path(number);
+}
+
+std::optional<SplitSuffix> ParseSplitSuffix(QStringView name)
+{
+    if (name == u"001")
+        return SplitSuffix::Numbered;
+    if (name == u"part")
+        return SplitSuffix::PartNumber;
+    if (name == u"xaa")
+        return SplitSuffix::Letters;
+    return std::nullopt;
+}
+
+SplitNaming::SplitNaming(SplitSuffix suffix, const QString &stem, qint64 count)
+    : m_suffix(suffix), m_count(count)
+{
+    auto [folder, name] = platform::SplitPath(stem);
+    m_folder = std::move(folder);
+    switch (suffix) {
+    case SplitSuffix::Numbered:
+        m_set = {.style = PartName::Style::Numbered, .stem = name + u'.', .tail = {}, .width = 3};
+        break;
+    case SplitSuffix::PartNumber:
+        m_set = {.style = PartName::Style::PartNumber,
+                 .stem = name + QStringLiteral(".part"),
+                 .tail = {},
+                 .width = int(QString::number(std::max<qint64>(count, 1)).size())};
+        break;
+    case SplitSuffix::Letters:
+        // Numbers count from 0 at "aa" there.
+        m_set = {.style = PartName::Style::Letters, .stem = name, .tail = {}, .width = 2, .widened = true};
+        break;
+    }
+}
+
+QString SplitNaming::Path(qint64 number) const
+{
+    return m_folder + m_set.memberName(m_suffix == SplitSuffix::Letters ? number - 1 : number);
+}
+
+std::optional<qint64> SplitNaming::NumberOf(QStringView fileName) const
+{
+    if (!fileName.startsWith(m_set.stem) || fileName.size() == m_set.stem.size())
+        return std::nullopt;
+    const QStringView text = fileName.sliced(m_set.stem.size());
+    PartName set = m_set;
+    // The padding follows the count: a part of another split's width is of the name too.
+    if (m_suffix == SplitSuffix::PartNumber)
+        set.width = int(text.size());
+    const std::optional<qint64> n = set.numberOf(text);
+    if (!n)
+        return std::nullopt;
+    const qint64 number = m_suffix == SplitSuffix::Letters ? *n + 1 : *n;
+    return number >= 1 ? std::optional(number) : std::nullopt;
+}
+
+bool SplitNaming::IsOwnPart(QStringView fileName, qint64 number) const
+{
+    return number >= 1 && number <= m_count && fileName == platform::FileNameOf(Path(number));
+}
+
+QString SplitJob::partPrefix() const
+{
+    if (!prefix.isEmpty())
+        return prefix;
+    if (folder.isEmpty())
+        return file;
+    return folder.endsWith(u'/') ? QString(folder + platform::FileNameOf(file))
+                                 : QString(folder + u'/' + platform::FileNameOf(file));
+}
+
+SplitNaming SplitJob::naming(qint64 count) const
+{
+    if (suffix == SplitSuffix::Letters && prefix.isEmpty())
+        return SplitNaming(suffix, partPrefix() + u'.', count);
+    return SplitNaming(suffix, partPrefix(), count);
 }
 
 std::optional<SplitChecksum> ParseSplitChecksum(QStringView name)
@@ -673,6 +747,9 @@ QString SplitResultText(const SplitResult &result, const SplitWords &words, cons
         break;
     case SplitOutcome::StaleFiles:
         return words.stale.arg(result.staleFiles.join(QStringLiteral(", "))) + u'\n' + words.nothingWritten;
+    case SplitOutcome::CountImpossible:
+        return words.countImpossible.arg(result.errorPath, locale.toString(result.fileSize),
+                                         locale.toString(result.partCount));
     }
     if (result.parts.isEmpty())
         return text + u'\n' + words.nothingWritten;

@@ -1,12 +1,13 @@
 #pragma once
 // Splits one file into numbered parts of one size, PREFIX.001, PREFIX.002, ... (PREFIX.1000 and
-// on past 999), and writes a checksum file beside them that names every part, and the whole file
-// on a line that checkers of the parts take for a comment (WholeEntryMark). Each part is written
-// as a join's destination is: staged, and put in place only when it is complete, so an existing
-// part is never half-replaced. Widget-free; runs on the calling thread.
+// on past 999; or named PREFIX.part1, ... or PREFIX.aa, ..., see SplitSuffix), and writes a checksum file
+// beside them that names every part, and the whole file on a line that checkers of the parts take for a
+// comment (WholeEntryMark). Each part is written as a join's destination is: staged, and put in place only
+// when it is complete, so an existing part is never half-replaced. Widget-free; runs on the calling thread.
 
 #include "Checksums.h"
 #include "JobProgress.h"
+#include "PartSets.h"
 
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,43 @@ std::optional<qint64> PartSizeForCount(qint64 size, qint64 count, qint64 block =
 // Part number (from 1) of prefix: "big.iso.001", ..., "big.iso.999", "big.iso.1000".
 QString SplitPartPath(const QString &prefix, qint64 number);
 
+// How the parts are named; each is a numbered set that the join's part-set detection reads back.
+enum class SplitSuffix {
+    Numbered,   // PREFIX.001, PREFIX.002, ..., PREFIX.1000
+    PartNumber, // PREFIX.part1, ...; padded to the digits of the count: PREFIX.part01 ... .part12
+    Letters,    // STEM + aa, ab, ..., yz, zaaa, ... as the split tool widens them; STEM is the
+                // prefix as given, else the file's name (in folder) and a dot (big.iso.aa)
+};
+
+// "001", "part", "xaa" as the command line names them; nothing for anything else.
+std::optional<SplitSuffix> ParseSplitSuffix(QStringView name);
+
+// The names of the parts of one split: the stem they share, the suffix and (for the padding of
+// PartNumber) how many parts the split makes.
+class SplitNaming
+{
+public:
+    // count 0: not known before (standard input); PartNumber then pads nothing, and no name is
+    // the split's own part.
+    SplitNaming(SplitSuffix suffix, const QString &stem, qint64 count);
+
+    // Part number (from 1), with the stem's folder.
+    QString Path(qint64 number) const;
+    // The number of a file name (without folder) that a split of this stem and suffix gives a
+    // part, whatever its count: "big.iso.part07" is 7 also for a set of 3. Nothing for others.
+    std::optional<qint64> NumberOf(QStringView fileName) const;
+    // Whether fileName is this split's own part number n (1 <= n <= count, its very name).
+    bool IsOwnPart(QStringView fileName, qint64 number) const;
+    // The folder of the parts, with its separator; empty for the current folder.
+    QString Folder() const { return m_folder; }
+
+private:
+    SplitSuffix m_suffix;
+    qint64 m_count;
+    QString m_folder;
+    PartName m_set; // the stem without its folder, as the part sets read it
+};
+
 enum class SplitChecksum { None, Sha256, Md5, Sfv };
 
 // "sha256", "md5", "sfv", "none" as the command line names them; nothing for anything else.
@@ -46,6 +84,9 @@ struct SplitJob
     qint64 partCount = 0; // instead of partSize: this many parts (PartSizeForCount), not for input
     QString prefix{};     // the parts' names before ".001"; empty: file
     SplitChecksum checksum = SplitChecksum::Sha256;
+    SplitSuffix suffix = SplitSuffix::Numbered;
+    // Where the parts go, named after the file, when no prefix is given; empty: beside the file.
+    QString folder{};
     // Read standard input to its end instead of file (prefix is then needed); its size is
     // unknown, so the parts are counted as they come.
     bool standardInput = false;
@@ -57,7 +98,10 @@ struct SplitJob
     // other kinds, instead of refusing.
     bool force = false;
 
-    QString partPrefix() const { return prefix.isEmpty() ? file : prefix; }
+    // What the checksum file and the whole's entry in it are named after.
+    QString partPrefix() const;
+    // The names of a split of count parts.
+    SplitNaming naming(qint64 count) const;
 };
 
 enum class SplitOutcome {
@@ -68,6 +112,9 @@ enum class SplitOutcome {
     // Files of an earlier split of the same name would outlive this one and no longer fit it
     // (staleFiles); nothing was written. SplitJob::force removes them.
     StaleFiles,
+    // No one part size gives the file SplitJob::partCount parts (5 bytes in 4); errorPath names
+    // the file, fileSize its size, partCount the count asked for. Nothing was written.
+    CountImpossible,
 };
 
 struct SplitResult
@@ -77,6 +124,7 @@ struct SplitResult
     qint64 partCount = 0;  // the parts the whole split makes
     qint64 bytes = 0;      // bytes in the complete parts
     QString checksumFile;  // written; empty when none was asked for or it was not reached
+    qint64 fileSize = -1;  // the file's size as opened; -1 for standard input or a file not opened
     QString errorPath;     // for OpenFailed and WriteFailed
     int error = 0;         // the system's error number, 0 when it gave none
     bool sameFile = false; // WriteFailed because errorPath is the file being split
@@ -121,6 +169,9 @@ inline constexpr char SplitNotDurableEnglish[] =
 inline constexpr char SplitStaleEnglish[] =
     "Files of an earlier split of this name would be left that do not belong to the new parts: %1.";
 inline constexpr char SplitNothingWrittenEnglish[] = "No part was written.";
+// the file, its size in bytes, the count of parts asked for
+inline constexpr char SplitCountImpossibleEnglish[] =
+    "%1 holds %2 bytes: it cannot be split into %3 parts of one size.";
 // parts complete, parts in all, the first and the last part complete
 inline constexpr char SplitIncompleteEnglish[] =
     "Only %1 of %2 parts are complete (%3 to %4); the part being written was removed and no checksum "
@@ -138,6 +189,7 @@ struct SplitWords
     QString stale = QString::fromUtf8(SplitStaleEnglish); // the files
     QString nothingWritten = QString::fromUtf8(SplitNothingWrittenEnglish);
     QString incomplete = QString::fromUtf8(SplitIncompleteEnglish);
+    QString countImpossible = QString::fromUtf8(SplitCountImpossibleEnglish);
 };
 
 // What a split did: "Split 1.0 GiB into 11 parts in 12 s · checksums in big.iso.sha256", or

@@ -35,6 +35,11 @@ WindowTexts::WindowTexts()
         const TextRow &row = RowOf(Text(text));
         row.field(*this) = QString::fromUtf8(row.builtIn);
     }
+    // The Split dialog's texts read as English until the dialog is first built.
+    for (auto text = int(Text::SplitPresetMail); text <= int(Text::SplitCountImpossible); ++text) {
+        const TextRow &row = RowOf(Text(text));
+        row.field(*this) = QString::fromUtf8(row.builtIn);
+    }
 }
 
 QStringList ApplyCaptions(QWidget *form, const char *prefix, WindowTexts &texts, class_init *store,

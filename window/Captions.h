@@ -8,6 +8,7 @@
 #include "Languages.h"
 #include "Merge.h"
 #include "ProgressText.h"
+#include "SplitChoice.h"
 #include "Verify.h"
 
 #include <QStringList>
@@ -125,12 +126,14 @@ struct WindowTexts
     platform::RecoveryWords recovery;
     WindowWords window;
     QString aboutVersionLine;
+    SplitTexts split;
 };
 
 // Every text of the windows by its name, in the order of TextTable.
 enum class Text {
 #define DIDEZO_TEXT_NAME(name, ...) name,
     DIDEZO_CAPTIONS(DIDEZO_TEXT_NAME, DIDEZO_TEXT_NAME) DIDEZO_MERGE_CAPTIONS(DIDEZO_TEXT_NAME)
+        DIDEZO_SPLIT_CAPTIONS(DIDEZO_TEXT_NAME, DIDEZO_TEXT_NAME)
 #undef DIDEZO_TEXT_NAME
 };
 
@@ -150,6 +153,7 @@ inline constexpr auto TextTable = std::to_array<TextRow>({
 #define DIDEZO_KEPT_ROW(name, key, builtIn, path)                                                            \
     {key, builtIn, nullptr, [](WindowTexts &texts) -> QString & { return texts.path; }},
     DIDEZO_CAPTIONS(DIDEZO_CONTROL_ROW, DIDEZO_KEPT_ROW) DIDEZO_MERGE_CAPTIONS(DIDEZO_KEPT_ROW)
+        DIDEZO_SPLIT_CAPTIONS(DIDEZO_CONTROL_ROW, DIDEZO_KEPT_ROW)
 #undef DIDEZO_CONTROL_ROW
 #undef DIDEZO_KEPT_ROW
 });

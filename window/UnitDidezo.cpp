@@ -90,6 +90,7 @@ TFrmDidezo::TFrmDidezo(QWidget *parent, platform::IDialogs *dialogs) : QMainWind
 // The join ends first (one being put in place finishes), while everything it reports to is there.
 TFrmDidezo::~TFrmDidezo()
 {
+    m_split.reset();
     m_join.reset();
 }
 
@@ -103,9 +104,12 @@ void TFrmDidezo::connectJoin()
                                                       .texts = &m_texts});
     // Esc stops a join or a check only while one runs; a check waits for the join to end.
     connect(m_join.get(), &JoinPresenter::BusyChanged, this, [this](bool busy) {
-        ActStop->setEnabled(busy);
-        MenCheckParts->setEnabled(!busy);
+        m_joinBusy = busy;
+        if (busy && m_split)
+            m_split->GiveUpLine();
+        busyChanged();
     });
+    connectSplit();
 }
 
 // Client area of 594 x 354 below the menu bar, centred on the screen.
@@ -248,6 +252,8 @@ void TFrmDidezo::BtnMergeClick()
 
 void TFrmDidezo::BtnStopClick()
 {
+    if (m_split->Stop())
+        return;
     m_join->Stop();
 }
 

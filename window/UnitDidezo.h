@@ -10,6 +10,7 @@
 #include "Controls.h"
 #include "Dialogs.h"
 #include "JoinPresenter.h"
+#include "SplitPresenter.h"
 
 #include <QMainWindow>
 
@@ -24,6 +25,7 @@ class QProgressBar;
 class TFileList;
 class OneFileMount;
 class TFrmAbout;
+class TFrmSplit;
 class TProgressBar;
 class class_init;
 
@@ -51,6 +53,9 @@ public:
     // The About window that Info shows, a child of this window: built hidden, in the language
     // in force, when first asked for.
     TFrmAbout *FrmAbout();
+    // The Split dialog that File > Split... shows, a child of this window: built hidden, in the
+    // language in force, when first asked for; it keeps the user's last choice.
+    TFrmSplit *FrmSplit();
     // True once the work the start leaves until the window's first paint has run: the record of
     // the installation written, the recovery of interrupted writes started.
     bool StartWorkDone() const { return m_startWork == StartWork::Done; }
@@ -77,6 +82,9 @@ public:
     // Checks the sources against their checksum files without joining them, with the same bar
     // and Stop, and shows each file's verdict in a box, bad ones first.
     void MenCheckPartsClick();
+    // Asks in the Split dialog what to split and splits it as "didezo split" does, with the same
+    // bar and Stop; offered while no join, check or split runs.
+    void MenSplitClick();
     // Mounts the sources as one read-only file (checked as "didezo mount" checks them) in a
     // folder of the user's runtime folder, and opens that folder in the file manager. The mount
     // stays while the list changes; it goes when the window closes, or when another list is
@@ -121,6 +129,8 @@ public:
     MergeJob *Job() const { return m_join->Job(); }
     // The check of parts the window owns, likewise.
     CheckJob *Check() const { return m_join->Check(); }
+    // The split the window owns, likewise.
+    SplitFileJob *Splitting() const { return m_split->Job(); }
     // The mount of Open as one file.
     OneFileMount *OneFile() const { return m_oneFile; }
     // Also while a Merge waits for the first bytes of its parts to be read.
@@ -152,6 +162,7 @@ private:
     QAction *MenMerge;
     QAction *MenStop;
     QAction *MenCheckParts;
+    QAction *MenSplit;
     QAction *MenOpenAsOne;
     QAction *MenExit;
     QMenu *MenHelp;
@@ -244,6 +255,9 @@ private:
     void showDestination();
 
     void connectJoin();
+    void connectSplit();
+    // Which commands a running join, check or split leaves open.
+    void busyChanged();
     void connectOneFile();
     // Where Browse starts: the chosen destination, else the first source's folder with the name
     // its numbered set was split from.
@@ -264,6 +278,9 @@ private:
     WindowTexts m_texts;
     // The join and the check; after the texts it shows.
     std::unique_ptr<JoinPresenter> m_join;
+    std::unique_ptr<SplitPresenter> m_split;
+    bool m_joinBusy = false; // a join or a check runs
+    TFrmSplit *m_splitDialog = nullptr;
     OneFileMount *m_oneFile = nullptr;
     // Names from the command line that are no file, until the window reports them.
     QStringList m_missingFiles;

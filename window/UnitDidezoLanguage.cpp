@@ -6,6 +6,7 @@
 #include "InstallationRecord.h"
 #include "Languages.h"
 #include "RecoveryReport.h"
+#include "SplitDialog.h"
 #include "UnitAbout.h"
 #include "UnitDidezoShared.h"
 #include "class_init.h"
@@ -103,6 +104,8 @@ void TFrmDidezo::ApplyLanguage(const QString &name)
         qWarning("The caption table's %s sets nothing the main window has", qPrintable(key));
     if (m_about)
         m_about->ApplyLanguage(m_pInitFile.get(), encoding);
+    if (m_splitDialog)
+        m_splitDialog->ApplyLanguage(m_texts, m_pInitFile.get(), encoding);
     platform::UseQtTranslation(::Translate(m_pInitFile.get(), LocaleKey, "", encoding));
     captionsChanged();
 }
@@ -123,6 +126,7 @@ void TFrmDidezo::captionsChanged()
         band->Realign();
     // The bar's line speaks the new language at once.
     m_join->Retell();
+    m_split->Retell();
     // Controls that show no text of their own are named in the language too; the list by its
     // title.
     PrbStatus->setAccessibleName(m_texts.progressName);

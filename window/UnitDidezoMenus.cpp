@@ -70,6 +70,7 @@ void TFrmDidezo::createMenus()
     MenMerge = addItem(MenFile, "MenMerge", QStringLiteral("Merge"), &TFrmDidezo::BtnMergeClick);
     MenCheckParts =
         addItem(MenFile, "MenCheckParts", QStringLiteral("Check parts"), &TFrmDidezo::MenCheckPartsClick);
+    MenSplit = addItem(MenFile, "MenSplit", QStringLiteral("Split..."), &TFrmDidezo::MenSplitClick);
     MenOpenAsOne = addItem(MenFile, "MenOpenAsOne", QStringLiteral("Open as one file..."),
                            &TFrmDidezo::MenOpenAsOneClick);
     MenStop = addItem(MenFile, "MenStop", QStringLiteral("Stop"), &TFrmDidezo::BtnStopClick);

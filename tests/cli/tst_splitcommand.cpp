@@ -3,6 +3,7 @@
 // disk and Ctrl+C.
 
 #include "EnvironmentSkip.h"
+#include "PartSets.h"
 #include "TestFiles.h"
 #include "TestMount.h"
 
@@ -82,6 +83,8 @@ private Q_SLOTS:
     void roundTrip();
     void staleParts_data();
     void staleParts();
+    void namings_data();
+    void namings();
     void standardInput();
     void notARegularFile();
     void fullDisk();
@@ -316,6 +319,76 @@ void tst_SplitCommand::staleParts()
         QVERIFY2(verify.status == 0 && verify.out.contains("f (the parts joined): OK"),
                  qPrintable(verify.out));
     }
+}
+
+void tst_SplitCommand::namings_data()
+{
+    QTest::addColumn<QStringList>("options"); // besides the size
+    QTest::addColumn<QStringList>("parts");   // the parts of 1200 bytes in 12
+    QTest::addColumn<QString>("sums");        // the checksum file
+    QTest::addColumn<QStringList>("fewer");   // the parts of a second split in 3
+
+    const auto names = [](const QString &stem, const QStringList &suffixes) {
+        QStringList list;
+        for (const QString &suffix : suffixes)
+            list << stem + suffix;
+        return list;
+    };
+    const QStringList twelve{"001", "002", "003", "004", "005", "006",
+                             "007", "008", "009", "010", "011", "012"};
+    const QStringList letters{"aa", "ab", "ac", "ad", "ae", "af", "ag", "ah", "ai", "aj", "ak", "al"};
+    QTest::newRow("001") << QStringList{} << names("f.", twelve) << "f.sha256"
+                         << QStringList{"f.001", "f.002", "f.003"};
+    // Padded to the count's digits, so that the names sort in number order; a set of another
+    // width is none of the new set.
+    QStringList twoDigits = twelve;
+    twoDigits.replaceInStrings(QRegularExpression("^0"), "");
+    QTest::newRow("part") << QStringList{"--suffix", "part"} << names("f.part", twoDigits) << "f.sha256"
+                          << QStringList{"f.part1", "f.part2", "f.part3"};
+    QTest::newRow("xaa") << QStringList{"--suffix=xaa"} << names("f.", letters) << "f.sha256"
+                         << QStringList{"f.aa", "f.ab", "f.ac"};
+    QTest::newRow("xaa with a prefix") << QStringList{"--suffix", "xaa", "-o", "x"} << names("x", letters)
+                                       << "x.sha256" << QStringList{"xaa", "xab", "xac"};
+}
+
+// Each naming: the names written, found again as one set from its first part, joined back
+// byte-exact and checked against the checksum file; a second split into fewer parts removes
+// (with --force) the parts of the first that it does not replace.
+void tst_SplitCommand::namings()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, parts);
+    QFETCH(QString, sums);
+    QFETCH(QStringList, fewer);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray original = pattern(1200, 6);
+    write(dir.filePath("f"), original);
+    const auto splitAndJoin = [&](const QStringList &extra, const QStringList &expected) {
+        const Run split = didezo(dir.path(), QStringList{"split"} + extra + options + QStringList{"f"});
+        QCOMPARE(split.status, 0);
+        QStringList files = expected;
+        files << "f" << sums;
+        files.sort();
+        QCOMPARE(filesIn(dir.path()), files);
+        QStringList paths;
+        for (const QString &name : expected)
+            paths << dir.filePath(name);
+        QCOMPARE(PartSetMembers(paths.first(), filesIn(dir.path())), paths);
+        const Run join = didezo(dir.path(), QStringList{"join", "-o", "joined"} + expected);
+        QCOMPARE(join.status, 0);
+        QVERIFY2(join.err.contains(QStringLiteral("%1 parts verified").arg(expected.size())),
+                 qPrintable(join.err));
+        QCOMPARE(readAll(dir.filePath("joined")), original);
+        QVERIFY(QFile::remove(dir.filePath("joined")));
+    };
+    splitAndJoin({"-b", "100"}, parts);
+    if (QTest::currentTestFailed())
+        return;
+    const Run refused = didezo(dir.path(), QStringList{"split", "-b", "400"} + options + QStringList{"f"});
+    QCOMPARE(refused.status, 1);
+    splitAndJoin({"-b", "400", "--force"}, fewer);
 }
 
 // FILE - splits standard input, whose end is known only when it comes: the parts, the checksum

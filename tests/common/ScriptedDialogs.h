@@ -21,6 +21,8 @@ public:
     QQueue<QStringList> openAnswers;
     // Each Browse takes the next answer: a path, or an empty text for Cancel.
     QQueue<QString> saveAnswers;
+    // Each folder Browse takes the next answer: a folder, or an empty text for Cancel.
+    QQueue<QString> folderAnswers;
     // Each question takes the next answer; none left means No.
     QQueue<bool> askAnswers;
     // Each question with Yes, No and Cancel takes the next answer; none left means Cancel.
@@ -77,6 +79,14 @@ public:
         if (answer.isEmpty())
             return false;
         fileName = answer;
+        return true;
+    }
+    bool ExecuteFolder(QWidget *, QString &folder) override
+    {
+        const QString answer = folderAnswers.isEmpty() ? QString() : folderAnswers.dequeue();
+        if (answer.isEmpty())
+            return false;
+        folder = answer;
         return true;
     }
     int ShowModal(QDialog *dialog) override

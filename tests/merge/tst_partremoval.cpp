@@ -46,7 +46,7 @@ enum Tamper {
     Shrink,             // the second part cut short while it is copied
     IntoFirstPart,      // the join goes into the first part
     Stop,               // stopped once flushed
-    WrongWhole,         // the checksum file's whole line does not match
+    WrongWhole,         // a whole line of another checksum file does not match
     WrongWholeKept,     // the same, the join kept for the user
     NotDurable,         // the disk reported an error making the join last
     UnreadableChecksum, // a checksum file beside the parts holds nothing readable
@@ -129,10 +129,12 @@ void tst_PartRemoval::removesOnlyWhatWasJoinedUnchanged()
     if (tamper != Shrink && tamper != IntoFirstPart) {
         for (int i = 0; i < 3; ++i)
             sums += sha256(kParts[i]).toLatin1() + "  f.bin.00" + QByteArray::number(i + 1) + '\n';
-        const bool wrong = tamper == WrongWhole || tamper == WrongWholeKept;
-        sums += "# whole: " + sha256(wrong ? QByteArray("other") : whole).toLatin1() + "  f.bin\n";
+        sums += "# whole: " + sha256(whole).toLatin1() + "  f.bin\n";
         write(dir.filePath("f.bin.sha256"), sums);
     }
+    // A line of the whole from another file, which the parts' own lines do not stand for.
+    if (tamper == WrongWhole || tamper == WrongWholeKept)
+        write(dir.filePath("SHA256SUMS"), sha256("other").toLatin1() + "  f.bin\n");
     if (tamper == UnreadableChecksum)
         write(dir.filePath("f.bin.md5"), "nothing in its layout\n");
 

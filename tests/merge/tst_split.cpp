@@ -3,6 +3,7 @@
 
 #include "EnvironmentSkip.h"
 #include "PartSets.h"
+#include "Paths.h"
 #include "Split.h"
 #include "TestFiles.h"
 #include "TestMount.h"
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void partsAndChecksums_data();
     void partsAndChecksums();
     void pastPart999();
+    void namingsReadBack_data();
+    void namingsReadBack();
     void prefixElsewhereAndExistingParts();
     void partThatIsTheFileItself();
     void stopKeepsCompleteParts();
@@ -230,6 +233,53 @@ void tst_Split::pastPart999()
     QVERIFY(!QFile::exists(dir.filePath("f.0001")));
     QCOMPARE(CheckPartSets(result.parts).size(), 0);
     QCOMPARE(entriesOf(dir.filePath("f.sha256")).size(), 1002);
+}
+
+void tst_Split::namingsReadBack_data()
+{
+    QTest::addColumn<SplitSuffix>("suffix");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<QStringList>("names"); // of parts 1, 2, 10 and the last
+
+    QTest::newRow("001") << SplitSuffix::Numbered << qint64(1001)
+                         << QStringList{"f.001", "f.002", "f.010", "f.1001"};
+    QTest::newRow("part, one digit") << SplitSuffix::PartNumber << qint64(9)
+                                     << QStringList{"f.part1", "f.part2", "f.part10", "f.part9"};
+    QTest::newRow("part, padded") << SplitSuffix::PartNumber << qint64(120)
+                                  << QStringList{"f.part001", "f.part002", "f.part010", "f.part120"};
+    // Past "yz" the split tool's names widen: "zaaa" is the 651st.
+    QTest::newRow("xaa, widened") << SplitSuffix::Letters << qint64(700)
+                                  << QStringList{"f.aa", "f.ab", "f.aj", "f.zabx"};
+}
+
+// Every naming writes names that the part sets read back as one set in number order, and that
+// the split itself reads back as its own parts, none of another number.
+void tst_Split::namingsReadBack()
+{
+    QFETCH(SplitSuffix, suffix);
+    QFETCH(qint64, count);
+    QFETCH(QStringList, names);
+    const SplitNaming naming = SplitJob{.file = "/d/f", .suffix = suffix}.naming(count);
+    QCOMPARE((QStringList{naming.Path(1), naming.Path(2), naming.Path(10), naming.Path(count)}),
+             (QStringList{"/d/" + names[0], "/d/" + names[1], "/d/" + names[2], "/d/" + names[3]}));
+    QStringList all;
+    for (qint64 n = 1; n <= count; ++n)
+        all << platform::FileNameOf(naming.Path(n));
+    const QSet<QString> siblings(all.cbegin(), all.cend());
+    const std::optional<PartName> first = ParsePartName(all.first(), siblings);
+    QVERIFY(first);
+    for (qint64 n = 1; n <= count; ++n) {
+        const QString &name = all[n - 1];
+        const std::optional<PartName> part = ParsePartName(name, siblings);
+        QVERIFY2(part && part->sameSet(*first), qPrintable(name));
+        QCOMPARE(part->number - first->number, n - 1);
+        QCOMPARE(naming.NumberOf(name), std::optional<qint64>(n));
+        QVERIFY(naming.IsOwnPart(name, n));
+    }
+    QVERIFY(!naming.IsOwnPart(platform::FileNameOf(naming.Path(count + 1)), count + 1));
+    for (const char *other :
+         {"f", "f.", "f.sha256", "f.md5", "f.sfv", "g.001", "f.0001x", "f.partx", "f.zz1"})
+        QVERIFY2(!naming.NumberOf(QString::fromLatin1(other)), other);
 }
 
 // Parts named by a prefix in another folder; the whole file keeps its own name in the checksum

@@ -439,7 +439,8 @@ void tst_Captions::shippedTranslations()
                                             "FrmMain.Verify.Ok",
                                             "FrmAbout.LblEMail",
                                             "FrmAbout.LblVersion",
-                                            "FrmAbout.BtnOK"};
+                                            "FrmAbout.BtnOK",
+                                            "FrmSplit.PresetCd"};
     const QRegularExpression placeholder(u"%\\d"_s);
     class_init store;
     QVERIFY(store.Load(LanguagesDir + file));
