@@ -115,6 +115,18 @@ bool QtDialogs::ExecuteOpen(QWidget *parent, QStringList &files)
     return !files.isEmpty();
 }
 
+bool QtDialogs::ExecuteFolder(QWidget *parent, QString &folder)
+{
+    QFileDialog dialog(parent);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    folder = dialog.selectedFiles().first();
+    return true;
+}
+
 bool QtDialogs::ExecuteSave(QWidget *parent, const QString &folder, QString &fileName)
 {
     QFileDialog dialog(parent);

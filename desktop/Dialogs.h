@@ -63,6 +63,9 @@ public:
     // the current folder) with fileName, a name or a full path, as its current name on entry.
     // True when confirmed; fileName then holds the full path.
     virtual bool ExecuteSave(QWidget *parent, const QString &folder, QString &fileName) = 0;
+    // A modal dialog choosing one existing folder. True when confirmed; folder then holds its
+    // full path.
+    virtual bool ExecuteFolder(QWidget *parent, QString &folder) = 0;
     // Shows a window modally; returns its result.
     virtual int ShowModal(QDialog *dialog) = 0;
     // The words of every box and dialog shown from now on.
@@ -80,6 +83,7 @@ public:
     Answer AskYesNoCancel(QWidget *parent, const QString &text) override;
     bool ExecuteOpen(QWidget *parent, QStringList &files) override;
     bool ExecuteSave(QWidget *parent, const QString &folder, QString &fileName) override;
+    bool ExecuteFolder(QWidget *parent, QString &folder) override;
     int ShowModal(QDialog *dialog) override;
     void SetWords(const DialogWords &words) override { m_words = words; }
 

@@ -84,12 +84,14 @@ TFrmDidezo::TFrmDidezo(QWidget *parent, platform::IDialogs *dialogs) : QMainWind
     restoreViewStyle();
     connectJoin();
     connectOneFile();
+    connectAfterJoin();
     MakeAccessible(this);
 }
 
 // The join ends first (one being put in place finishes), while everything it reports to is there.
 TFrmDidezo::~TFrmDidezo()
 {
+    m_afterJoin.reset();
     m_join.reset();
 }
 
@@ -149,6 +151,8 @@ void TFrmDidezo::AppendSources(const QStringList &paths)
 
 void TFrmDidezo::FilViewFileDrop(const QStringList &files)
 {
+    if (dropFolder(files))
+        return;
     QStringList usable = existingFiles(files);
     platform::SortNaturally(usable);
     AppendSources(offerPartSets(usable));
@@ -217,6 +221,7 @@ void TFrmDidezo::MenMoveDownClick()
 
 void TFrmDidezo::BtnClearClick()
 {
+    m_afterJoin->Abandon();
     FilView->Items()->Clear();
     m_join->SourcesCleared();
 }

@@ -6,6 +6,7 @@
 // layout (UnitDidezoLayout.cpp), menus and keys (UnitDidezoMenus.cpp) and languages
 // (UnitDidezoLanguage.cpp).
 
+#include "AfterJoin.h"
 #include "Captions.h"
 #include "Controls.h"
 #include "Dialogs.h"
@@ -70,7 +71,14 @@ public:
     void MenMoveDownClick();
     // Files dropped on the list from the desktop: the files among them are appended in
     // natural name order; folders and names that are no file are left out.
+    // A folder among them (the first) is opened as by Add folder, and nothing else is added.
     void FilViewFileDrop(const QStringList &files);
+    // Add folder: the folder's complete sets of parts, one at a time, each with the name it was
+    // split from as the destination (AfterJoin::OpenFolder).
+    void MenAddFolderClick();
+    void OpenFolder(const QString &folder);
+    // Remove parts after joining: turns the removal on or off, and remembers it.
+    void MenRemovePartsClick();
     void BtnBrowseClick();
     void BtnMergeClick();
     void BtnStopClick();
@@ -121,6 +129,8 @@ public:
     MergeJob *Job() const { return m_join->Job(); }
     // The check of parts the window owns, likewise.
     CheckJob *Check() const { return m_join->Check(); }
+    // What follows a join: its parts removed, a folder's next set.
+    AfterJoin *PartsAfterJoin() const { return m_afterJoin.get(); }
     // The mount of Open as one file.
     OneFileMount *OneFile() const { return m_oneFile; }
     // Also while a Merge waits for the first bytes of its parts to be read.
@@ -153,6 +163,8 @@ private:
     QAction *MenStop;
     QAction *MenCheckParts;
     QAction *MenOpenAsOne;
+    QAction *MenAddFolder;
+    QAction *MenRemoveParts;
     QAction *MenExit;
     QMenu *MenHelp;
     QAction *MenHowToUse;
@@ -245,6 +257,11 @@ private:
 
     void connectJoin();
     void connectOneFile();
+    void connectAfterJoin();
+    // Lists members alone, with destination as the join's file.
+    void offerSet(const QStringList &members, const QString &destination);
+    // Opens the first folder among files; false when there is none.
+    bool dropFolder(const QStringList &files);
     // Where Browse starts: the chosen destination, else the first source's folder with the name
     // its numbered set was split from.
     void suggestDestination(QString &folder, QString &name) const;
@@ -265,6 +282,8 @@ private:
     // The join and the check; after the texts it shows.
     std::unique_ptr<JoinPresenter> m_join;
     OneFileMount *m_oneFile = nullptr;
+    // Follows the join's ends; goes before the join.
+    std::unique_ptr<AfterJoin> m_afterJoin;
     // Names from the command line that are no file, until the window reports them.
     QStringList m_missingFiles;
     // Files from the command line that belong to a set given in part, until the window asks

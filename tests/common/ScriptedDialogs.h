@@ -21,6 +21,8 @@ public:
     QQueue<QStringList> openAnswers;
     // Each Browse takes the next answer: a path, or an empty text for Cancel.
     QQueue<QString> saveAnswers;
+    // Each folder chooser takes the next answer: a path, or an empty text for Cancel.
+    QQueue<QString> folderAnswers;
     // Each question takes the next answer; none left means No.
     QQueue<bool> askAnswers;
     // Each question with Yes, No and Cancel takes the next answer; none left means Cancel.
@@ -66,6 +68,14 @@ public:
         if (answer.isEmpty())
             return false;
         files = answer;
+        return true;
+    }
+    bool ExecuteFolder(QWidget *, QString &folder) override
+    {
+        const QString answer = folderAnswers.isEmpty() ? QString() : folderAnswers.dequeue();
+        if (answer.isEmpty())
+            return false;
+        folder = answer;
         return true;
     }
     bool ExecuteSave(QWidget *, const QString &folder, QString &fileName) override
