@@ -151,9 +151,9 @@ void TFrmDidezo::AppendSources(const QStringList &paths)
 
 void TFrmDidezo::FilViewFileDrop(const QStringList &files)
 {
-    if (dropFolder(files))
-        return;
     QStringList usable = existingFiles(files);
+    if (usable.isEmpty() && dropFolder(files))
+        return;
     platform::SortNaturally(usable);
     AppendSources(offerPartSets(usable));
 }

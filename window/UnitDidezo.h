@@ -71,7 +71,7 @@ public:
     void MenMoveDownClick();
     // Files dropped on the list from the desktop: the files among them are appended in
     // natural name order; folders and names that are no file are left out.
-    // A folder among them (the first) is opened as by Add folder, and nothing else is added.
+    // A drop with no file in it opens its first folder as Add folder does.
     void FilViewFileDrop(const QStringList &files);
     // Add folder: the folder's complete sets of parts, one at a time, each with the name it was
     // split from as the destination (AfterJoin::OpenFolder).

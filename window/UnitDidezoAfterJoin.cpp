@@ -64,7 +64,7 @@ void TFrmDidezo::offerSet(const QStringList &members, const QString &destination
     showDestination();
 }
 
-// A folder dropped on the list brings its sets in place of the list; files are added as they are.
+// A folder dropped alone on the list brings its sets in place of the list.
 bool TFrmDidezo::dropFolder(const QStringList &files)
 {
     for (const QString &path : files) {
