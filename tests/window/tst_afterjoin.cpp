@@ -73,6 +73,7 @@ private Q_SLOTS:
 
     void optionIsRemembered();
     void verifiedJoinRemovesItsParts();
+    void partThatMustStayKeepsThemAll();
     void uncheckedJoinAsksFirst_data();
     void uncheckedJoinAsksFirst();
     void joinThatDidNotEndWellRemovesNothing_data();
@@ -115,6 +116,27 @@ void tst_AfterJoin::verifiedJoinRemovesItsParts()
     QVERIFY(noneThere(QStringList(parts) << path(u"film.bin.sha256"_s)));
     QCOMPARE(w.SourceGrid().Paths(), QStringList());
     QCOMPARE(w.StatusLine(), u"Removed 3 parts and film.bin.sha256."_s);
+}
+
+// A part given by a symbolic link keeps every part; the box names it with its reason.
+void tst_AfterJoin::partThatMustStayKeepsThemAll()
+{
+    TFrmDidezo &w = removingWindow();
+    QStringList parts = filmParts(sha256("cd"));
+    QVERIFY(QFile::rename(parts[1], path(u"elsewhere"_s)));
+    QVERIFY(QFile::link(path(u"elsewhere"_s), parts[1]));
+    choose(w, parts, path(u"film.bin"_s));
+    merge(w);
+    waitAfterJoin(w);
+
+    QCOMPARE(readAll(path(u"film.bin"_s)), "abcde");
+    QVERIFY(allThere(parts));
+    QCOMPARE(w.SourceGrid().Paths(), parts);
+    QCOMPARE(w.StatusLine(), u"No part was removed."_s);
+    QCOMPARE(m_dialogs->boxes.size(), 1);
+    QCOMPARE(m_dialogs->boxes[0].type, platform::MsgDlgType::Error);
+    QVERIFY2(m_dialogs->boxes[0].text.startsWith(parts[1] + u" was kept: "_s),
+             qPrintable(m_dialogs->boxes[0].text));
 }
 
 void tst_AfterJoin::uncheckedJoinAsksFirst_data()
