@@ -63,6 +63,8 @@ inline constexpr qsizetype TranslationLength = 2047;
     CONTROL(MenStop, "FrmMain.MenStop", "Stop\tEsc")                                                         \
     CONTROL(MenCheckParts, "FrmMain.MenCheckParts", "Check parts")                                           \
     CONTROL(MenOpenAsOne, "FrmMain.MenOpenAsOne", "Open as one file...")                                     \
+    CONTROL(MenAddFolder, "FrmMain.MenAddFolder", "Add folder...")                                           \
+    CONTROL(MenRemoveParts, "FrmMain.MenRemoveParts", "Remove parts after joining")                          \
     CONTROL(MenRemove, "FrmMain.MenRemove", "Remove\tDel")                                                   \
     CONTROL(MenMoveUp, "FrmMain.MenMoveUp", "Move up\tCtrl+Up")                                              \
     CONTROL(MenMoveDown, "FrmMain.MenMoveDown", "Move down\tCtrl+Down")                                      \
@@ -106,6 +108,14 @@ inline constexpr qsizetype TranslationLength = 2047;
     /* Open as one file: why the parts could not be mounted (%1, in the words of "didezo mount"). */         \
     KEPT(WindowCannotMount, "FrmMain.CannotMount", "Cannot open the parts as one file:\n%1",                 \
          window.cannotMount)                                                                                 \
+    /* Remove parts after joining, where no checksum covered the join (%1 how many parts). */                \
+    KEPT(WindowRemoveParts, "FrmMain.RemoveParts", "The join is complete. Remove the %1 parts?",             \
+         window.removeParts)                                                                                 \
+    /* A folder's sets one at a time: the set offered (%1 of %2, %3 its name), those left out, none. */      \
+    KEPT(WindowFolderSet, "FrmMain.PrbStatus.FolderSet", "Set %1 of %2: %3", window.folderSet)               \
+    KEPT(WindowSetsLacking, "FrmMain.SetsLacking", "Left out, parts missing:", window.setsLacking)           \
+    KEPT(WindowSetsLeftOut, "FrmMain.SetsLeftOut", "Left out, to be joined by hand:", window.setsLeftOut)    \
+    KEPT(WindowNoFolderSets, "FrmMain.NoFolderSets", "No complete set of parts in %1.", window.noFolderSets) \
     /* The bar's line while no join runs: how many sources, and their total size. */                         \
     KEPT(WindowOneSource, "FrmMain.PrbStatus.OneSource", "1 file \u00b7 %1", window.oneSource)               \
     KEPT(WindowSources, "FrmMain.PrbStatus.Sources", "%1 files \u00b7 %2", window.sources)                   \

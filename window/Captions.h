@@ -94,9 +94,14 @@ struct WindowWords
     QString stopAndQuit;
     QString partsMissing; // names
     QString orderLikely;
-    QString cannotMount; // why
-    QString oneSource;   // size
-    QString sources;     // count, size
+    QString cannotMount;  // why
+    QString removeParts;  // count
+    QString folderSet;    // number, count, name
+    QString setsLacking;  // above a line per set
+    QString setsLeftOut;  // above a line per set
+    QString noFolderSets; // folder
+    QString oneSource;    // size
+    QString sources;      // count, size
 };
 
 // Every text the windows keep for later use, in the language in force: the words the merge,

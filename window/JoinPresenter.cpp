@@ -194,6 +194,12 @@ void JoinPresenter::SetDestination(const QString &fileName)
     m_job->SetDestination(fileName);
 }
 
+void JoinPresenter::ShowNote(std::function<QString()> note)
+{
+    m_lineNote = std::move(note);
+    showLine(Line::Note);
+}
+
 void JoinPresenter::showStopped()
 {
     m_bar->setValue(0);
@@ -296,6 +302,9 @@ void JoinPresenter::showLine(Line line)
         break;
     case Line::Checked:
         text = VerifySummary(m_lineCheck, m_texts.verify);
+        break;
+    case Line::Note:
+        text = m_lineNote();
         break;
     case Line::Joined:
         // The file is named when it is not the one the label shows (Browse while it was being

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class DesktopReport;
 class QWidget;
 class TFileList;
@@ -65,6 +67,9 @@ public:
     void Retell();
     // The file the next join writes.
     void SetDestination(const QString &fileName);
+    // A line of the window's own on the bar, kept until a join or a check tells another; note
+    // gives it in the language in force, again after a change of language.
+    void ShowNote(std::function<QString()> note);
 
     MergeJob *Job() const { return m_job; }
     CheckJob *Check() const { return m_check; }
@@ -78,7 +83,7 @@ Q_SIGNALS:
     void BusyChanged(bool busy);
 
 private:
-    enum class Line { None, Progress, Stopped, Joined, Checking, CheckStopped, Checked };
+    enum class Line { None, Progress, Stopped, Joined, Checking, CheckStopped, Checked, Note };
     void connectJob();
     void followSources();
     void sourcesChanged();
@@ -124,4 +129,5 @@ private:
     MergeResult m_lineResult;
     JobProgress m_lineCheckProgress;
     VerifyResult m_lineCheck;
+    std::function<QString()> m_lineNote;
 };

@@ -84,6 +84,7 @@ TFrmDidezo::TFrmDidezo(QWidget *parent, platform::IDialogs *dialogs) : QMainWind
     restoreViewStyle();
     connectJoin();
     connectOneFile();
+    connectAfterJoin();
     MakeAccessible(this);
 }
 
@@ -91,6 +92,7 @@ TFrmDidezo::TFrmDidezo(QWidget *parent, platform::IDialogs *dialogs) : QMainWind
 TFrmDidezo::~TFrmDidezo()
 {
     m_split.reset();
+    m_afterJoin.reset();
     m_join.reset();
 }
 
@@ -154,6 +156,8 @@ void TFrmDidezo::AppendSources(const QStringList &paths)
 void TFrmDidezo::FilViewFileDrop(const QStringList &files)
 {
     QStringList usable = existingFiles(files);
+    if (usable.isEmpty() && dropFolder(files))
+        return;
     platform::SortNaturally(usable);
     AppendSources(offerPartSets(usable));
 }
@@ -221,6 +225,7 @@ void TFrmDidezo::MenMoveDownClick()
 
 void TFrmDidezo::BtnClearClick()
 {
+    m_afterJoin->Abandon();
     FilView->Items()->Clear();
     m_join->SourcesCleared();
 }

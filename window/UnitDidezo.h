@@ -6,6 +6,7 @@
 // layout (UnitDidezoLayout.cpp), menus and keys (UnitDidezoMenus.cpp) and languages
 // (UnitDidezoLanguage.cpp).
 
+#include "AfterJoin.h"
 #include "Captions.h"
 #include "Controls.h"
 #include "Dialogs.h"
@@ -75,7 +76,14 @@ public:
     void MenMoveDownClick();
     // Files dropped on the list from the desktop: the files among them are appended in
     // natural name order; folders and names that are no file are left out.
+    // A drop with no file in it opens its first folder as Add folder does.
     void FilViewFileDrop(const QStringList &files);
+    // Add folder: the folder's complete sets of parts, one at a time, each with the name it was
+    // split from as the destination (AfterJoin::OpenFolder).
+    void MenAddFolderClick();
+    void OpenFolder(const QString &folder);
+    // Remove parts after joining: turns the removal on or off, and remembers it.
+    void MenRemovePartsClick();
     void BtnBrowseClick();
     void BtnMergeClick();
     void BtnStopClick();
@@ -131,6 +139,8 @@ public:
     CheckJob *Check() const { return m_join->Check(); }
     // The split the window owns, likewise.
     SplitFileJob *Splitting() const { return m_split->Job(); }
+    // What follows a join: its parts removed, a folder's next set.
+    AfterJoin *PartsAfterJoin() const { return m_afterJoin.get(); }
     // The mount of Open as one file.
     OneFileMount *OneFile() const { return m_oneFile; }
     // Also while a Merge waits for the first bytes of its parts to be read.
@@ -164,6 +174,8 @@ private:
     QAction *MenCheckParts;
     QAction *MenSplit;
     QAction *MenOpenAsOne;
+    QAction *MenAddFolder;
+    QAction *MenRemoveParts;
     QAction *MenExit;
     QMenu *MenHelp;
     QAction *MenHowToUse;
@@ -259,6 +271,11 @@ private:
     // Which commands a running join, check or split leaves open.
     void busyChanged();
     void connectOneFile();
+    void connectAfterJoin();
+    // Lists members alone, with destination as the join's file.
+    void offerSet(const QStringList &members, const QString &destination);
+    // Opens the first folder among files; false when there is none.
+    bool dropFolder(const QStringList &files);
     // Where Browse starts: the chosen destination, else the first source's folder with the name
     // its numbered set was split from.
     void suggestDestination(QString &folder, QString &name) const;
@@ -282,6 +299,8 @@ private:
     bool m_joinBusy = false; // a join or a check runs
     TFrmSplit *m_splitDialog = nullptr;
     OneFileMount *m_oneFile = nullptr;
+    // Follows the join's ends; goes before the join.
+    std::unique_ptr<AfterJoin> m_afterJoin;
     // Names from the command line that are no file, until the window reports them.
     QStringList m_missingFiles;
     // Files from the command line that belong to a set given in part, until the window asks

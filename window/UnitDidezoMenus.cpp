@@ -65,6 +65,8 @@ void TFrmDidezo::createMenus()
 
     MenFile = addMenu("MenFile", QStringLiteral("File"));
     MenOpen = addItem(MenFile, "MenOpen", QStringLiteral("Open"), &TFrmDidezo::BtnAddClick);
+    MenAddFolder =
+        addItem(MenFile, "MenAddFolder", QStringLiteral("Add folder..."), &TFrmDidezo::MenAddFolderClick);
     MenClear = addItem(MenFile, "MenClear", QStringLiteral("Clear"), &TFrmDidezo::BtnClearClick);
     MenMergeAs = addItem(MenFile, "MenMergeAs", QStringLiteral("Merge as"), &TFrmDidezo::BtnBrowseClick);
     MenMerge = addItem(MenFile, "MenMerge", QStringLiteral("Merge"), &TFrmDidezo::BtnMergeClick);
@@ -74,6 +76,10 @@ void TFrmDidezo::createMenus()
     MenOpenAsOne = addItem(MenFile, "MenOpenAsOne", QStringLiteral("Open as one file..."),
                            &TFrmDidezo::MenOpenAsOneClick);
     MenStop = addItem(MenFile, "MenStop", QStringLiteral("Stop"), &TFrmDidezo::BtnStopClick);
+    MenFile->addSeparator();
+    MenRemoveParts = addItem(MenFile, "MenRemoveParts", QStringLiteral("Remove parts after joining"),
+                             &TFrmDidezo::MenRemovePartsClick);
+    MenRemoveParts->setCheckable(true);
     MenFile->addSeparator();
     MenExit = addItem(MenFile, "MenExit", QStringLiteral("Exit"), &TFrmDidezo::MenExitClick);
 
