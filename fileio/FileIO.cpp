@@ -39,7 +39,23 @@ FileStamp StampOf(const struct stat &st)
             .modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-bool SourceFile::open(const QString &path)
+std::pair<int, const char *> FolderHandles::Resolve(const QByteArray &native)
+{
+    const qsizetype slash = native.lastIndexOf('/');
+    if (slash < 0 || slash + 1 == native.size())
+        return {AT_FDCWD, native.constData()};
+    const QByteArrayView folder(native.constData(), slash + 1);
+    if (!m_fd || folder != QByteArrayView(m_folder)) {
+        m_folder = folder.toByteArray();
+        m_fd = UniqueFd(
+            RetryOnInterrupt([&] { return ::open(m_folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+    }
+    if (!m_fd)
+        return {AT_FDCWD, native.constData()};
+    return {m_fd.get(), native.constData() + slash + 1};
+}
+
+bool SourceFile::open(const QString &path, FolderHandles *folders)
 {
     close();
     m_error = 0;
@@ -48,8 +64,8 @@ bool SourceFile::open(const QString &path)
     const QByteArray native = EncodePath(path);
     // Non-blocking, so a pipe cannot stall the open. The flag may stay: it has no effect on the
     // reads of a regular file, and a join of many small files saves a call per file.
-    UniqueFd fd(
-        RetryOnInterrupt([&] { return ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
+    const auto [at, name] = folders ? folders->Resolve(native) : std::pair{AT_FDCWD, native.constData()};
+    UniqueFd fd(RetryOnInterrupt([&] { return ::openat(at, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
     struct stat st;
     if (!fd || ::fstat(fd.get(), &st) != 0) {
         m_error = errno;
@@ -74,7 +90,7 @@ void SourceFile::close()
     m_stamp = {};
 }
 
-bool MeasureSource(const QString &path, SourceInfo &info)
+bool MeasureSource(const QString &path, SourceInfo &info, FolderHandles *folders)
 {
     info = {};
     if (path.isEmpty())
@@ -82,9 +98,10 @@ bool MeasureSource(const QString &path, SourceInfo &info)
     const QByteArray native = EncodePath(path);
     // One call for a file of this user that its owner's bits let read, which ACLs never
     // change: a join of many small files is mostly these calls.
+    const auto [at, name] = folders ? folders->Resolve(native) : std::pair{AT_FDCWD, native.constData()};
     struct statx st;
-    if (::statx(AT_FDCWD, native.constData(), AT_STATX_SYNC_AS_STAT,
-                STATX_TYPE | STATX_MODE | STATX_UID | STATX_SIZE, &st) != 0) {
+    if (::statx(at, name, AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_MODE | STATX_UID | STATX_SIZE, &st) !=
+        0) {
         info.error = errno;
         return false;
     }
@@ -97,7 +114,7 @@ bool MeasureSource(const QString &path, SourceInfo &info)
     // at the copy, before anything is put in place.
     static const uid_t user = FileSystemUser();
     const bool ownReadable = st.stx_uid == user && (st.stx_mode & S_IRUSR);
-    if (!ownReadable && ::faccessat(AT_FDCWD, native.constData(), R_OK, AT_EACCESS) != 0) {
+    if (!ownReadable && ::faccessat(at, name, R_OK, AT_EACCESS) != 0) {
         info.error = errno;
         return false;
     }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <limits>
+#include <utility>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -34,6 +35,22 @@ struct FileStamp
 FileStamp StampOf(const struct stat &st);
 
 // A file opened for reading only. Other programs may keep reading and writing it.
+// The folders of the files a list names, each opened once (O_PATH) and kept while the next file
+// lies there too: a join of many files in one folder then walks that folder's path once, not
+// once or twice per file. A folder that cannot be opened so leaves the path to the call, which
+// then fails as it always did.
+class FolderHandles
+{
+public:
+    // Where native is to be looked up: the folder's handle and the last name, or AT_FDCWD and
+    // native itself.
+    std::pair<int, const char *> Resolve(const QByteArray &native);
+
+private:
+    QByteArray m_folder; // up to and including its last "/"
+    UniqueFd m_fd;
+};
+
 class SourceFile
 {
 public:
@@ -43,7 +60,7 @@ public:
 
     // False when the path cannot be opened for reading or is not a regular file (a folder, a
     // device or a pipe would never end or block the join).
-    bool open(const QString &path);
+    bool open(const QString &path, FolderHandles *folders = nullptr);
     // Why open() failed: an errno, or NotARegularFile.
     int error() const { return m_error; }
     void close();
@@ -75,7 +92,7 @@ struct SourceInfo
 // Whether SourceFile::open would open path, and its size and device as they are now, without
 // opening it: a regular file this process may read (its permissions and ACLs allow it). Half
 // the system calls of an open, which for a join of many small files is much of the work.
-bool MeasureSource(const QString &path, SourceInfo &info);
+bool MeasureSource(const QString &path, SourceInfo &info, FolderHandles *folders = nullptr);
 
 // Reads the whole content of the regular file at path, as large as it was when opened, into
 // content. False when the path cannot be opened for reading, is not a regular file (a pipe is

@@ -43,7 +43,8 @@ QString ArchiveFormatName(ArchiveFormat format)
 
 QByteArray ReadArchiveHeader(const QString &path)
 {
-    const int fd = ::open(platform::EncodePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd =
+        ::open(platform::EncodePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return {};
     QByteArray bytes(ArchiveHeaderSize, Qt::Uninitialized);
@@ -70,6 +71,18 @@ const QRegularExpression &olderVolumeName()
     return re;
 }
 
+// Whether name ends as olderVolumeName() wants, ".rar", ".r00", ".zip", ".z01" and the like: a
+// look at its end spares the expression most names of a long list.
+bool mayBeOlderVolume(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const qsizetype length = name.size() - dot - 1;
+    if (dot <= 0 || length < 3 || length > 4)
+        return false;
+    const char16_t first = QChar::toLower(name.at(dot + 1).unicode());
+    return first == u'r' || first == u's' || first == u'z';
+}
+
 // What the members of one set share: their folder and how their names go.
 QString setKeyOf(const QString &folder, const QString &name, const QSet<QString> &siblings)
 {
@@ -78,7 +91,9 @@ QString setKeyOf(const QString &folder, const QString &name, const QSet<QString>
     // where the older volume names do not fit (name.r00 would pass for the split tool's).
     if (part && (part->style == PartName::Style::Numbered || part->style == PartName::Style::PartNumber))
         return folder + u'\0' + QString::number(int(part->style)) + u'\0' + part->stem + u'\0' + part->tail;
-    if (const QRegularExpressionMatch m = olderVolumeName().match(name); m.hasMatch())
+    if (const QRegularExpressionMatch m =
+            mayBeOlderVolume(name) ? olderVolumeName().match(name) : QRegularExpressionMatch();
+        m.hasMatch())
         return folder + u'\0' + (m.capturedLength(2) > 0 ? u'r' : u'z') + u'\0' + m.captured(1).toLower();
     if (part)
         return folder + u'\0' + QString::number(int(part->style)) + u'\0' + part->stem + u'\0' +
@@ -90,10 +105,12 @@ QString setKeyOf(const QString &folder, const QString &name, const QSet<QString>
 
 QList<QStringList> ArchiveVolumeCandidates(const QStringList &paths)
 {
+    // Names refer to the paths' own text, not copied: the list may be many thousands long.
     QHash<QString, QSet<QString>> namesByFolder;
     for (const QString &path : paths) {
-        const auto [folder, name] = platform::SplitPath(path);
-        namesByFolder[folder].insert(name);
+        const qsizetype start = path.lastIndexOf(u'/') + 1;
+        namesByFolder[path.first(start)].insert(
+            QString::fromRawData(path.constData() + start, path.size() - start));
     }
     QList<QStringList> sets;
     QHash<QString, qsizetype> setOf;

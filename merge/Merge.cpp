@@ -46,11 +46,12 @@ bool MeasureSources(const QStringList &paths, const std::stop_token &stop, qint6
         each->clear();
         each->reserve(size_t(paths.size()));
     }
+    platform::FolderHandles folders;
     for (const QString &path : paths) {
         if (stop.stop_requested())
             return true;
         platform::SourceInfo info;
-        if (!platform::MeasureSource(path, info)) {
+        if (!platform::MeasureSource(path, info, &folders)) {
             failed = path;
             error = info.error;
             return false;
@@ -145,6 +146,7 @@ private:
     QList<JoinedSource> m_sources;                // and how each was opened and joined
     QStringList m_rest;                           // the sources still to come, in order
     platform::SourceFile m_source;                // the source being copied
+    platform::FolderHandles m_folders;            // where the sources are opened
     std::vector<char> m_gathered;                 // small sources read, to be written at m_done - size
     platform::OutputFile m_output;
     platform::Writeback m_writeback;
@@ -364,7 +366,7 @@ MergeRun::StepResult MergeRun::copyAll()
 MergeRun::StepResult MergeRun::openNext()
 {
     const QString path = m_rest.takeFirst();
-    if (!m_source.open(path))
+    if (!m_source.open(path, &m_folders))
         return {Step::OpenFailed, path, {.error = m_source.error()}};
     m_joined.append(path);
     m_sources.append({path, m_source.stamp(), false});
