@@ -32,6 +32,7 @@ class tst_FileIO : public QObject
 private Q_SLOTS:
     void copyRange_data();
     void copyRange();
+    void sourcesWithinTheirFolders();
 };
 
 void tst_FileIO::copyRange_data()
@@ -84,6 +85,36 @@ void tst_FileIO::copyRange()
     QCOMPARE(written.size(), copied > 0 ? outOffset + copied : 0);
     QVERIFY(written.mid(outOffset) == content.mid(inOffset, copied));
     QCOMPARE(written.left(outOffset), QByteArray(copied > 0 ? outOffset : 0, '\0'));
+}
+
+// Files of the same name in folders taken in turn are each measured and opened in their own
+// folder; a path whose folder is gone fails as the path itself would.
+void tst_FileIO::sourcesWithinTheirFolders()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath("a") && QDir(dir.path()).mkpath("b"));
+    write(dir.filePath("a/x"), "aaa");
+    write(dir.filePath("b/x"), "bbbbb");
+    write(dir.filePath("here"), "h");
+    platform::FolderHandles folders;
+    const QStringList paths{dir.filePath("a/x"), dir.filePath("b/x"), dir.filePath("a/x"),
+                            dir.filePath("here")};
+    const QList<qint64> sizes{3, 5, 3, 1};
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        platform::SourceInfo info;
+        QVERIFY(platform::MeasureSource(paths[i], info, &folders));
+        QCOMPARE(info.size, sizes[i]);
+        platform::SourceFile file;
+        QVERIFY(file.open(paths[i], &folders));
+        QCOMPARE(file.openedSize(), sizes[i]);
+    }
+    platform::SourceInfo info;
+    QVERIFY(!platform::MeasureSource(dir.filePath("gone/x"), info, &folders));
+    QCOMPARE(info.error, ENOENT);
+    platform::SourceFile file;
+    QVERIFY(!file.open(dir.filePath("a/x/"), &folders)); // a file taken for a folder
+    QCOMPARE(file.error(), ENOTDIR);
 }
 
 QTEST_GUILESS_MAIN(tst_FileIO)
