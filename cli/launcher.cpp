@@ -39,7 +39,9 @@ void *entry(const char *module, const char *name)
 {
     char path[PATH_MAX];
     modulePath(path, module);
-    void *handle = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    // Lazily: a function the module calls in a library is looked up when first called, so a start
+    // pays for the ones it calls, not for all (the window's module calls thousands).
+    void *handle = ::dlopen(path, RTLD_LAZY | RTLD_LOCAL);
     void *function = handle ? ::dlsym(handle, name) : nullptr;
     if (!function)
         std::fprintf(stderr, "didezo: cannot load %s: %s\n", path, ::dlerror());
