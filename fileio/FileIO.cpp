@@ -64,8 +64,10 @@ bool SourceFile::open(const QString &path, FolderHandles *folders)
     const QByteArray native = EncodePath(path);
     // Non-blocking, so a pipe cannot stall the open. The flag may stay: it has no effect on the
     // reads of a regular file, and a join of many small files saves a call per file.
-    const auto [at, name] = folders ? folders->Resolve(native) : std::pair{AT_FDCWD, native.constData()};
-    UniqueFd fd(RetryOnInterrupt([&] { return ::openat(at, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
+    const std::pair<int, const char *> where =
+        folders ? folders->Resolve(native) : std::pair{AT_FDCWD, native.constData()};
+    UniqueFd fd(RetryOnInterrupt(
+        [&] { return ::openat(where.first, where.second, O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
     struct stat st;
     if (!fd || ::fstat(fd.get(), &st) != 0) {
         m_error = errno;
